@@ -1,0 +1,52 @@
+# Compiler settings shared by every target of the project.
+
+if(MSVC)
+  set(VANTOR_WARNINGS /W4)
+else()
+  set(VANTOR_WARNINGS -Wall -Wextra -Wshadow -Wno-cast-function-type)
+endif()
+
+if(NOT WIN32 AND VANTOR_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+if(WIN32)
+  # Everything is linked statically, so that a built program imports only
+  # system DLLs.
+  add_link_options(-static -static-libgcc -static-libstdc++)
+endif()
+
+# A platform-neutral static library of the DLL (built natively too).
+function(vantor_portable_library name)
+  add_library(${name} STATIC ${ARGN})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_compile_options(${name} PRIVATE ${VANTOR_WARNINGS})
+  if(NOT WIN32)
+    set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+  endif()
+endfunction()
+
+function(vantor_configure_dll target)
+  set_target_properties(${target} PROPERTIES
+    OUTPUT_NAME Vantor
+    PREFIX ""
+    RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bin
+    ARCHIVE_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/lib)
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_compile_options(${target} PRIVATE ${VANTOR_WARNINGS})
+  target_compile_definitions(${target} PRIVATE VANTOR_BUILDING_DLL WIN32_LEAN_AND_MEAN NOMINMAX)
+  # --kill-at exports the stdcall names undecorated; the import library keeps
+  # the decorated names that callers' compilers reference.
+  target_link_options(${target} PRIVATE
+    -Wl,--kill-at -Wl,--enable-stdcall-fixup
+    ${PROJECT_SOURCE_DIR}/exports/vantor.def)
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${PROJECT_SOURCE_DIR}/exports/vantor.def)
+  target_link_libraries(${target} PRIVATE user32 advapi32 ws2_32 kernel32)
+  # The linker's own import library would carry the killed names; dlltool
+  # -k keeps the decorated symbols and imports them by undecorated name.
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${VANTOR_DLLTOOL} -k -d ${PROJECT_SOURCE_DIR}/exports/vantor.def -D Vantor.dll
+            -l $<TARGET_LINKER_FILE:${target}>
+    VERBATIM)
+endfunction()

@@ -1,0 +1,28 @@
+# Test helpers. GoogleTest comes from the Debian source package and is built
+# with the project's own compiler (the cross compiler for the win32 preset).
+
+set(VANTOR_GTEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest source tree")
+set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+add_subdirectory(${VANTOR_GTEST_SOURCE} ${PROJECT_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+include(GoogleTest)
+
+# vantor_add_gtest(NAME SOURCES src... [LIBS lib...])
+# One program per test file group; every test case runs in a process of its
+# own (the library's state is process-wide). Windows programs go beside
+# Vantor.dll, so that they find it when Wine runs them.
+function(vantor_add_gtest name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE GTest::gtest_main ${T_LIBS})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_compile_options(${name} PRIVATE ${VANTOR_WARNINGS})
+  if(WIN32)
+    target_compile_definitions(${name} PRIVATE WIN32_LEAN_AND_MEAN NOMINMAX)
+    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bin)
+  endif()
+  gtest_discover_tests(${name}
+    DISCOVERY_TIMEOUT 300
+    PROPERTIES TIMEOUT 180 LABELS "${VANTOR_TEST_LABEL}")
+endfunction()

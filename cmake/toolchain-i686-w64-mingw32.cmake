@@ -1,0 +1,22 @@
+# Cross build for 32-bit Windows with mingw-w64; programs run under Wine.
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR i686)
+
+set(VANTOR_TRIPLE i686-w64-mingw32)
+# The posix thread model gives the tests std::thread; the runtime is linked
+# statically, so the built programs import only system DLLs either way.
+find_program(CMAKE_C_COMPILER NAMES ${VANTOR_TRIPLE}-gcc-posix ${VANTOR_TRIPLE}-gcc REQUIRED)
+find_program(CMAKE_CXX_COMPILER NAMES ${VANTOR_TRIPLE}-g++-posix ${VANTOR_TRIPLE}-g++ REQUIRED)
+find_program(CMAKE_RC_COMPILER NAMES ${VANTOR_TRIPLE}-windres REQUIRED)
+find_program(VANTOR_DLLTOOL NAMES ${VANTOR_TRIPLE}-dlltool)
+find_program(VANTOR_OBJDUMP NAMES ${VANTOR_TRIPLE}-objdump)
+
+set(CMAKE_FIND_ROOT_PATH /usr/${VANTOR_TRIPLE})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+# ctest and gtest_discover_tests run every Windows program through this.
+set(CMAKE_CROSSCOMPILING_EMULATOR
+    "${CMAKE_CURRENT_LIST_DIR}/../scripts/wine-run.sh;--prefix=${CMAKE_BINARY_DIR}/wineprefix")

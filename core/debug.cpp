@@ -1,0 +1,15 @@
+// The debug exports. The library writes no log; these only take their
+// arguments, so that callers built against a tracing host still link and run.
+#include "exports/vantor.h"
+
+extern "C" {
+
+void VANTOR_API VantorAssert(uint32_t, uint32_t, uint32_t) {}
+
+void VANTOR_API VantorDebugSetModuleID(uint32_t, uint32_t, uint32_t) {}
+
+void VANTOR_CDECL VantorDebugTraceX(const char*, ...) {}
+
+uint16_t VANTOR_API VantorGetDebugLevel(void) { return 0; }
+
+}  // extern "C"

@@ -1,0 +1,34 @@
+// Lock exports: a heap-allocated critical section behind an opaque handle.
+#include <new>
+
+#include "exports/vantor.h"
+
+namespace {
+
+CRITICAL_SECTION* AsSection(VantorLockHandle lock) { return static_cast<CRITICAL_SECTION*>(lock); }
+
+}  // namespace
+
+extern "C" {
+
+void VANTOR_API VantorCSCreate(VantorLockHandle* lockOut) {
+  auto* section = new (std::nothrow) CRITICAL_SECTION;
+  if (section != nullptr) ::InitializeCriticalSection(section);
+  *lockOut = section;
+}
+
+void VANTOR_API VantorCSDelete(VantorLockHandle lock) {
+  if (lock == nullptr) return;
+  ::DeleteCriticalSection(AsSection(lock));
+  delete AsSection(lock);
+}
+
+void VANTOR_API VantorCSEnter(VantorLockHandle lock) {
+  if (lock != nullptr) ::EnterCriticalSection(AsSection(lock));
+}
+
+void VANTOR_API VantorCSLeave(VantorLockHandle lock) {
+  if (lock != nullptr) ::LeaveCriticalSection(AsSection(lock));
+}
+
+}  // extern "C"

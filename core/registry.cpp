@@ -1,0 +1,35 @@
+// Registry exports: the ANSI system calls with their results folded into
+// VANTOR_OK and VANTOR_ERROR (the system's error code is not passed on).
+#include "core/scoped_handle.h"
+#include "exports/vantor.h"
+
+namespace {
+
+VantorResult Fold(LONG systemResult) { return systemResult == ERROR_SUCCESS ? VANTOR_OK : VANTOR_ERROR; }
+
+}  // namespace
+
+extern "C" {
+
+VantorResult VANTOR_API VantorRegOpenKey(HKEY key, const char* subKey, DWORD options, REGSAM access,
+                                         HKEY* keyOut) {
+  return Fold(::RegOpenKeyExA(key, subKey, options, access, keyOut));
+}
+
+VantorResult VANTOR_API VantorRegQueryValue(HKEY key, const char* valueName, DWORD* reserved,
+                                            DWORD* typeOut, BYTE* data, DWORD* sizeInOut) {
+  return Fold(::RegQueryValueExA(key, valueName, reserved, typeOut, data, sizeInOut));
+}
+
+VantorResult VANTOR_API VantorRegCloseKey(HKEY key) { return Fold(::RegCloseKey(key)); }
+
+VantorResult VANTOR_API VantorGetRegValue(HKEY root, const char* subKey, const char* valueName,
+                                          DWORD* typeOut, BYTE* data, DWORD* sizeInOut) {
+  vantor::ScopedRegKey key;
+  if (::RegOpenKeyExA(root, subKey, 0, KEY_READ, key.Receive()) != ERROR_SUCCESS) return VANTOR_ERROR;
+  const LONG query = ::RegQueryValueExA(key.Get(), valueName, nullptr, typeOut, data, sizeInOut);
+  key.Close();
+  return Fold(query);
+}
+
+}  // extern "C"

@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# Runs a Windows program under Wine in the build tree's private prefix.
+#
+#   wine-run.sh --prefix=DIR PROGRAM.exe [ARGS...]
+#
+# The prefix is created once, under a lock, so that tests started in parallel
+# by ctest never race to build it. A GoogleTest program is also judged by its
+# own closing lines, since Wine can report a process killed by a signal as
+# exit code 0.
+set -u
+
+prefix=""
+case "${1:-}" in
+  --prefix=*) prefix="${1#--prefix=}"; shift ;;
+esac
+[ -n "$prefix" ] || prefix="${VANTOR_WINEPREFIX:-$PWD/wineprefix}"
+[ $# -ge 1 ] || { echo "wine-run: usage: wine-run.sh --prefix=DIR PROGRAM [ARGS...]" >&2; exit 2; }
+
+if ! command -v wine >/dev/null 2>&1; then
+  echo "wine-run: 'wine' is not installed; run scripts/install-deps.sh as root (it installs wine and wine32)" >&2
+  exit 127
+fi
+
+export WINEPREFIX="$prefix"
+export WINEARCH=win32
+export WINEDEBUG=-all
+# No mono or gecko downloads: the machine has no network and the tests need neither.
+export WINEDLLOVERRIDES="mscoree=;mshtml="
+
+ensure_prefix() {
+  mkdir -p "$(dirname "$prefix")"
+  exec 9>"$prefix.lock"
+  flock 9
+  if [ ! -f "$prefix/.vantor-ready" ]; then
+    rm -rf "$prefix"
+    wineboot -i >/dev/null 2>&1
+    wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1
+    wineserver -w
+    touch "$prefix/.vantor-ready"
+  fi
+  flock -u 9
+  exec 9>&-
+}
+ensure_prefix
+
+program="$1"; shift
+
+is_gtest_run=0
+for a in "$@"; do
+  case "$a" in
+    --gtest_list_tests*) is_gtest_run=0; break ;;
+    --gtest_*) is_gtest_run=1 ;;
+  esac
+done
+
+if [ "$is_gtest_run" = 0 ]; then
+  wine "$program" "$@"
+  exit $?
+fi
+
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+wine "$program" "$@" 2>&1 | tee "$log"
+rc=${PIPESTATUS[0]}
+if [ "$rc" -ne 0 ]; then exit "$rc"; fi
+if grep -q '^\[  FAILED  \]' "$log"; then exit 1; fi
+if ! grep -q '^\[  PASSED  \]' "$log"; then
+  echo "wine-run: the test program ended without its closing result line (crashed?)" >&2
+  exit 1
+fi
+exit 0

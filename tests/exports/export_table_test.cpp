@@ -1,0 +1,137 @@
+// The export table as a host sees it: every export resolves by ordinal and by
+// name to one address, the DLL exports nothing else, and each function removes
+// exactly its own argument bytes from the stack.
+#include <windows.h>
+
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <string>
+
+#include <gtest/gtest.h>
+
+extern "C" uint32_t __cdecl ProbeStackCleanup(const void* function, const uint32_t* args, uint32_t count,
+                                              uint32_t* resultOut);
+
+namespace {
+
+enum class Convention { kStdcall, kCdecl };
+
+// One row per exported name. `args` spells the arguments that make a call
+// harmless: 'Z' is 0, 'P' a pointer to zeroed scratch memory.
+struct ExportRow {
+  uint16_t ordinal;
+  const char* name;
+  Convention convention;
+  const char* args;
+};
+
+constexpr Convention S = Convention::kStdcall;
+constexpr Convention C = Convention::kCdecl;
+
+const ExportRow kExports[] = {
+    // Lifecycle and debug
+    {390, "VantorAssert", S, "ZZZ"},
+    {391, "VantorDebugTraceX", C, "ZZZ"},
+    {392, "VantorDebugSetModuleID", S, "ZZZ"},
+    {393, "VantorDebugSetModuleName", S, "ZZZ"},
+    {394, "VantorGetDebugLevel", S, ""},
+    // @rows-lifecycle
+    // Memory, locks, registry, system
+    {310, "VantorMemAlloc", S, "ZZ"},
+    {311, "VantorMemFree", S, "Z"},
+    {312, "VantorMemReAlloc", S, "ZZ"},
+    {410, "VantorIsBadWritePtr", C, "ZZ"},
+    {340, "VantorCSCreate", S, "P"},
+    {341, "VantorCSDelete", S, "Z"},
+    {342, "VantorCSEnter", S, "Z"},
+    {343, "VantorCSLeave", S, "Z"},
+    {433, "VantorGetOsVersion", S, "PPP"},
+    {434, "VantorGetRegValue", S, "ZZZZZZ"},
+    {435, "VantorGetTickCount", S, ""},
+    {436, "VantorSleep", S, "Z"},
+    {450, "VantorRegOpenKey", S, "ZZZZP"},
+    {451, "VantorRegQueryValue", S, "ZZZZZZ"},
+    {452, "VantorRegCloseKey", S, "Z"},
+    // @rows-context
+    // @rows-timer
+    // @rows-profile
+    // @rows-plugin
+    // @rows-addressing
+};
+
+constexpr size_t kScratchBytes = 64 * 1024;
+constexpr size_t kMaxArgs = 8;
+
+class ExportTable : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    module_ = ::LoadLibraryA("Vantor.dll");
+    ASSERT_NE(module_, nullptr) << "Vantor.dll did not load, error " << ::GetLastError();
+  }
+  void TearDown() override {
+    if (module_ != nullptr) ::FreeLibrary(module_);
+  }
+
+  // Name to ordinal, read from the loaded module's export directory.
+  std::map<std::string, uint16_t> ExportedNames() const {
+    std::map<std::string, uint16_t> names;
+    auto* base = reinterpret_cast<const uint8_t*>(module_);
+    auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+    auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS32*>(base + dos->e_lfanew);
+    const IMAGE_DATA_DIRECTORY& dir = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT];
+    auto* exports = reinterpret_cast<const IMAGE_EXPORT_DIRECTORY*>(base + dir.VirtualAddress);
+    auto* nameRvas = reinterpret_cast<const DWORD*>(base + exports->AddressOfNames);
+    auto* ordinals = reinterpret_cast<const WORD*>(base + exports->AddressOfNameOrdinals);
+    for (DWORD i = 0; i < exports->NumberOfNames; ++i) {
+      names[reinterpret_cast<const char*>(base + nameRvas[i])] =
+          static_cast<uint16_t>(exports->Base + ordinals[i]);
+    }
+    return names;
+  }
+
+  HMODULE module_ = nullptr;
+};
+
+TEST_F(ExportTable, NamesAndOrdinalsAreExactlyTheTable) {
+  std::map<std::string, uint16_t> expected;
+  for (const ExportRow& row : kExports) expected[row.name] = row.ordinal;
+  EXPECT_EQ(ExportedNames(), expected);
+}
+
+TEST_F(ExportTable, OrdinalAndNameResolveToTheSameFunction) {
+  for (const ExportRow& row : kExports) {
+    SCOPED_TRACE(row.name);
+    FARPROC byOrdinal = ::GetProcAddress(module_, MAKEINTRESOURCEA(row.ordinal));
+    FARPROC byName = ::GetProcAddress(module_, row.name);
+    ASSERT_NE(byOrdinal, nullptr);
+    EXPECT_EQ(byOrdinal, byName);
+  }
+}
+
+TEST_F(ExportTable, AssertAndSetModuleNameAreOneFunction) {
+  EXPECT_EQ(::GetProcAddress(module_, "VantorAssert"), ::GetProcAddress(module_, "VantorDebugSetModuleName"));
+}
+
+TEST_F(ExportTable, EachFunctionRemovesItsOwnArgumentBytes) {
+  static uint8_t scratch[kMaxArgs][kScratchBytes];
+  for (const ExportRow& row : kExports) {
+    SCOPED_TRACE(row.name);
+    const uint32_t count = static_cast<uint32_t>(std::strlen(row.args));
+    ASSERT_LE(count, kMaxArgs);
+    uint32_t args[kMaxArgs] = {};
+    for (uint32_t i = 0; i < count; ++i) {
+      std::memset(scratch[i], 0, kScratchBytes);
+      args[i] = row.args[i] == 'P' ? static_cast<uint32_t>(reinterpret_cast<uintptr_t>(scratch[i])) : 0;
+    }
+    FARPROC function = ::GetProcAddress(module_, MAKEINTRESOURCEA(row.ordinal));
+    ASSERT_NE(function, nullptr);
+    uint32_t result = 0;
+    const uint32_t removed =
+        ProbeStackCleanup(reinterpret_cast<const void*>(function), args, count, &result);
+    const uint32_t expected = row.convention == Convention::kStdcall ? 4 * count : 0;
+    EXPECT_EQ(removed, expected);
+  }
+}
+
+}  // namespace

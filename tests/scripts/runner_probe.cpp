@@ -1,0 +1,16 @@
+// A stand-in for a GoogleTest program that dies before its closing result
+// line, to prove that the Wine runner reports such a run as failed.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+int main(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--gtest_filter=Probe.ExitsSilently") == 0) return 0;
+    if (std::strcmp(argv[i], "--gtest_filter=Probe.Passes") == 0) {
+      std::puts("[  PASSED  ] 1 test.");
+      return 0;
+    }
+  }
+  return 3;
+}
