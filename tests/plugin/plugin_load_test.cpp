@@ -113,6 +113,7 @@ TEST(PlugInLoad, FileTheSystemCannotLoadFailsWithHandleZero) {
   }
   // The failures claimed no slot.
   EXPECT_EQ(Load(files.Copy(Fixture::kOneExport, "after.kqz")), kFirstHandle);
+  EXPECT_EQ(VantorFreePlugIn(kFirstHandle), VANTOR_OK);
 }
 
 TEST(PlugInLoad, UnterminatedPathIsRefused) {
