@@ -59,9 +59,14 @@ PlugInFiles::PlugInFiles(Place place) {
   char temp[MAX_PATH] = {};
   const DWORD length = ::GetTempPathA(MAX_PATH, temp);
   EXPECT_GT(length, 0u);
-  static int sequence = 0;  // a test may make more than one
-  directory_ = std::string(temp, length) + "vantor_" + UniqueStem() + "_" + std::to_string(++sequence);
-  ownsDirectory_ = ::CreateDirectoryA(directory_.c_str(), nullptr) != FALSE;
+  // A test may make more than one, and Wine reuses process ids, so a run
+  // that was cut short may have left a directory of the same name behind.
+  constexpr int kAttempts = 100;
+  static int sequence = 0;
+  for (int attempt = 0; attempt < kAttempts && !ownsDirectory_; ++attempt) {
+    directory_ = std::string(temp, length) + "vantor_" + UniqueStem() + "_" + std::to_string(++sequence);
+    ownsDirectory_ = ::CreateDirectoryA(directory_.c_str(), nullptr) != FALSE;
+  }
   EXPECT_TRUE(ownsDirectory_) << directory_ << ", error " << ::GetLastError();
 }
 

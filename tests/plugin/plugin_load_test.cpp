@@ -198,7 +198,8 @@ TEST(PlugInTable, ConcurrentLoadsAndFreesNeverShareOrLoseASlot) {
 
   auto take = [&](int thread, uint32_t handle) {
     int expectedFree = 0;
-    if (handle < kFirstHandle || handle > kLastHandle || !holder[handle].compare_exchange_strong(expectedFree, thread)) {
+    const bool inTable = handle >= kFirstHandle && handle <= kLastHandle;
+    if (!inTable || !holder[handle].compare_exchange_strong(expectedFree, thread)) {
       ++faults;
       return false;
     }
@@ -233,7 +234,9 @@ TEST(PlugInTable, ConcurrentLoadsAndFreesNeverShareOrLoseASlot) {
   PlugInFindData beyond = RecordFor(path);
   EXPECT_EQ(VantorLoadPlugIn(&beyond, 0, nullptr, nullptr), VANTOR_OK);
   EXPECT_EQ(beyond.handle, kNoHandle);
-  for (uint32_t handle = kFirstHandle; handle <= kLastHandle; ++handle) ASSERT_EQ(VantorFreePlugIn(handle), VANTOR_OK);
+  for (uint32_t handle = kFirstHandle; handle <= kLastHandle; ++handle) {
+    ASSERT_EQ(VantorFreePlugIn(handle), VANTOR_OK);
+  }
   HMODULE outside = ::GetModuleHandleA(path.c_str());
   ASSERT_NE(outside, nullptr);
   ::FreeLibrary(outside);

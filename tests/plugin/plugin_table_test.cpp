@@ -85,7 +85,9 @@ TEST(PlugInTableSteps, FreeingLeavesAModuleLoadedOutsideTheFullTable) {
 TEST(PlugInTableSteps, ReleaseGivesTheModuleOnceAndRefusesNumbersOutsideTheTable) {
   HMODULE self = ::GetModuleHandleA(nullptr);
   ASSERT_EQ(vantor::ClaimPlugInSlot(self), PLUGIN_HANDLE_FIRST);
-  for (uint32_t handle : {0u, 2u, 256u, 0xFFFFFFFFu}) EXPECT_EQ(vantor::ReleasePlugInSlot(handle), nullptr) << handle;
+  for (uint32_t handle : {0u, 2u, 256u, 0xFFFFFFFFu}) {
+    EXPECT_EQ(vantor::ReleasePlugInSlot(handle), nullptr) << handle;
+  }
   EXPECT_EQ(vantor::ReleasePlugInSlot(PLUGIN_HANDLE_FIRST), self);
   EXPECT_EQ(vantor::ReleasePlugInSlot(PLUGIN_HANDLE_FIRST), nullptr);
 }
