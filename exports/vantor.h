@@ -103,6 +103,13 @@ VANTOR_STATIC_ASSERT(sizeof(PlugInFindData) == 592, "PlugInFindData size");
  * Lifecycle and debug
  * ------------------------------------------------------------------------ */
 
+/* Reference-counted start-up and shut-down: only the first VantorStartup and
+ * the last VantorShutdown do work. The first start-up makes the calling thread
+ * the main context, which must run a message loop; the last shut-down must be
+ * made on that same thread. VantorShutdown always returns VANTOR_OK. */
+VantorResult VANTOR_API VantorStartup(void);
+VantorResult VANTOR_API VantorShutdown(void);
+
 /* @functions-lifecycle */
 
 /* Debug exports: they take their arguments and do nothing. VantorAssert and
@@ -146,6 +153,65 @@ VantorResult VANTOR_API VantorGetOsVersion(uint32_t* platformIdOut, uint32_t* ma
 uint32_t VANTOR_API VantorGetTickCount(void);
 /* A time of 0 returns at once without giving up the time slice. */
 void VANTOR_API VantorSleep(uint32_t milliseconds);
+
+/* ------------------------------------------------------------------------
+ * Worker threads, contexts, messages and marshalled calls
+ * ------------------------------------------------------------------------ */
+
+/* Thread message that ends a worker's message loop; window message that
+ * carries a marshalled call. Both are reserved: never pass them to the
+ * message functions below. */
+#define VANTOR_WM_CONTEXT_STOP 0x8009u /* WM_APP + 9 */
+#define VANTOR_WM_CONTEXT_CALL 0x800Au /* WM_APP + 10 */
+
+/* Receives a context window's ordinary messages on the context's thread; a
+ * result of 0 hands the message on to DefWindowProcA. */
+typedef LRESULT(VANTOR_API* VantorMessageHandler)(HWND window, UINT message, WPARAM wParam,
+                                                   LPARAM lParam);
+/* A marshalled call; it runs on the target context's thread. */
+typedef void(VANTOR_API* VantorContextCallProc)(uint32_t first, uint32_t second);
+
+/* Starts a worker thread that owns a context window with this handler. On
+ * failure 0 is stored through threadIdOut (nothing for a null handler) and
+ * windowOut is not written. */
+VantorResult VANTOR_API VantorThreadCreate(uint32_t* threadIdOut, HWND* windowOut,
+                                           VantorMessageHandler handler);
+/* Stops a worker after what is already queued for it and waits for it (at
+ * most 30 s). Always VANTOR_OK. Must not be called by a thread the worker is
+ * blocked on. */
+VantorResult VANTOR_API VantorThreadDestroy(uint32_t threadId);
+
+/* Messages to the context window of a thread; the message's result is
+ * discarded. VANTOR_ERROR when the thread has no context window. */
+VantorResult VANTOR_API VantorSendMessage(uint32_t threadId, UINT message, WPARAM wParam,
+                                          LPARAM lParam);
+VantorResult VANTOR_API VantorPostMessage(uint32_t threadId, UINT message, WPARAM wParam,
+                                          LPARAM lParam);
+/* SendMessageTimeoutA to a thread's context window: VANTOR_OK, VANTOR_ERROR
+ * (no context window), VANTOR_ERROR_TIMEOUT or VANTOR_ERROR_SYSTEM. */
+VantorResult VANTOR_API VantorSendMessageTimeout(uint32_t threadId, UINT message, WPARAM wParam,
+                                                 LPARAM lParam, UINT flags, UINT timeoutMs,
+                                                 DWORD_PTR* resultOut);
+
+/* The calling thread's id, whether or not it owns a context window. */
+VantorResult VANTOR_API VantorGetContext(uint32_t* threadIdOut);
+/* Binds an instance value (not 0) to a thread id (0: the calling thread),
+ * once and for good. */
+VantorResult VANTOR_API VantorBindInstanceToContext(uint32_t instance, uint32_t threadId);
+
+/* Marshalled calls: queued to the target context and run there later, in the
+ * order posted. VANTOR_ERROR for a null function or a missing context. */
+VantorResult VANTOR_API VantorChangeContext(uint32_t threadId, VantorContextCallProc function,
+                                            uint32_t first, uint32_t second);
+VantorResult VANTOR_API VantorChangeContextByInstance(uint32_t instance,
+                                                      VantorContextCallProc function,
+                                                      uint32_t first, uint32_t second);
+/* To the main context; fails while the library is not started. */
+VantorResult VANTOR_API VantorYieldToMain(VantorContextCallProc function, uint32_t first,
+                                          uint32_t second);
+/* To the calling thread's own context, after the message now being handled. */
+VantorResult VANTOR_API VantorYield(VantorContextCallProc function, uint32_t first,
+                                    uint32_t second);
 
 /* @functions-context */
 
