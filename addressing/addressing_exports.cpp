@@ -8,6 +8,19 @@
 #include "addressing/service_info.h"
 #include "exports/vantor.h"
 
+namespace {
+
+// The entry lives in per-thread storage of Windows Sockets, so it stays valid
+// until this thread's next sockets call; the caller copies it out before that.
+bool LookUpService(const char* serviceName, const char* protocolName, vantor::ServiceEntry& entry) {
+  const servent* found = ::getservbyname(serviceName, protocolName);
+  if (found == nullptr) return false;
+  entry = {found->s_name, found->s_proto, static_cast<uint16_t>(found->s_port)};
+  return true;
+}
+
+}  // namespace
+
 extern "C" {
 
 uint16_t VANTOR_API VantorGetAddrID(const void* record) { return vantor::GetAddrId(record); }
@@ -35,15 +48,7 @@ uint32_t VANTOR_API VantorChgDWordN2H(uint32_t value) { return ::ntohl(value); }
 
 VantorResult VANTOR_API VantorGetNetServiceInfo(const char* serviceName, const char* protocolName,
                                                 NetServiceInfo* info) {
-  // A null protocol name is legal (any protocol); a null service name is not.
-  if (info == nullptr || serviceName == nullptr) return VANTOR_ERROR_PARAM;
-  // The entry lives in per-thread storage of Windows Sockets; it is copied
-  // out before anything else can call into the sockets library on this thread.
-  const servent* entry = ::getservbyname(serviceName, protocolName);
-  if (entry == nullptr) return VANTOR_ERROR_SYSTEM;
-  const vantor::ServiceEntry found = {entry->s_name, entry->s_proto, static_cast<uint16_t>(entry->s_port)};
-  vantor::FillNetServiceInfo(found, *info);
-  return VANTOR_OK;
+  return vantor::GetNetServiceInfo(serviceName, protocolName, info, LookUpService);
 }
 
 }  // extern "C"

@@ -35,4 +35,14 @@ void FillNetServiceInfo(const ServiceEntry& entry, NetServiceInfo& info) {
   info.port = entry.port;
 }
 
+VantorResult GetNetServiceInfo(const char* serviceName, const char* protocolName, NetServiceInfo* info,
+                               ServiceLookup lookup) {
+  // A null protocol name is legal (any protocol); a null service name is not.
+  if (info == nullptr || serviceName == nullptr) return VANTOR_ERROR_PARAM;
+  ServiceEntry entry = {nullptr, nullptr, 0};
+  if (!lookup(serviceName, protocolName, entry)) return VANTOR_ERROR_SYSTEM;
+  FillNetServiceInfo(entry, *info);
+  return VANTOR_OK;
+}
+
 }  // namespace vantor
