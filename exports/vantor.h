@@ -274,7 +274,8 @@ uint16_t VANTOR_API VantorChgWordH2N(uint16_t value);
 uint16_t VANTOR_API VantorChgWordN2H(uint16_t value);
 uint32_t VANTOR_API VantorChgDWordH2N(uint32_t value);
 uint32_t VANTOR_API VantorChgDWordN2H(uint32_t value);
-/* The host must have started Windows Sockets. */
+/* The host must have started Windows Sockets. A null record or service name
+ * gives VANTOR_ERROR_PARAM; names longer than their fields are cut to fit. */
 VantorResult VANTOR_API VantorGetNetServiceInfo(const char* serviceName, const char* protocolName, NetServiceInfo* info);
 
 /* @functions-addressing */
