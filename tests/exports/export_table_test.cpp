@@ -77,6 +77,15 @@ const ExportRow kExports[] = {
     {363, "VantorFreePlugIn", S, "Z"},
     {370, "VantorFindPlugInEx", S, "PZ"},
     // @rows-plugin
+    {420, "VantorMakeAddrByService", S, "ZZZZ"},
+    {421, "VantorChgWordH2N", S, "Z"},
+    {422, "VantorChgWordN2H", S, "Z"},
+    {423, "VantorChgDWordH2N", S, "Z"},
+    {424, "VantorChgDWordN2H", S, "Z"},
+    {425, "VantorGetAddrID", S, "Z"},
+    {427, "VantorZebaddrToPyxaddr", S, "ZZ"},
+    {428, "VantorPyxaddrToZebaddr", S, "ZZ"},
+    {461, "VantorGetNetServiceInfo", S, "ZZZ"},
     // @rows-addressing
 };
 
