@@ -1,0 +1,44 @@
+// Reads a text stream the way the profile format defines lines: with fgets
+// into a buffer of kLineBufferSize bytes, so that a line longer than
+// kMaxPieceLength characters arrives in pieces.
+#pragma once
+
+#include <stdio.h>
+
+#include <string_view>
+
+#include "profile/engine/ini_line.h"
+
+namespace vantor {
+
+class LineReader {
+ public:
+  explicit LineReader(FILE* file);
+  LineReader(const LineReader&) = delete;
+  LineReader& operator=(const LineReader&) = delete;
+
+  // Reads the next piece; false at the end of the stream or on an error.
+  bool Next();
+
+  // The piece up to its first NUL byte, line feed included when it has one.
+  std::string_view piece() const { return std::string_view(buffer_, length_); }
+  bool EndsLine() const { return length_ > 0 && buffer_[length_ - 1] == '\n'; }
+  // The piece held a NUL byte, so piece() is not all of it.
+  bool HeldNul() const { return heldNul_; }
+  // More text follows in the stream (looks ahead one character).
+  bool MoreFollows();
+  // The stream reported a read error (as opposed to its end).
+  bool Failed() const;
+
+ private:
+  void FindNul();
+
+  FILE* file_;
+  size_t length_ = 0;
+  bool heldNul_ = false;
+  // Every byte past the current terminator is kept non-zero, so a second
+  // NUL after the first one tells that the first was data.
+  char buffer_[kLineBufferSize];
+};
+
+}  // namespace vantor
