@@ -37,13 +37,6 @@ void LineReader::FindNul() {
   heldNul_ = memchr(buffer_ + length_ + 1, 0, rest) != nullptr;
 }
 
-bool LineReader::MoreFollows() {
-  const int c = fgetc(file_);
-  if (c == EOF) return false;
-  ungetc(c, file_);
-  return true;
-}
-
 bool LineReader::Failed() const { return ferror(file_) != 0; }
 
 }  // namespace vantor

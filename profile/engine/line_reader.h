@@ -25,8 +25,6 @@ class LineReader {
   bool EndsLine() const { return length_ > 0 && buffer_[length_ - 1] == '\n'; }
   // The piece held a NUL byte, so piece() is not all of it.
   bool HeldNul() const { return heldNul_; }
-  // More text follows in the stream (looks ahead one character).
-  bool MoreFollows();
   // The stream reported a read error (as opposed to its end).
   bool Failed() const;
 
