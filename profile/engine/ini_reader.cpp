@@ -1,8 +1,5 @@
 #include "profile/engine/ini_reader.h"
 
-#include <errno.h>
-#include <limits.h>
-#include <stdlib.h>
 #include <string.h>
 
 #include <string_view>
@@ -118,22 +115,43 @@ int32_t ReadSectionNames(FILE* file, char* out, uint32_t size) {
   return list.Finish();
 }
 
-// strtoul as it works where unsigned long has 32 bits: a magnitude beyond
-// 32 bits gives all bits set, a minus sign negates modulo 2^32.
+bool IsConversionBlank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// The value of `c` as a digit, or kNotADigit.
+constexpr int kNotADigit = 99;
+int DigitValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'z') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'Z') return c - 'A' + 10;
+  return kNotADigit;
+}
+
+// strtoul where unsigned long has 32 bits, done here because C runtimes
+// differ at the edges (Wine's gives 1 for a magnitude beyond 32 bits with a
+// minus sign): blanks, a sign, an optional "0x" in base 16, digits up to the
+// first that is not one of the base; a magnitude beyond 32 bits gives all
+// bits set, a minus sign negates modulo 2^32.
 uint32_t ConvertUnsigned32(const char* text, int base) {
-#if ULONG_MAX == 0xFFFFFFFFUL
-  return strtoul(text, nullptr, base);
-#else
-  const char* first = text;
-  while (*first == ' ' || (*first >= '\t' && *first <= '\r')) ++first;
-  const bool negative = *first == '-';
-  errno = 0;
-  const unsigned long long converted = strtoull(text, nullptr, base);
-  if (errno == ERANGE) return UINT32_MAX;
-  const unsigned long long magnitude = negative ? 0ULL - converted : converted;
-  if (magnitude > UINT32_MAX) return UINT32_MAX;
-  return static_cast<uint32_t>(negative ? 0ULL - magnitude : magnitude);
-#endif
+  const char* digit = text;
+  while (IsConversionBlank(*digit)) ++digit;
+  const bool negative = *digit == '-';
+  if (*digit == '-' || *digit == '+') ++digit;
+  if (base == kHexadecimal && digit[0] == '0' && (digit[1] == 'x' || digit[1] == 'X') &&
+      DigitValue(digit[2]) < kHexadecimal) {
+    digit += 2;
+  }
+  uint64_t magnitude = 0;
+  bool overflow = false;
+  for (; DigitValue(*digit) < base; ++digit) {
+    magnitude = magnitude * static_cast<uint64_t>(base) + static_cast<uint64_t>(DigitValue(*digit));
+    if (magnitude > UINT32_MAX) {
+      overflow = true;
+      magnitude = UINT32_MAX;  // keeps the product below 2^64
+    }
+  }
+  if (overflow) return UINT32_MAX;
+  const uint32_t value = static_cast<uint32_t>(magnitude);
+  return negative ? 0U - value : value;
 }
 
 }  // namespace

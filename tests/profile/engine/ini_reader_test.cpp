@@ -195,6 +195,13 @@ TEST(ParseNumberTest, FollowsStrtoulOfThirtyTwoBits) {
   EXPECT_EQ(ParseNumber("-4294967296"), -1);
   EXPECT_EQ(ParseNumber("-4294967295"), 1);
   EXPECT_EQ(ParseNumber("abc"), 0);
+  EXPECT_EQ(ParseNumber("0xg"), 0);
+  EXPECT_EQ(ParseNumber("0x0x5"), 0);
+  EXPECT_EQ(ParseNumber("0xAbC"), 0xABC);
+  EXPECT_EQ(ParseNumber("0x100000000"), -1);
+  EXPECT_EQ(ParseNumber("-0x1"), 0);  // decimal: the text does not begin with 0x
+  EXPECT_EQ(ParseNumber("+8"), 8);
+  EXPECT_EQ(ParseNumber("99999999999999999999999"), -1);
 }
 
 #ifdef _WIN32
@@ -212,7 +219,7 @@ TEST(IniReadStringTest, UnreadableFileLeavesTheDefault) {
   EXPECT_STREQ(out, kDefault);
   EXPECT_EQ(IniReadInt("a", "k1", 9, path.c_str()), 9);
   CloseHandle(lock);
-  EXPECT_EQ(IniReadInt("a", "k1", 9, path.c_str()), 1);
+  EXPECT_EQ(IniReadInt("bb", "k3", 9, path.c_str()), 3);
 }
 
 // Reads see CR LF files as lines; a lone CR is part of the text.

@@ -117,7 +117,9 @@ TEST(IniWriteStringTest, KeepsTheDocumentedQuirks) {
     WriteBytes(path, OnDisk(c.before));
     EXPECT_EQ(IniWriteString(c.section, c.key, c.value, path.c_str()), c.result) << c.what;
     EXPECT_EQ(ReadBytes(path), OnDisk(c.after)) << c.what;
-    if (c.readKey != nullptr) EXPECT_EQ(ReadValue(path, c.section, c.readKey), c.readValue) << c.what;
+    if (c.readKey != nullptr) {
+      EXPECT_EQ(ReadValue(path, c.section, c.readKey), c.readValue) << c.what;
+    }
   }
   TempDir dir;
   const std::string path = dir.Path("t.ini");
@@ -188,8 +190,8 @@ TEST(IniWriteStringTest, KeepsOverLongLinesWhole) {
 // A NUL byte would be lost by a rewrite: the write is refused.
 TEST(IniWriteStringTest, RefusesToRewriteAFileWithANulByte) {
   TempDir dir;
-  const std::string path = dir.Path("nul.ini");
-  const std::string before = OnDisk(std::string("[s]\nk=1\n;a\0b\n", 14));
+  const std::string path = dir.Path("zero.ini");
+  const std::string before = OnDisk(std::string("[s]\nk=1\n;a\0b\n", 13));
   WriteBytes(path, before);
   EXPECT_EQ(IniWriteString("s", "k", "2", path.c_str()), 0);
   EXPECT_EQ(ReadBytes(path), before);
