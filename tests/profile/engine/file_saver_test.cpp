@@ -29,6 +29,13 @@ using test::WriteBytes;
 
 const char kOriginal[] = "[s]\nk=old\n";
 
+// A file name as long as the file system takes, so that no temporary name
+// made from it fits.
+std::string LongestFileName() {
+  constexpr size_t kLongestName = 255;
+  return std::string(kLongestName - 4, 'n') + ".ini";
+}
+
 // Every temporary name taken by a directory: the save cannot start, the
 // original stays and nothing is left behind.
 TEST(FileSaverTest, NoTemporaryFileLeavesTheOriginal) {
@@ -119,6 +126,17 @@ TEST(FileSaverTest, ReadersNeverSeeAPartlyWrittenFile) {
   EXPECT_EQ(torn, 0);
 }
 
+// Where the directory takes no temporary name (here: too long), the file is
+// rewritten in place.
+TEST(FileSaverTest, RewritesInPlaceWhereNoTemporaryNameFits) {
+  TempDir dir;
+  const std::string path = dir.Path(LongestFileName());
+  WriteBytes(path, OnDisk(kOriginal));
+  ASSERT_EQ(IniWriteString("s", "k", "new", path.c_str()), 1);
+  EXPECT_EQ(ReadBytes(path), OnDisk("[s]\nk=new\n"));
+  EXPECT_EQ(test::ListDirectory(dir), LongestFileName() + ";");
+}
+
 #ifdef _WIN32
 // Wine refuses to replace a file while any handle holds it open; the save
 // waits a little for the handle to go.
@@ -190,15 +208,12 @@ TEST(FileSaverTest, WriteFailingPartWayLeavesTheOriginal) {
   EXPECT_EQ(test::ListDirectory(dir), "p.ini;");
 }
 
-// Where the directory takes no temporary name (here: too long), the file is
-// rewritten in place, and a failing write is reported.
-TEST(FileSaverTest, RewritesInPlaceWhereNoTemporaryNameFits) {
+// Where the temporary name does not fit, the in-place rewrite reports a
+// failing write.
+TEST(FileSaverTest, InPlaceRewriteReportsAFailingWrite) {
   TempDir dir;
-  constexpr size_t kLongestName = 255;
-  const std::string path = dir.Path(std::string(kLongestName - 4, 'n') + ".ini");
+  const std::string path = dir.Path(LongestFileName());
   WriteBytes(path, kOriginal);
-  ASSERT_EQ(IniWriteString("s", "k", "new", path.c_str()), 1);
-  EXPECT_EQ(ReadBytes(path), "[s]\nk=new\n");
   const std::string value(2 * kSmallDisk, 'v');
   FileSizeLimit limit(kSmallDisk);
   EXPECT_EQ(IniWriteString("s", "k", value.c_str(), path.c_str()), 0);
