@@ -22,6 +22,11 @@ bool FileExists(const char* path);
 // save.
 FilePtr OpenForTextReading(const char* path);
 
+// Text mode on Windows ends a file at its first Ctrl-Z; true when bytes
+// follow that mark (a rewrite from what was read would lose them), or when
+// the file cannot be scanned. Always false where text mode has no such mark.
+bool HasTextAfterEndMark(const char* path);
+
 enum class TargetKind { kMissing, kFile, kReadOnlyFile, kDirectory };
 TargetKind InspectTarget(const char* path);
 

@@ -21,6 +21,8 @@ bool FileExists(const char* path) {
 
 FilePtr OpenForTextReading(const char* path) { return FilePtr(fopen(path, "r")); }
 
+bool HasTextAfterEndMark(const char*) { return false; }
+
 TargetKind InspectTarget(const char* path) {
   struct stat status;
   if (stat(path, &status) != 0) return TargetKind::kMissing;

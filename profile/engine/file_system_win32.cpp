@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <io.h>
+#include <string.h>
 #include <windows.h>
 
 #include <utility>
@@ -15,6 +16,9 @@ namespace {
 // for deleting, so a replacement that meets a reader waits a little for it.
 constexpr DWORD kMoveRetryMilliseconds = 1000;
 constexpr DWORD kMoveRetryPauseMilliseconds = 10;
+
+constexpr char kEndOfFileMark = 0x1A;  // Ctrl-Z
+constexpr DWORD kScanChunkSize = 4096;
 
 constexpr DWORD kCopiedAttributes =
     FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
@@ -61,6 +65,25 @@ FilePtr OpenForTextReading(const char* path) {
                                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!handle.IsValid()) return nullptr;
   return StreamFromHandle(std::move(handle), _O_RDONLY | _O_TEXT, "rt");
+}
+
+bool HasTextAfterEndMark(const char* path) {
+  ScopedHandle handle(::CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!handle.IsValid()) return true;
+  char chunk[kScanChunkSize];
+  bool marked = false;
+  for (;;) {
+    DWORD count = 0;
+    if (!::ReadFile(handle.Get(), chunk, sizeof(chunk), &count, nullptr)) return true;
+    if (count == 0) return false;
+    if (marked) return true;
+    const char* mark = static_cast<const char*>(memchr(chunk, kEndOfFileMark, count));
+    if (mark != nullptr) {
+      if (mark + 1 != chunk + count) return true;
+      marked = true;
+    }
+  }
 }
 
 TargetKind InspectTarget(const char* path) {

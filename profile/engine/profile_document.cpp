@@ -115,7 +115,7 @@ int ProfileDocument::Load(const char* path) {
       }
     }
     // A file not read to its end must not be rewritten from what was read.
-    return reader.Failed() ? 0 : 1;
+    return reader.Failed() || HasTextAfterEndMark(path) ? 0 : 1;
   } catch (const std::bad_alloc&) {
     return 0;
   }

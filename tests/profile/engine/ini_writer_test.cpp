@@ -210,6 +210,21 @@ TEST(IniWriteStringTest, WritesCrLfAndKeepsLoneCarriageReturns) {
   ASSERT_EQ(IniWriteString("s", "n", "2", path.c_str()), 1);
   EXPECT_EQ(ReadBytes(path), "[s]\r\nk=1\r\nn=2\r\n");
 }
+
+// Text mode ends the file at a Ctrl-Z: a rewrite would drop what follows it,
+// so such a file is not rewritten. A Ctrl-Z that ends the file is no loss.
+TEST(IniWriteStringTest, RefusesToDropTextAfterACtrlZ) {
+  TempDir dir;
+  const std::string path = dir.Path("ctrlz.ini");
+  const std::string marked = "[s]\r\nk=1\r\n\x1a[t]\r\nm=2\r\n";
+  WriteBytes(path, marked);
+  EXPECT_EQ(IniWriteString("s", "k", "2", path.c_str()), 0);
+  EXPECT_EQ(ReadBytes(path), marked);
+  EXPECT_EQ(test::ListDirectory(dir), "ctrlz.ini;");
+  WriteBytes(path, "[s]\r\nk=1\r\n\x1a");
+  EXPECT_EQ(IniWriteString("s", "k", "2", path.c_str()), 1);
+  EXPECT_EQ(ReadBytes(path), "[s]\r\nk=2\r\n");
+}
 #endif
 
 }  // namespace
