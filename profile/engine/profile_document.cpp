@@ -13,8 +13,6 @@ namespace {
 
 using EntryList = std::list<std::unique_ptr<ProfileEntry>>;
 
-bool EndsLine(const std::string& text) { return !text.empty() && text.back() == '\n'; }
-
 // Appends one line. A verbatim line without a line end can only be the
 // file's last; when something follows it after all, it gets its line end,
 // or the new text would join it.
@@ -67,7 +65,7 @@ ReadStep ReadLine(LineReader* reader, LoadedLine* line) {
   line->value.assign(info.value);
   line->text.assign(reader->piece());
   line->pieced = false;
-  while (!EndsLine(line->text) && reader->Next()) {
+  while (!reader->EndsLine() && reader->Next()) {
     if (reader->HeldNul()) return ReadStep::kRefused;
     line->text.append(reader->piece());
     line->pieced = true;

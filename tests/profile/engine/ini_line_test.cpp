@@ -69,12 +69,12 @@ TEST(IniLineTest, ClassifiesHeaderBeforeKeyAndHonoursSemicolons) {
 }
 
 // A line longer than the buffer arrives in pieces of kMaxPieceLength; a NUL
-// byte inside a piece is noticed.
+// byte inside a piece is noticed, and so is the line end behind it.
 TEST(LineReaderTest, SplitsLongLinesAndNoticesNulBytes) {
   FILE* file = tmpfile();
   ASSERT_NE(file, nullptr);
   const std::string longLine(kMaxPieceLength + 10, 'c');
-  const std::string text = longLine + std::string("\nab\0cd\nlast", 11);
+  const std::string text = longLine + std::string("\nab\0cd\nx\0y\0z\nlast", 17);
   fwrite(text.data(), 1, text.size(), file);
   rewind(file);
   LineReader reader(file);
@@ -83,14 +83,48 @@ TEST(LineReaderTest, SplitsLongLinesAndNoticesNulBytes) {
   EXPECT_FALSE(reader.EndsLine());
   ASSERT_TRUE(reader.Next());
   EXPECT_EQ(reader.piece(), std::string(10, 'c') + "\n");
+  EXPECT_TRUE(reader.EndsLine());
   ASSERT_TRUE(reader.Next());
   EXPECT_EQ(reader.piece(), "ab");
   EXPECT_TRUE(reader.HeldNul());
+  EXPECT_TRUE(reader.EndsLine());
+  ASSERT_TRUE(reader.Next());
+  EXPECT_EQ(reader.piece(), "x");
+  EXPECT_TRUE(reader.HeldNul());
+  EXPECT_TRUE(reader.EndsLine());
   ASSERT_TRUE(reader.Next());
   EXPECT_EQ(reader.piece(), "last");
   EXPECT_FALSE(reader.HeldNul());
+  EXPECT_FALSE(reader.EndsLine());
   EXPECT_FALSE(reader.Next());
   EXPECT_FALSE(reader.Failed());
+  fclose(file);
+}
+
+// Draining stops at the line end, also one behind a NUL byte, and at the
+// end of the stream.
+TEST(LineReaderTest, SkipsTheRestOfALine) {
+  FILE* file = tmpfile();
+  ASSERT_NE(file, nullptr);
+  const std::string text = std::string(2 * kMaxPieceLength + 5, 'a') + "\nnext\n" +
+                           std::string(kMaxPieceLength, 'b') + std::string("\0b\nafter\n", 9) +
+                           std::string(kMaxPieceLength + 1, 'c');
+  fwrite(text.data(), 1, text.size(), file);
+  rewind(file);
+  LineReader reader(file);
+  ASSERT_TRUE(reader.Next());
+  reader.SkipRestOfLine();
+  ASSERT_TRUE(reader.Next());
+  EXPECT_EQ(reader.piece(), "next\n");
+  reader.SkipRestOfLine();  // already at its end: reads nothing
+  ASSERT_TRUE(reader.Next());
+  EXPECT_EQ(reader.piece(), std::string(kMaxPieceLength, 'b'));
+  reader.SkipRestOfLine();
+  ASSERT_TRUE(reader.Next());
+  EXPECT_EQ(reader.piece(), "after\n");
+  ASSERT_TRUE(reader.Next());
+  reader.SkipRestOfLine();
+  EXPECT_FALSE(reader.Next());
   fclose(file);
 }
 

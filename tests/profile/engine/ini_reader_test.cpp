@@ -144,19 +144,27 @@ TEST(IniReadStringTest, FileWithoutHeadersListsNothing) {
   EXPECT_EQ(std::string(out, sizeof(kDefault)), std::string("\0flt\0", sizeof(kDefault)));
 }
 
-// Each piece of an over-long line is a line of its own for a read.
-TEST(IniReadStringTest, ReadsPiecesOfOverLongLinesOnTheirOwn) {
+// An over-long line counts by its first piece; its tail is drained and
+// poses neither as a key nor as a header.
+TEST(IniReadStringTest, ReadsOverLongLinesByTheirFirstPiece) {
   TempDir dir;
   const std::string path = dir.Path("long.ini");
   const std::string value(kMaxPieceLength + 100, 'v');
   const std::string comment = ";" + std::string(kMaxPieceLength - 1, 'c');
-  WriteBytes(path, "[s]\nk=" + value + "\n" + comment + "x=1\n");
+  const std::string note = "n=" + std::string(kMaxPieceLength - 2, 'n');
+  WriteBytes(path, "[s]\nk=" + value + "\n" + comment + "x=1\n" + note + "[t]\ny=2\n");
   std::string out(kLineBufferSize + 1, kFiller);
   EXPECT_EQ(IniReadString("s", "k", kDefault, out.data(), static_cast<uint32_t>(out.size()), path.c_str()),
             static_cast<int32_t>(kMaxPieceLength - 2));
   EXPECT_EQ(std::string(out.c_str()), value.substr(0, kMaxPieceLength - 2));
-  EXPECT_EQ(IniReadString("s", "x", kDefault, out.data(), static_cast<uint32_t>(out.size()), path.c_str()), 1);
-  EXPECT_STREQ(out.c_str(), "1");
+  EXPECT_EQ(IniReadString("s", "x", kDefault, out.data(), static_cast<uint32_t>(out.size()), path.c_str()), 0);
+  EXPECT_STREQ(out.c_str(), kDefault);
+  EXPECT_EQ(IniReadString("s", "y", kDefault, out.data(), static_cast<uint32_t>(out.size()), path.c_str()), 1);
+  EXPECT_STREQ(out.c_str(), "2");
+  EXPECT_EQ(IniReadString(nullptr, nullptr, kDefault, out.data(), 16, path.c_str()), 2);
+  EXPECT_EQ(std::string(out.data(), 3), std::string("s\0\0", 3));
+  EXPECT_EQ(IniReadString("s", nullptr, kDefault, out.data(), 16, path.c_str()), 6);
+  EXPECT_EQ(std::string(out.data(), 7), std::string("k\0n\0y\0\0", 7));
   // A caller's name beyond the limit matches nothing, not even itself.
   const std::string overLong(kMaxNameLength + 1, 'n');
   WriteBytes(path, "[" + overLong + "]\n" + overLong + "=1\n");
