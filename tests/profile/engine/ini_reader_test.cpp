@@ -44,6 +44,8 @@ TEST(IniReadStringTest, ReadsValuesByTheLineRules) {
       {"Alpha", "open", kBigBuffer, 9, "\"unclosed"},
       {"Alpha", "empty", kBigBuffer, 0, ""},
       {"Alpha", "pair", kBigBuffer, 0, ""},
+      {"Alpha", "mixed", kBigBuffer, 6, "\"both'"},  // the marks must be alike
+      {"Alpha", "lone", kBigBuffer, 1, "\""},
       {"Alpha", "note", kBigBuffer, 19, "value ; with a note"},
       {"Alpha", ";comment", kBigBuffer, 0, kDefault},
       {"Alpha", "comment", kBigBuffer, 0, kDefault},

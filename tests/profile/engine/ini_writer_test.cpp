@@ -100,6 +100,7 @@ TEST(IniWriteStringTest, KeepsTheDocumentedQuirks) {
        "(none)"},
       {"bracketed value becomes a header", "[s]\n", "s", "k", "[x]", 1, "[s]\nk=[x]\n", "k", "(none)"},
       {"key with a semicolon", "[s]\n", "s", "a;b", "1", 1, "[s]\na;b=1\n", "a;b", "(none)"},
+      {"key with an equals sign", "[s]\n", "s", "a=b", "1", 1, "[s]\na=b=1\n", "a", "b=1"},
       {"name with blanks found by its trimmed form", "[s]\n", " t ", "k", "v", 1, "[s]\n[ t ]\nk=v\n", nullptr,
        nullptr},
       {"removing the only section", "[only]\nk=1\n", "only", nullptr, nullptr, 0, "[only]\nk=1\n", "k", "1"},
