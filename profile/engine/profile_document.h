@@ -42,9 +42,11 @@ class ProfileDocument {
   ProfileDocument(const ProfileDocument&) = delete;
   ProfileDocument& operator=(const ProfileDocument&) = delete;
 
-  // Replaces the content with the parsed file. 0 when the file cannot be
-  // opened or read through, holds a NUL byte (it could not be written back
-  // as it is), or memory runs out; what was built so far stays.
+  // Replaces the content with the parsed file. A line longer than one read
+  // piece is classified by its first piece and kept whole. 0 when the file
+  // cannot be opened or read through, holds a NUL byte or text past a Ctrl-Z
+  // (it could not be written back as it is), or memory runs out; what was
+  // built so far stays.
   int Load(const char* path);
   void Clear();
 
