@@ -8,7 +8,7 @@
 #include "exports/vantor.h"
 #include "profile/engine/ini_engine.h"
 #include "profile/profile_location.h"
-#include "profile/scramble.h"
+#include "profile/scrambled_reader.h"
 
 namespace vantor {
 namespace {

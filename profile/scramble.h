@@ -1,7 +1,7 @@
-// The two scrambled profile formats. Every section name, key and value of such
-// a file is stored through a byte substitution that leaves the INI syntax
-// characters and white space alone, so the file stays readable by the engine;
-// the readers encode the names they look for and decode what they find.
+// The two scrambled profile formats and their byte substitutions. Every
+// section name, key and value of such a file is stored through a substitution
+// that leaves the INI syntax characters and white space alone, so the file
+// stays an INI file for the engine (see scrambled_reader.h for the readers).
 #pragma once
 
 #include <stdint.h>
@@ -22,10 +22,6 @@ struct ScrambleVariant {
 extern const ScrambleVariant kScrambleVariant0200;
 extern const ScrambleVariant kScrambleVariant0300;
 
-// Names and integer values are handled in buffers of this many bytes, so the
-// readers take names of at most kScrambleNameCapacity - 1 characters.
-constexpr uint32_t kScrambleNameCapacity = 256;
-
 // Zero-fills the first n bytes of destination (not when it is source, so that
 // the text may be translated in place), then translates source up to its
 // terminator or n bytes, whichever comes first. No terminator is written
@@ -36,21 +32,5 @@ char* DecodeText(const ScrambleTable& table, char* destination, const char* sour
 // Translates all n bytes, terminators included, so a whole list of names is
 // decoded at once.
 char* DecodeBlock(const ScrambleTable& table, char* destination, const char* source, int32_t n);
-
-// 1 when the file carries the variant's encoded "SSDATA"/"VERSION" marker
-// with the variant's own marker value, else 0.
-int HasVersionMarker(const ScrambleVariant& variant, const char* path);
-
-// The decimal value of the key, 0 for a present but empty or non-numeric
-// value, `defaultValue` when the key is missing (or a name is null or longer
-// than kScrambleNameCapacity - 1 characters).
-int32_t ScrambledReadInt(const ScrambleVariant& variant, const char* section, const char* key,
-                         int32_t defaultValue, const char* path);
-
-// As IniReadString, with names encoded and the result decoded. A null key
-// lists the section's keys and a null section lists the section names, both
-// decoded. A missing value gives the default and its length.
-int32_t ScrambledReadString(const ScrambleVariant& variant, const char* section, const char* key,
-                            const char* defaultValue, char* out, uint32_t size, const char* path);
 
 }  // namespace vantor
