@@ -103,8 +103,6 @@ void VANTOR_API VantorSleep(uint32_t milliseconds);
 
 /* @functions-timer */
 
-/* @functions-profile */
-
 /* ------------------------------------------------------------------------
  * Profile: the library's own file ("zebqrv.dat") and caller-named files
  *
@@ -138,6 +136,8 @@ int32_t VANTOR_API VantorWritePrivateProfileInt(const char* section, const char*
 /* Blocks of bytes in the system's own form for them. */
 int32_t VANTOR_API VantorGetPrivateProfileStruct(const char* section, const char* key, void* data, uint32_t dataSize, const char* path);
 int32_t VANTOR_API VantorWritePrivateProfileStruct(const char* section, const char* key, const void* data, uint32_t dataSize, const char* path);
+
+/* @functions-profile */
 
 /* @functions-plugin */
 

@@ -13,6 +13,18 @@
 namespace vantor {
 namespace {
 
+// Nothing the engine or a reader throws (their strings may fail to allocate)
+// crosses the interface: the call then ends as a read or write that found or
+// saved nothing.
+template <typename Result, typename Call>
+Result Guarded(Result fallback, Call call) noexcept {
+  try {
+    return call();
+  } catch (...) {
+    return fallback;
+  }
+}
+
 // ---- Format dispatch ------------------------------------------------------
 
 // In the order they are tested: a file that carries both markers is "0x0300".
@@ -26,18 +38,26 @@ const ScrambleVariant* ScrambledFormatOf(const char* path) {
 }
 
 int32_t ReadInt(const char* section, const char* key, int32_t defaultValue, const char* path) {
-  if (const ScrambleVariant* variant = ScrambledFormatOf(path)) {
-    return ScrambledReadInt(*variant, section, key, defaultValue, path);
-  }
-  return IniReadInt(section, key, defaultValue, path);
+  return Guarded(defaultValue, [&] {
+    if (const ScrambleVariant* variant = ScrambledFormatOf(path)) {
+      return ScrambledReadInt(*variant, section, key, defaultValue, path);
+    }
+    return IniReadInt(section, key, defaultValue, path);
+  });
 }
 
 int32_t ReadString(const char* section, const char* key, const char* defaultValue, char* out,
                    uint32_t size, const char* path) {
-  if (const ScrambleVariant* variant = ScrambledFormatOf(path)) {
-    return ScrambledReadString(*variant, section, key, defaultValue, out, size, path);
-  }
-  return IniReadString(section, key, defaultValue, out, size, path);
+  return Guarded(int32_t{0}, [&] {
+    if (const ScrambleVariant* variant = ScrambledFormatOf(path)) {
+      return ScrambledReadString(*variant, section, key, defaultValue, out, size, path);
+    }
+    return IniReadString(section, key, defaultValue, out, size, path);
+  });
+}
+
+int32_t Write(const char* section, const char* key, const char* value, const char* path) {
+  return Guarded(int32_t{0}, [&] { return static_cast<int32_t>(IniWriteString(section, key, value, path)); });
 }
 
 // ---- Numbered names -------------------------------------------------------
@@ -104,11 +124,11 @@ extern "C" {
 // ---- The library's own profile --------------------------------------------
 
 int32_t VANTOR_API VantorWriteProfileInt(const char* section, const char* key, int32_t value) {
-  return vantor::IniWriteString(section, key, vantor::IntegerText(value).text, vantor::ProfilePath);
+  return vantor::Write(section, key, vantor::IntegerText(value).text, vantor::ProfilePath);
 }
 
 int32_t VANTOR_API VantorWriteProfileString(const char* section, const char* key, const char* value) {
-  return vantor::IniWriteString(section, key, value, vantor::ProfilePath);
+  return vantor::Write(section, key, value, vantor::ProfilePath);
 }
 
 int32_t VANTOR_API VantorGetProfileInt(const char* section, const char* key, int32_t defaultValue) {
@@ -174,7 +194,7 @@ int32_t VANTOR_API VantorWritePrivateProfileString(const char* section, const ch
                                                    const char* path) {
   if (vantor::PrivateArgumentsRefused(section, key, path)) return 0;
   vantor::ClearReadOnly(path);
-  return vantor::IniWriteString(section, key, value, path);
+  return vantor::Write(section, key, value, path);
 }
 
 int32_t VANTOR_API VantorWritePrivateProfileInt(const char* section, const char* key, int32_t value,

@@ -102,9 +102,10 @@ int32_t VANTOR_API VantorInitializeProfile(HINSTANCE module) {
   const bool located =
       (ModuleCandidate(module, kProfileFileName, found, sizeof found) && FileIsReadable(found)) ||
       (RegisteredCandidate(kProfileFileName, found, sizeof found) && FileIsReadable(found));
-  // Neither place holds a readable file: name the one beside the library, so
-  // that the first write creates it there.
-  if (!located && !ModuleCandidate(ModuleHandle, kProfileFileName, found, sizeof found)) {
+  // Neither place holds a readable file: name the one beside the module (at
+  // start-up the library itself), so that the first write creates it there.
+  if (!located && !ModuleCandidate(module, kProfileFileName, found, sizeof found) &&
+      !ModuleCandidate(ModuleHandle, kProfileFileName, found, sizeof found)) {
     JoinPath(found, sizeof found, "", "", kProfileFileName);
   }
   JoinPath(ProfilePath, sizeof ProfilePath, found, "", "");
@@ -113,13 +114,11 @@ int32_t VANTOR_API VantorInitializeProfile(HINSTANCE module) {
 
 int32_t VANTOR_API VantorPrivateIntializeProfile(const char* fileName, char* pathOut, int32_t pathOutSize) {
   using namespace vantor;
-  if (fileName == nullptr || pathOut == nullptr || pathOutSize <= 0) return 1;
+  if (pathOut == nullptr || pathOutSize <= 0) return 1;
   const size_t capacity = static_cast<size_t>(pathOutSize);
-  if (!ModuleCandidate(ModuleHandle, fileName, pathOut, capacity)) {
-    pathOut[0] = '\0';  // an empty path names no file: reads give defaults, writes are refused
-  } else if (FileIsReadable(pathOut)) {
-    return 1;
-  }
+  pathOut[0] = '\0';  // an empty path names no file: reads give defaults, writes are refused
+  if (fileName == nullptr || fileName[0] == '\0') return 1;
+  if (ModuleCandidate(ModuleHandle, fileName, pathOut, capacity) && FileIsReadable(pathOut)) return 1;
   char registered[kProfilePathCapacity] = {};
   if (RegisteredCandidate(fileName, registered, sizeof registered) && FileIsReadable(registered)) {
     JoinPath(pathOut, capacity, registered, "", "");  // copied only when it fits

@@ -55,7 +55,6 @@ const ExportRow kExports[] = {
     {452, "VantorRegCloseKey", S, "Z"},
     // @rows-context
     // @rows-timer
-    // @rows-profile
     // Null names and defaults: nothing is read into or written to a file.
     // VantorInitializeProfile(0) really locates a profile, for this process only.
     {350, "VantorInitializeProfile", S, "Z"},
@@ -74,6 +73,7 @@ const ExportRow kExports[] = {
     {431, "VantorWritePrivateProfileInt", S, "ZZZZ"},
     {440, "VantorGetPrivateProfileStruct", S, "ZZZZZ"},
     {441, "VantorWritePrivateProfileStruct", S, "ZZZZZ"},
+    // @rows-profile
     // @rows-plugin
     // @rows-addressing
 };

@@ -90,12 +90,14 @@ TEST_P(EveryTable, EncodingKeepsLetterCaseSoStoredNamesFoldLikePlainOnes) {
 TEST_P(EveryTable, HidesEveryLetterAndDigit) {
   const ScrambleVariant& v = *GetParam().variant;
   for (unsigned b = 0; b < kByteCount; ++b) {
-    if (!IsFixedByte(b)) EXPECT_NE(v.encodeTable[b], b) << "byte " << b << " is stored as itself";
+    if (!IsFixedByte(b)) {
+      EXPECT_NE(v.encodeTable[b], b) << "byte " << b << " is stored as itself";
+    }
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Variants, EveryTable, ::testing::ValuesIn(kVariants),
-                         [](const auto& info) { return std::string("v") + (info.param.name + 2); });
+                         [](const auto& testInfo) { return std::string("v") + (testInfo.param.name + 2); });
 
 TEST(ScrambleVariants, CarryTheirMarkersAndDifferentTables) {
   EXPECT_STREQ(kScrambleVariant0200.marker, "0x0200");

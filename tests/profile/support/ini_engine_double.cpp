@@ -8,6 +8,12 @@
 #include <stdlib.h>
 #include <string.h>
 
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <sys/stat.h>
+#endif
+
 #include <fstream>
 #include <string>
 #include <vector>
@@ -73,6 +79,18 @@ bool Exists(const char* path) {
   if (file == nullptr) return false;
   fclose(file);
   return true;
+}
+
+// Checked before writing: a process with full rights (root under Wine) could
+// otherwise write through the attribute, which the engine never does.
+bool IsReadOnly(const char* path) {
+#if defined(_WIN32)
+  const DWORD attributes = ::GetFileAttributesA(path);
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+#else
+  struct stat status;
+  return stat(path, &status) == 0 && (status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+#endif
 }
 
 void CopyCut(const std::string& text, char* out, uint32_t size) {
@@ -150,7 +168,7 @@ int32_t IniReadInt(const char* section, const char* key, int32_t defaultValue, c
 }
 
 int IniWriteString(const char* section, const char* key, const char* value, const char* path) {
-  if (section == nullptr || path == nullptr) return 0;
+  if (section == nullptr || path == nullptr || IsReadOnly(path)) return 0;
   std::vector<Line> lines;
   if (Exists(path)) ReadLines(path, lines);
   std::vector<std::string> written;
