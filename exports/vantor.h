@@ -113,7 +113,7 @@ void VANTOR_API VantorSleep(uint32_t milliseconds);
  * ------------------------------------------------------------------------ */
 
 /* Locates "zebqrv.dat": the module's directory, then the registered one. */
-int32_t VANTOR_API VantorInitializeProfile(HINSTANCE module);
+int32_t VANTOR_API VantorInitializeProfile(HMODULE module);
 int32_t VANTOR_API VantorWriteProfileInt(const char* section, const char* key, int32_t value);
 int32_t VANTOR_API VantorWriteProfileString(const char* section, const char* key, const char* value);
 int32_t VANTOR_API VantorGetProfileInt(const char* section, const char* key, int32_t defaultValue);

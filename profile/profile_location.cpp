@@ -96,7 +96,7 @@ bool RegisteredCandidate(const char* fileName, char* out, size_t capacity) {
 
 extern "C" {
 
-int32_t VANTOR_API VantorInitializeProfile(HINSTANCE module) {
+int32_t VANTOR_API VantorInitializeProfile(HMODULE module) {
   using namespace vantor;
   char found[kProfilePathCapacity] = {};
   const bool located =

@@ -110,6 +110,19 @@ TEST_F(ProfileLocation, RegisteredDirectoryIsSecondAndWritesGoThere) {
   EXPECT_NE(ReadTextFile(RegisteredProfile()).find("Written=yes"), std::string::npos);
 }
 
+// The value's bytes are taken as they are stored: without a terminator and
+// whatever its type.
+TEST_F(ProfileLocation, RegisteredValueWithoutTerminatorIsUsed) {
+  FillBoth();
+  ASSERT_TRUE(::DeleteFileA(ModuleProfile().c_str()));
+  const std::string directory = registeredDirectory_.path();
+  for (DWORD type : {DWORD{REG_SZ}, DWORD{REG_BINARY}}) {
+    registry_.SetRaw(directory.data(), directory.size(), type);
+    EXPECT_EQ(VantorInitializeProfile(module_.handle()), 1) << type;
+    EXPECT_EQ(WhereIsTheProfile(), kInRegisteredDirectory) << type;
+  }
+}
+
 TEST_F(ProfileLocation, UnreadableFileInTheModuleDirectoryCountsAsAbsent) {
   FillBoth();
   {
