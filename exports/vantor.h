@@ -112,7 +112,9 @@ void VANTOR_API VantorSleep(uint32_t milliseconds);
  * and the scrambled formats "0x0300" and "0x0200".
  * ------------------------------------------------------------------------ */
 
-/* Locates "zebqrv.dat": the module's directory, then the registered one. */
+/* Locates "zebqrv.dat": the module's directory, then the registered one;
+ * where neither holds a readable file, the file beside the module is named, so
+ * that the first write creates it there. Always 1. */
 int32_t VANTOR_API VantorInitializeProfile(HMODULE module);
 int32_t VANTOR_API VantorWriteProfileInt(const char* section, const char* key, int32_t value);
 int32_t VANTOR_API VantorWriteProfileString(const char* section, const char* key, const char* value);

@@ -1,6 +1,7 @@
 // A temporary stand-in for the INI engine, so that the profile service can be
-// tested before the engine is part of the build (tests/profile/CMakeLists.txt
-// uses it only then). It follows the engine's documented reading rules
+// tested before the engine is part of the build (only then do
+// profile/CMakeLists.txt link it into the DLL and tests/profile/CMakeLists.txt
+// into the reader tests). It follows the engine's documented reading rules
 // closely enough for the service's tests: headers, key lines, names matched
 // with a-z folded and blanks trimmed, the last match wins, one pair of quotes
 // removed, lists with their count, "NONE" as the integer reader's sentinel.
