@@ -101,6 +101,18 @@ void VANTOR_API VantorSleep(uint32_t milliseconds);
 
 /* @functions-context */
 
+/* ------------------------------------------------------------------------
+ * One-shot timers
+ * ------------------------------------------------------------------------ */
+
+/* Called once on the thread that started the timer, inside its message
+ * dispatching, with the id VantorTimerStart stored and the caller's value. */
+typedef void (VANTOR_API* VantorTimerCallback)(uint32_t timerId, uint32_t userValue);
+/* Stores the timer id only on success; a null callback fails. */
+VantorResult VANTOR_API VantorTimerStart(uint32_t* timerIdOut, uint32_t interval, VantorTimerCallback callback, uint32_t userValue);
+/* VANTOR_ERROR unless the timer is still pending (not fired, not stopped). */
+VantorResult VANTOR_API VantorTimerStop(uint32_t timerId);
+
 /* @functions-timer */
 
 /* @functions-profile */

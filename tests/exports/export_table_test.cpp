@@ -54,6 +54,8 @@ const ExportRow kExports[] = {
     {451, "VantorRegQueryValue", S, "ZZZZZZ"},
     {452, "VantorRegCloseKey", S, "Z"},
     // @rows-context
+    {321, "VantorTimerStart", S, "PZZZ"},
+    {322, "VantorTimerStop", S, "Z"},
     // @rows-timer
     // @rows-profile
     // @rows-plugin
