@@ -11,8 +11,9 @@
 namespace vantor {
 namespace {
 
-// Enough for every timer of a busy thread; past this many clashes a start fails.
-constexpr size_t kMaxSetAsideIds = 128;
+// Where thread timer ids are counted per thread, a new thread's ids clash with every pending timer of
+// an older one; this covers a thousand of them (4 KB of stack). Past this many clashes a start fails.
+constexpr size_t kMaxSetAsideIds = 1024;
 
 TimerTable Timers;
 
