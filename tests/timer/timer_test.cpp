@@ -329,8 +329,10 @@ constexpr int kStopperThreads = 3;
 constexpr int kTimersPerStarter = 40;
 constexpr int kTimers = kStarterThreads * kTimersPerStarter;
 constexpr int kRounds = 3;
-// Expiries spread over this many milliseconds after the starters begin to dispatch.
-constexpr uint32_t kSpreadMs = 30;
+// Expiries spread over this many milliseconds; each stopper tries a timer about when it expires.
+constexpr uint32_t kSpreadMs = 40;
+constexpr uint32_t kSpreadStep = 7;
+constexpr uint32_t kStopLeadMs = 4;
 // Each starter also stops every this-many-th timer of its own.
 constexpr int kOwnStopEvery = 5;
 constexpr DWORD kRoundTimeoutMs = 5000;
@@ -345,6 +347,8 @@ struct TimerSlot {
 };
 
 TimerSlot Slots[kTimers];
+
+uint32_t Interval(int slotIndex) { return static_cast<uint32_t>(slotIndex) * kSpreadStep % kSpreadMs; }
 
 bool Resolved(const TimerSlot& slot) { return slot.fires + slot.successfulStops > 0; }
 
@@ -384,8 +388,7 @@ void RunRace() {
       for (int i = first; i < first + kTimersPerStarter; ++i) {
         Slots[i].starterThread = ::GetCurrentThreadId();
         uint32_t id = 0;
-        if (VantorTimerStart(&id, static_cast<uint32_t>(i) % kSpreadMs, CountFire, static_cast<uint32_t>(i)) ==
-            VANTOR_OK) {
+        if (VantorTimerStart(&id, Interval(i), CountFire, static_cast<uint32_t>(i)) == VANTOR_OK) {
           Slots[i].id = id;
         } else {
           Slots[i].wrongCall = true;  // reported below as a failed start
@@ -412,8 +415,19 @@ void RunRace() {
   for (int t = 0; t < kStopperThreads; ++t) {
     threads.emplace_back([t, &go] {
       while (!go) std::this_thread::yield();
-      // Each stopper walks the timers from its own starting point, so that they meet on the same ids.
-      for (int n = 0; n < kTimers; ++n) TryStop(Slots[(n + t * kTimers / kStopperThreads) % kTimers]);
+      // Each stopper tries every unresolved timer from a moment near its expiry on, one a little
+      // earlier than the next, so that stops meet expiries and each other on the same ids.
+      const DWORD begin = ::GetTickCount();
+      for (bool pending = true; pending && ::GetTickCount() - begin < kRoundTimeoutMs;) {
+        pending = false;
+        const DWORD elapsed = ::GetTickCount() - begin;
+        for (int i = 0; i < kTimers; ++i) {
+          if (Resolved(Slots[i])) continue;
+          pending = true;
+          if (elapsed + kStopLeadMs >= Interval(i) + static_cast<uint32_t>(t)) TryStop(Slots[i]);
+        }
+        std::this_thread::yield();
+      }
     });
   }
   go = true;
