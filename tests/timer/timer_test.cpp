@@ -434,10 +434,21 @@ void RunRace() {
   for (std::thread& thread : threads) thread.join();
 }
 
+constexpr DWORD kMaxHeaps = 64;
+
+// A record released twice leaves a heap damaged; the system checks every heap of the process.
+void ExpectHeapsIntact() {
+  HANDLE heaps[kMaxHeaps];
+  const DWORD count = ::GetProcessHeaps(kMaxHeaps, heaps);
+  ASSERT_GT(count, 0u);
+  for (DWORD i = 0; i < count && i < kMaxHeaps; ++i) EXPECT_TRUE(::HeapValidate(heaps[i], 0, nullptr)) << i;
+}
+
 TEST(TimerRace, SeveralThreadsStopTimersWhileTheyExpire) {
   for (int round = 0; round < kRounds; ++round) {
     SCOPED_TRACE(round);
     RunRace();
+    ExpectHeapsIntact();
     int fired = 0;
     for (int i = 0; i < kTimers; ++i) {
       const TimerSlot& slot = Slots[i];
