@@ -29,8 +29,10 @@ class TimerTable {
   TimerTable() = default;
   TimerTable(const TimerTable&) = delete;
   TimerTable& operator=(const TimerTable&) = delete;
-  // Records still pending at unload are released without calling back; the lock is not taken, since a
-  // thread ended by process exit may have died holding it.
+  // Records still pending at unload are released without calling back. The lock is not taken, since a
+  // thread ended by process exit may have died holding it, and no system timer is killed: KillTimer
+  // reaches only the unloading thread's own timers, and under the loader lock the window manager is
+  // best left alone.
   ~TimerTable() = default;
 
   // Enters the record under its TimerId; on kAdded `record` is left empty. SetTimer has just handed the
