@@ -367,6 +367,21 @@ VantorResult VANTOR_API VantorYield(VantorContextCallProc function, uint32_t fir
 
 /* @functions-context */
 
+/* ------------------------------------------------------------------------
+ * One-shot timers
+ * ------------------------------------------------------------------------ */
+
+/* Called once on the thread that started the timer, inside its message
+ * dispatching, with the id VantorTimerStart stored and the caller's value. */
+typedef void (VANTOR_API* VantorTimerCallback)(uint32_t timerId, uint32_t userValue);
+/* Stores the timer id only on success; a null callback fails. The id is
+ * unique among pending timers of the process. */
+VantorResult VANTOR_API VantorTimerStart(uint32_t* timerIdOut, uint32_t interval,
+                                         VantorTimerCallback callback, uint32_t userValue);
+/* Any thread may stop a timer. VANTOR_ERROR unless the timer is still
+ * pending (not fired, not stopped); after VANTOR_OK it never calls back. */
+VantorResult VANTOR_API VantorTimerStop(uint32_t timerId);
+
 /* @functions-timer */
 
 /* ------------------------------------------------------------------------

@@ -67,6 +67,8 @@ const ExportRow kExports[] = {
     {339, "VantorYield", S, "ZZZ"},
     {460, "VantorSendMessageTimeout", S, "ZZZZZZP"},
     // @rows-context
+    {321, "VantorTimerStart", S, "PZZZ"},
+    {322, "VantorTimerStop", S, "Z"},
     // @rows-timer
     // Null names and defaults: nothing is read into or written to a file.
     // VantorInitializeProfile(0) really locates a profile, for this process only.
