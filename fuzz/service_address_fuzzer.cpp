@@ -6,15 +6,14 @@
 #include <stdint.h>
 #include <string.h>
 
+#include "fuzz/fuzz_require.h"
+
 #include <memory>
 
 #include "addressing/service_address.h"
 
 namespace {
 
-void Require(bool condition) {
-  if (!condition) __builtin_trap();
-}
 
 struct Cell {
   bool accepted;
@@ -69,23 +68,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto out = std::make_unique<Zebaddr>();
   memset(out.get(), 0xA5, sizeof *out);
   const VantorResult result = vantor::MakeAddrByService(socketType, service, &source, out.get());
-  Require(memcmp(&before, &source, sizeof source) == 0);
+  FUZZ_REQUIRE(memcmp(&before, &source, sizeof source) == 0);
 
   Zebaddr inPlace = source;
-  Require(vantor::MakeAddrByService(socketType, service, &inPlace, &inPlace) == result);
-  Require(memcmp(&inPlace, out.get(), sizeof inPlace) == 0);
+  FUZZ_REQUIRE(vantor::MakeAddrByService(socketType, service, &inPlace, &inPlace) == result);
+  FUZZ_REQUIRE(memcmp(&inPlace, out.get(), sizeof inPlace) == 0);
 
   const Cell cell = Expected(socketType, service, source);
-  Require(result == (cell.accepted ? VANTOR_OK : VANTOR_ERROR));
+  FUZZ_REQUIRE(result == (cell.accepted ? VANTOR_OK : VANTOR_ERROR));
   Zebaddr expected = source;
   if (cell.accepted) {
     expected.protocol = cell.protocol;
     const uint8_t port[2] = {static_cast<uint8_t>(cell.port >> 8), static_cast<uint8_t>(cell.port & 0xFF)};
     memcpy(expected.addr.bytes + PortOffset(source.addr.family), port, sizeof port);
   }
-  Require(memcmp(&expected, out.get(), sizeof expected) == 0);
-  Require(memcmp(&out->addr2, &source.addr2, sizeof source.addr2) == 0);
-  Require(vantor::MakeAddrByService(socketType, service, nullptr, out.get()) == VANTOR_ERROR);
-  Require(memcmp(&expected, out.get(), sizeof expected) == 0);
+  FUZZ_REQUIRE(memcmp(&expected, out.get(), sizeof expected) == 0);
+  FUZZ_REQUIRE(memcmp(&out->addr2, &source.addr2, sizeof source.addr2) == 0);
+  FUZZ_REQUIRE(vantor::MakeAddrByService(socketType, service, nullptr, out.get()) == VANTOR_ERROR);
+  FUZZ_REQUIRE(memcmp(&expected, out.get(), sizeof expected) == 0);
   return 0;
 }
