@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include "exports/vantor.h"
+#include "core/scoped_handle.h"
 #include "tests/faults/profile_files.h"
+#include "tests/profile/support/module_copy.h"
 #include "tests/profile/support/scrambled_profile.h"
 
 namespace {
@@ -151,6 +153,44 @@ TEST(ProfileFileFaults, OverLongNamesValuesAndLines) {
   EXPECT_EQ(VantorGetPrivateProfileString("Main", "Key", "", &big[0], static_cast<uint32_t>(big.size()), path.c_str()),
             4095);
   EXPECT_EQ(std::string(big.c_str()), longest);
+}
+
+// The registry's "Path" filled to the 260 bytes the search reads, with no
+// terminator, as a string, an expandable string and raw bytes: neither
+// search may read or write past its buffers, and both fall back to the
+// library's directory. The registry is shared with the location tests, so
+// the key is held under their mutex.
+TEST(ProfileFileFaults, RegisteredPathOf260BytesWithoutTerminator) {
+  vantor::ScopedHandle mutex(::CreateMutexA(nullptr, FALSE, "vantor-profile-test-registry"));
+  ASSERT_EQ(::WaitForSingleObject(mutex.Get(), INFINITE), WAIT_OBJECT_0);
+  constexpr char kSetupKey[] = "SOFTWARE\\halden\\qrv\\SETUP";
+  const std::string value(MAX_PATH, 'r');
+  const std::string fileName = "vantor-fault-" + std::to_string(::GetCurrentProcessId()) + ".ini";
+  const std::string besideLibrary = vantor::fixture::LibraryDirectory() + fileName;
+  for (DWORD type : {DWORD{REG_SZ}, DWORD{REG_EXPAND_SZ}, DWORD{REG_BINARY}}) {
+    vantor::ScopedRegKey key;
+    ASSERT_EQ(::RegCreateKeyExA(HKEY_LOCAL_MACHINE, kSetupKey, 0, nullptr, 0, KEY_WRITE, nullptr, key.Receive(),
+                                nullptr),
+              ERROR_SUCCESS);
+    ASSERT_EQ(::RegSetValueExA(key.Get(), "Path", 0, type, reinterpret_cast<const BYTE*>(value.data()),
+                               static_cast<DWORD>(value.size())),
+              ERROR_SUCCESS);
+
+    char pathOut[2 * MAX_PATH];
+    memset(pathOut, 'X', sizeof pathOut);
+    EXPECT_EQ(VantorPrivateIntializeProfile(fileName.c_str(), pathOut, MAX_PATH), 1) << type;
+    EXPECT_EQ(std::string(pathOut), besideLibrary) << type;
+    for (size_t i = MAX_PATH; i < sizeof pathOut; ++i) ASSERT_EQ(pathOut[i], 'X') << "type " << type << " byte " << i;
+
+    // The library's own profile: no usable registered directory, so reads
+    // give the defaults and nothing is found under the long name.
+    EXPECT_EQ(VantorInitializeProfile(::GetModuleHandleA("Vantor.dll")), 1) << type;
+    EXPECT_EQ(VantorGetProfileInt("Nowhere", "Nothing", kDefaultNumber), kDefaultNumber) << type;
+  }
+  ::RegDeleteKeyA(HKEY_LOCAL_MACHINE, kSetupKey);
+  ::RegDeleteKeyA(HKEY_LOCAL_MACHINE, "SOFTWARE\\halden\\qrv");
+  ::RegDeleteKeyA(HKEY_LOCAL_MACHINE, "SOFTWARE\\halden");
+  ::ReleaseMutex(mutex.Get());
 }
 
 }  // namespace
