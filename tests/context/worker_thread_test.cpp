@@ -3,6 +3,7 @@
 // start-up handshake and the stop wait.
 #include <windows.h>
 
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -210,6 +211,84 @@ TEST_F(Worker, OneThatOutlivesTheStopWaitIsLeftToEndOnItsOwn) {
   ASSERT_EQ(::WaitForSingleObject(thread.Get(), kThreadEndMs), WAIT_OBJECT_0);
   EXPECT_FALSE(::IsWindow(window_));
   EXPECT_FALSE(ContextClassRegistered());
+}
+
+// ---- Timers started on a worker --------------------------------------------
+
+struct TimerCall {
+  uint32_t timerId;
+  uint32_t userValue;
+  DWORD threadId;
+};
+std::mutex TimerCallsLock;
+std::vector<TimerCall> TimerCalls;
+
+void VANTOR_API NoteTimerCall(uint32_t timerId, uint32_t userValue) {
+  std::lock_guard<std::mutex> guard(TimerCallsLock);
+  TimerCalls.push_back({timerId, userValue, ::GetCurrentThreadId()});
+}
+
+std::vector<TimerCall> TimerCallsSoFar() {
+  std::lock_guard<std::mutex> guard(TimerCallsLock);
+  return TimerCalls;
+}
+
+// Waits without pumping (the timers are the worker's) until count calls have come.
+bool WaitForTimerCalls(size_t count) {
+  const DWORD start = ::GetTickCount();
+  while (TimerCallsSoFar().size() < count) {
+    if (::GetTickCount() - start > kPumpTimeoutMs) return false;
+    ::Sleep(kPumpSliceMs);
+  }
+  return true;
+}
+
+constexpr DWORD kTimerQuietMs = 300;  // many short intervals: a repeat would show
+
+TEST_F(Worker, TimersStartedByAMarshalledCallFireOnceEachOnIt) {
+  struct Started {
+    uint32_t interval;
+    uint32_t userValue;
+    uint32_t timerId;
+  };
+  Started timers[] = {{0, 0x5EED0000u, 0}, {10, 0x5EED0010u, 0}};  // 0 goes to the system unchanged
+  ASSERT_TRUE(RunOnContext(id_, [&] {
+    for (Started& timer : timers) {
+      EXPECT_EQ(VantorTimerStart(&timer.timerId, timer.interval, NoteTimerCall, timer.userValue), VANTOR_OK);
+    }
+  }));
+  ASSERT_NE(timers[0].timerId, timers[1].timerId);
+  ASSERT_TRUE(WaitForTimerCalls(2));
+  ::Sleep(kTimerQuietMs);
+  ASSERT_TRUE(RunOnContext(id_, nullptr));  // whatever had expired has been dispatched
+
+  const std::vector<TimerCall> calls = TimerCallsSoFar();
+  ASSERT_EQ(calls.size(), 2u);
+  for (const Started& timer : timers) {
+    SCOPED_TRACE(timer.interval);
+    int seen = 0;
+    for (const TimerCall& call : calls) {
+      if (call.timerId != timer.timerId) continue;
+      ++seen;
+      EXPECT_EQ(call.userValue, timer.userValue);
+      EXPECT_EQ(call.threadId, id_);
+    }
+    EXPECT_EQ(seen, 1);
+    EXPECT_EQ(VantorTimerStop(timer.timerId), VANTOR_ERROR) << "a fired timer is no longer pending";
+  }
+}
+
+TEST_F(Worker, ItsTimerStoppedFromAnotherThreadNeverCallsBack) {
+  constexpr uint32_t kIntervalMs = 100;
+  uint32_t timerId = 0;
+  ASSERT_TRUE(RunOnContext(id_, [&] {
+    EXPECT_EQ(VantorTimerStart(&timerId, kIntervalMs, NoteTimerCall, 1), VANTOR_OK);
+  }));
+  EXPECT_EQ(VantorTimerStop(timerId), VANTOR_OK);
+  EXPECT_EQ(VantorTimerStop(timerId), VANTOR_ERROR);
+  ::Sleep(kIntervalMs + kTimerQuietMs);
+  ASSERT_TRUE(RunOnContext(id_, nullptr));
+  EXPECT_TRUE(TimerCallsSoFar().empty());
 }
 
 // ---- Creation failures --------------------------------------------------------
