@@ -32,6 +32,8 @@ std::atomic<int> CreationMessages{0};
 std::atomic<DWORD> BlockMs{0};
 std::atomic<bool> Blocked{false};
 std::atomic<int> HandlerCalls{0};
+std::atomic<int> DestroysSeen{0};  // the window procedure keeps these two from the handler
+std::atomic<int> CallsSeen{0};
 std::vector<int> YieldSteps;
 
 void VANTOR_API YieldedStep(uint32_t, uint32_t) { YieldSteps.push_back(2); }
@@ -56,6 +58,12 @@ LRESULT VANTOR_API Handler(HWND, UINT message, WPARAM, LPARAM) {
       EXPECT_EQ(VantorYield(YieldedStep, 0, 0), VANTOR_OK);
       YieldSteps.push_back(1);
       return 1;
+    case WM_DESTROY:
+      ++DestroysSeen;
+      return 0;
+    case VANTOR_WM_CONTEXT_CALL:
+      ++CallsSeen;
+      return 0;
     default:
       return 0;
   }
@@ -91,9 +99,11 @@ TEST_F(Worker, HandlerGetsSentAndPostedMessagesOnTheWorkerThread) {
   EXPECT_EQ(VantorSendMessage(id_, kRecord, 0, 0), VANTOR_OK);
   EXPECT_EQ(Recorded, 1);
   EXPECT_EQ(RecordedOn, id_);
+  RecordedOn = 0;
   EXPECT_EQ(VantorPostMessage(id_, kRecord, 0, 0), VANTOR_OK);
   ASSERT_TRUE(RunOnContext(id_, nullptr));
   EXPECT_EQ(Recorded, 2);
+  EXPECT_EQ(RecordedOn, id_);
 }
 
 TEST_F(Worker, CallsByIdAndByBoundInstanceRunOnIt) {
@@ -104,6 +114,7 @@ TEST_F(Worker, CallsByIdAndByBoundInstanceRunOnIt) {
   ASSERT_TRUE(RunOnContext(id_, nullptr));
   EXPECT_EQ(byId.ranOn, id_);
   EXPECT_EQ(byInstance.ranOn, id_);
+  EXPECT_EQ(CallsSeen, 0) << "calls never reach the handler";
 }
 
 TEST_F(Worker, YieldFromTheHandlerRunsAfterItReturns) {
@@ -179,6 +190,7 @@ TEST_F(Worker, DestroyFromItsOwnCallEndsItWithoutWaiting) {
 TEST_F(Worker, AHandlerAnsweringCloseWithZeroLetsTheWindowGo) {
   EXPECT_EQ(VantorSendMessage(id_, WM_CLOSE, 0, 0), VANTOR_OK);
   EXPECT_FALSE(::IsWindow(window_));
+  EXPECT_EQ(DestroysSeen, 0) << "WM_DESTROY never reaches the handler";
   EXPECT_EQ(VantorThreadDestroy(id_), VANTOR_OK);
   EXPECT_FALSE(ContextClassRegistered());
 }
