@@ -71,7 +71,7 @@ LRESULT VANTOR_API Handler(HWND, UINT message, WPARAM, LPARAM) {
 
 // The thread handle of a worker, opened before it may end.
 vantor::ScopedHandle OpenWorker(uint32_t threadId) {
-  return vantor::ScopedHandle(::OpenThread(SYNCHRONIZE, FALSE, threadId));
+  return vantor::ScopedHandle(::OpenThread(SYNCHRONIZE | THREAD_QUERY_INFORMATION, FALSE, threadId));
 }
 
 class Worker : public ::testing::Test {
@@ -218,6 +218,7 @@ TEST_F(Worker, OneThatOutlivesTheStopWaitIsLeftToEndOnItsOwn) {
   const DWORD waited = ::GetTickCount() - start;
   EXPECT_GE(waited, kStopWaitMs - kTimingSlackMs);
   EXPECT_LT(waited, BlockMs.load());
+  EXPECT_EQ(::GetThreadPriority(thread.Get()), THREAD_PRIORITY_TIME_CRITICAL) << "raised for the stop";
   EXPECT_EQ(VantorChangeContext(id_, RunTask, 0, 0), VANTOR_ERROR);
   // Its record is gone; it ends once its handler returns and takes its window down.
   ASSERT_EQ(::WaitForSingleObject(thread.Get(), kThreadEndMs), WAIT_OBJECT_0);
