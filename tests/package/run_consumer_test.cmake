@@ -1,0 +1,41 @@
+# Installs the built project into a fresh prefix, configures and builds the
+# consumer project against it with the cross toolchain, and runs its hosts
+# under Wine. Arguments: BUILD_DIR, CONSUMER_DIR, WORK_DIR, TOOLCHAIN,
+# WINE_RUN, WINEPREFIX, OBJDUMP.
+set(prefix ${WORK_DIR}/prefix)
+set(build ${WORK_DIR}/build)
+file(REMOVE_RECURSE ${WORK_DIR})
+
+function(run_step what)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "${what} failed (${rc})\n${out}\n${err}")
+  endif()
+  set(step_output "${out}" PARENT_SCOPE)
+endfunction()
+
+run_step("install" ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
+# The cross toolchain confines package searches to the mingw root, so the
+# package directory is named with Vantor_DIR, as a cross-compiling user does.
+run_step("configure" ${CMAKE_COMMAND} -S ${CONSUMER_DIR} -B ${build} -G Ninja
+  -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN} -DVantor_DIR=${prefix}/lib/cmake/Vantor -DCMAKE_BUILD_TYPE=Release)
+run_step("build" ${CMAKE_COMMAND} --build ${build})
+
+foreach(host link_host ordinal_host)
+  run_step("${host}" ${WINE_RUN} --prefix=${WINEPREFIX} ${build}/${host}.exe)
+  message(STATUS "${step_output}")
+  if(NOT step_output MATCHES "${host}: all checks passed")
+    message(FATAL_ERROR "${host} did not report its checks as passed:\n${step_output}")
+  endif()
+endforeach()
+
+# The import-library host names Vantor.dll among its imports; the run-time
+# host must not, or it would not be resolving by ordinal only.
+run_step("objdump link_host" ${OBJDUMP} -p ${build}/link_host.exe)
+if(NOT step_output MATCHES "DLL Name: Vantor.dll")
+  message(FATAL_ERROR "link_host.exe does not import Vantor.dll")
+endif()
+run_step("objdump ordinal_host" ${OBJDUMP} -p ${build}/ordinal_host.exe)
+if(step_output MATCHES "DLL Name: [Vv][Aa][Nn][Tt][Oo][Rr]")
+  message(FATAL_ERROR "ordinal_host.exe imports Vantor.dll at load time")
+endif()
