@@ -34,7 +34,7 @@ clean:
 
 # The guided run of the library under Wine (everything from a fresh clone).
 demo: build
-	scripts/wine-run.sh --prefix=build/win32/wineprefix build/win32/bin/vantor.exe demo
+	scripts/wine-run.sh --prefix=$(CURDIR)/build/win32/wineprefix build/win32/bin/vantor.exe demo
 
 # The zip for library users: bin/, include/, lib/ (both import libraries, the
 # .def, the CMake package), made by cmake --install through CPack.
