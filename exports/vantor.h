@@ -45,6 +45,54 @@ typedef uint32_t VantorResult;
  * Records that cross the interface (fixed byte layouts)
  * ------------------------------------------------------------------------ */
 
+/* Plug-in search: one record per search, allocated by the caller and passed to
+ * every call of that search and to VantorLoadPlugIn. The layout is the 32-bit
+ * Windows one; elsewhere the record is only declared, with the same layout. */
+#define VANTOR_PLUGIN_PATH_LENGTH 260 /* characters of filePath, terminator included */
+
+#if defined(_WIN32)
+typedef HANDLE PlugInSearchHandle;
+typedef WIN32_FIND_DATAA PlugInFileData;
+#else
+typedef uint32_t PlugInSearchHandle;
+typedef struct PlugInFileTime {
+  uint32_t dwLowDateTime;
+  uint32_t dwHighDateTime;
+} PlugInFileTime;
+typedef struct PlugInFileData {
+  uint32_t dwFileAttributes;
+  PlugInFileTime ftCreationTime;
+  PlugInFileTime ftLastAccessTime;
+  PlugInFileTime ftLastWriteTime;
+  uint32_t nFileSizeHigh;
+  uint32_t nFileSizeLow;
+  uint32_t dwReserved0;
+  uint32_t dwReserved1;
+  char cFileName[VANTOR_PLUGIN_PATH_LENGTH];
+  char cAlternateFileName[14];
+} PlugInFileData;
+#endif
+
+typedef struct PlugInFindData {
+  uint32_t kind;                 /* kind code to search for; every search call sets it to 0 */
+  uint32_t handle;               /* plug-in handle from VantorLoadPlugIn (1 to 255), or 0 */
+  PlugInSearchHandle findHandle; /* the directory search; INVALID_HANDLE_VALUE when it found nothing */
+  char filePath[VANTOR_PLUGIN_PATH_LENGTH]; /* full path of the file found last */
+  PlugInFileData findData;       /* the system's data of the file found last */
+} PlugInFindData;
+
+VANTOR_STATIC_ASSERT(sizeof(PlugInSearchHandle) == 4, "a search handle is 32 bits");
+VANTOR_STATIC_ASSERT(sizeof(PlugInFileData) == 320, "PlugInFileData size");
+VANTOR_STATIC_ASSERT(offsetof(PlugInFileData, cFileName) == 44, "PlugInFileData.cFileName");
+VANTOR_STATIC_ASSERT(offsetof(PlugInFileData, cAlternateFileName) == 304,
+                     "PlugInFileData.cAlternateFileName");
+VANTOR_STATIC_ASSERT(offsetof(PlugInFindData, kind) == 0, "PlugInFindData.kind");
+VANTOR_STATIC_ASSERT(offsetof(PlugInFindData, handle) == 4, "PlugInFindData.handle");
+VANTOR_STATIC_ASSERT(offsetof(PlugInFindData, findHandle) == 8, "PlugInFindData.findHandle");
+VANTOR_STATIC_ASSERT(offsetof(PlugInFindData, filePath) == 12, "PlugInFindData.filePath");
+VANTOR_STATIC_ASSERT(offsetof(PlugInFindData, findData) == 272, "PlugInFindData.findData");
+VANTOR_STATIC_ASSERT(sizeof(PlugInFindData) == 592, "PlugInFindData size");
+
 /* @records-plugin */
 
 /* @records-addressing */
@@ -104,6 +152,18 @@ void VANTOR_API VantorSleep(uint32_t milliseconds);
 /* @functions-timer */
 
 /* @functions-profile */
+
+/* Plug-ins. Set `kind` in the record, then call VantorFindPlugIn (the
+ * library's own directory) or VantorFindPlugInEx until it gives VANTOR_ERROR,
+ * reading filePath or calling VantorLoadPlugIn after each VANTOR_OK; end with
+ * VantorFindPlugInClose (0 when the search handle was closed, else -1). A
+ * loaded plug-in outlives its search; VantorFreePlugIn unloads it by handle. */
+VantorResult VANTOR_API VantorFindPlugIn(PlugInFindData* search);
+VantorResult VANTOR_API VantorFindPlugInEx(PlugInFindData* search, const char* directory);
+int32_t VANTOR_API VantorFindPlugInClose(PlugInFindData* search);
+VantorResult VANTOR_API VantorLoadPlugIn(PlugInFindData* search, uint16_t count, const char* const* names,
+                                         FARPROC* procs);
+VantorResult VANTOR_API VantorFreePlugIn(uint32_t handle);
 
 /* @functions-plugin */
 

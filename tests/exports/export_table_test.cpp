@@ -56,6 +56,13 @@ const ExportRow kExports[] = {
     // @rows-context
     // @rows-timer
     // @rows-profile
+    // Plug-ins: a zeroed record continues no search, closes nothing and names
+    // no file; handle 0 names no plug-in.
+    {360, "VantorFindPlugIn", S, "P"},
+    {361, "VantorFindPlugInClose", S, "P"},
+    {362, "VantorLoadPlugIn", S, "PZZZ"},
+    {363, "VantorFreePlugIn", S, "Z"},
+    {370, "VantorFindPlugInEx", S, "PZ"},
     // @rows-plugin
     // @rows-addressing
 };
