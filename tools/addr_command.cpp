@@ -41,6 +41,8 @@ Zebaddr BuildZebaddr(const std::string& target, ArgList& args) {
   record.addr.local.family = ZEB_FAMILY_LPT;
   record.addr.local.port = static_cast<uint16_t>(port ? ParseUnsigned(*port, kMaxPort, "--port") : 0);
   std::memcpy(record.addr.local.portName, target.c_str(), target.size() + 1);
+  // Both slots name the port, as the library's conversion back makes them.
+  record.addr2 = record.addr;
   return record;
 }
 
@@ -101,8 +103,9 @@ const Command kAddrCommand = {
     "usage: vantor addr ADDRESS|PORTNAME [--port N] [--protocol P] [--service S [--socket T]]\n"
     "\n"
     "Builds a Zebaddr from an IPv4 address (192.168.1.20) or a local port name\n"
-    "(LPT1:, at most 21 characters), prints its fields and bytes, converts it to a\n"
-    "Pyxaddr and back, and with --service makes the service's address from it.\n"
+    "(LPT1:, at most 21 characters; both slots name it), prints its fields and\n"
+    "bytes, converts it to a Pyxaddr and back, and with --service makes the\n"
+    "service's address from it.\n"
     "\n"
     "  --port N       Internet port (host order), or a local slot's port field\n"
     "  --protocol P   udp, tcp, ipx or a number (default: tcp, 0 for a port name)\n"
