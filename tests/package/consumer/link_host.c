@@ -49,9 +49,63 @@ static void CheckLockAndSystem(void) {
   VantorDebugTraceX("ignored %d", 1);
 }
 
+static volatile LONG callsOnMain = 0;
+static DWORD mainThread = 0;
+
+static void WINAPI CountCallOnMain(uint32_t first, uint32_t second) {
+  if (GetCurrentThreadId() == mainThread && first == 7 && second == 8) InterlockedIncrement(&callsOnMain);
+}
+
+/* Start-up makes this thread the main context; a call marshalled to it runs
+ * in its message loop. */
+static void CheckContexts(void) {
+  enum { kPumpMs = 2000 };
+  uint32_t self = 0;
+  DWORD start;
+  MSG msg;
+  mainThread = GetCurrentThreadId();
+  CHECK(VantorYieldToMain(CountCallOnMain, 7, 8) == VANTOR_ERROR); /* not started */
+  CHECK(VantorStartup() == VANTOR_OK);
+  CHECK(VantorGetContext(&self) == VANTOR_OK && self == mainThread);
+  CHECK(VantorYieldToMain(CountCallOnMain, 7, 8) == VANTOR_OK);
+  start = GetTickCount();
+  while (callsOnMain == 0 && GetTickCount() - start < kPumpMs) {
+    while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+    Sleep(1);
+  }
+  CHECK(callsOnMain == 1);
+  CHECK(VantorShutdown() == VANTOR_OK);
+}
+
+static void CheckAddresses(void) {
+  Zebaddr zeb;
+  Pyxaddr pyx;
+  Zebaddr made;
+  memset(&zeb, 0, sizeof zeb);
+  zeb.protocol = ZEB_PROTOCOL_TCP;
+  zeb.addr.inet.family = ZEB_FAMILY_INET;
+  zeb.addr.inet.address[0] = 10;
+  CHECK(VantorGetAddrID(&zeb) == ZEB_FAMILY_INET);
+  CHECK(VantorZebaddrToPyxaddr(&zeb, &pyx) == VANTOR_OK && pyx.addr.inet.address[0] == 10);
+  CHECK(VantorMakeAddrByService(ZEB_SOCKET_DATAGRAM, ZEB_SERVICE_SNMP, &zeb, &made) == VANTOR_OK);
+  CHECK(made.protocol == ZEB_PROTOCOL_UDP && VantorChgWordN2H(made.addr.inet.port) == 161);
+  CHECK(VantorChgDWordH2N(0x01020304u) == 0x04030201u);
+}
+
+static void CheckPlugInSearch(void) {
+  PlugInFindData search;
+  memset(&search, 0, sizeof search);
+  search.kind = 2; /* no such kind */
+  CHECK(VantorFindPlugIn(&search) == VANTOR_ERROR && search.kind == 0);
+  CHECK(VantorFreePlugIn(256) == VANTOR_ERROR);
+}
+
 int main(void) {
   CheckMemory();
   CheckLockAndSystem();
+  CheckContexts();
+  CheckAddresses();
+  CheckPlugInSearch();
   if (failures != 0) {
     printf("link_host: %d checks failed\n", failures);
     return 1;

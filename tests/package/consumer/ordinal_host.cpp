@@ -26,7 +26,18 @@ constexpr WORD kOrdinalGetTickCount = 435;
 constexpr WORD kOrdinalGetDebugLevel = 394;
 constexpr WORD kOrdinalGetOsVersion = 433;
 
+constexpr WORD kOrdinalStartup = 300;
+constexpr WORD kOrdinalShutdown = 301;
+constexpr WORD kOrdinalGetContext = 335;
+constexpr WORD kOrdinalChangeContext = 337;
+constexpr WORD kOrdinalMakeAddrByService = 420;
+constexpr WORD kOrdinalChgWordN2H = 422;
+constexpr WORD kOrdinalZebaddrToPyxaddr = 427;
+constexpr WORD kOrdinalPyxaddrToZebaddr = 428;
+
 constexpr uint32_t kBlockBytes = 32;
+constexpr DWORD kPumpMs = 2000;
+constexpr uint16_t kSnmpPort = 161;
 
 class Library {
  public:
@@ -73,6 +84,58 @@ void CheckMemoryAndSystem(const Library& lib) {
   Check(getOsVersion(&platform, &major, &minor) == VANTOR_OK && major != 0, "the system version is known");
 }
 
+volatile LONG callsHere = 0;
+
+void WINAPI CountCall(uint32_t first, uint32_t second) {
+  if (first == 1 && second == 2) ::InterlockedIncrement(&callsHere);
+}
+
+// A call marshalled to this thread's own context runs in its message loop.
+void CheckContexts(const Library& lib) {
+  auto startup = lib.Resolve<decltype(&VantorStartup)>(kOrdinalStartup);
+  auto shutdown = lib.Resolve<decltype(&VantorShutdown)>(kOrdinalShutdown);
+  auto getContext = lib.Resolve<decltype(&VantorGetContext)>(kOrdinalGetContext);
+  auto changeContext = lib.Resolve<decltype(&VantorChangeContext)>(kOrdinalChangeContext);
+  if (!startup || !shutdown || !getContext || !changeContext) return;
+
+  Check(startup() == VANTOR_OK, "VantorStartup");
+  uint32_t self = 0;
+  Check(getContext(&self) == VANTOR_OK && self == ::GetCurrentThreadId(), "VantorGetContext gives this thread");
+  Check(changeContext(self, CountCall, 1, 2) == VANTOR_OK, "VantorChangeContext to this thread");
+  const DWORD start = ::GetTickCount();
+  MSG msg;
+  while (callsHere == 0 && ::GetTickCount() - start < kPumpMs) {
+    while (::PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageA(&msg);
+    ::Sleep(1);
+  }
+  Check(callsHere == 1, "the marshalled call ran once in the message loop");
+  Check(shutdown() == VANTOR_OK, "VantorShutdown");
+}
+
+void CheckAddresses(const Library& lib) {
+  auto makeAddr = lib.Resolve<decltype(&VantorMakeAddrByService)>(kOrdinalMakeAddrByService);
+  auto n2h = lib.Resolve<decltype(&VantorChgWordN2H)>(kOrdinalChgWordN2H);
+  auto toPyx = lib.Resolve<decltype(&VantorZebaddrToPyxaddr)>(kOrdinalZebaddrToPyxaddr);
+  auto toZeb = lib.Resolve<decltype(&VantorPyxaddrToZebaddr)>(kOrdinalPyxaddrToZebaddr);
+  if (!makeAddr || !n2h || !toPyx || !toZeb) return;
+
+  Zebaddr zeb;
+  std::memset(&zeb, 0, sizeof zeb);
+  zeb.addr.local.family = ZEB_FAMILY_LPT;
+  std::strcpy(zeb.addr.local.portName, "LPT3:");
+  Pyxaddr pyx;
+  Check(toPyx(&zeb, &pyx) == VANTOR_OK && pyx.addr.localPort.portNumber == 3, "a local port converts");
+  Zebaddr back;
+  Check(toZeb(&pyx, &back) == VANTOR_OK && std::strcmp(back.addr2.local.portName, "LPT3:") == 0,
+        "and back, into both slots");
+  Zebaddr inet;
+  std::memset(&inet, 0, sizeof inet);
+  inet.addr.inet.family = ZEB_FAMILY_INET;
+  Check(makeAddr(ZEB_SOCKET_DATAGRAM, ZEB_SERVICE_SNMP, &inet, &inet) == VANTOR_OK &&
+            n2h(inet.addr.inet.port) == kSnmpPort,
+        "the SNMP service address, made in place");
+}
+
 }  // namespace
 
 int main() {
@@ -80,6 +143,8 @@ int main() {
   Check(lib.Loaded(), "Vantor.dll loads");
   if (lib.Loaded()) {
     CheckMemoryAndSystem(lib);
+    CheckContexts(lib);
+    CheckAddresses(lib);
   }
   if (failures != 0) {
     std::printf("ordinal_host: %d checks failed\n", failures);
