@@ -14,6 +14,7 @@
 #include "tools/commands.h"
 #include "tools/demo_trace.h"
 #include "tools/message_pump.h"
+#include "tools/scramble_file.h"
 #include "tools/host_system.h"
 
 namespace vantor::tool {
@@ -32,6 +33,11 @@ constexpr uint32_t kDemoInstance = 0x5EED;  // the instance bound to worker B
 constexpr size_t kWorkerCount = 2;
 constexpr uint32_t kSentValue = 41;
 constexpr uint32_t kPostedValue = 42;
+constexpr uint32_t kTimerMs = 50;
+constexpr uint32_t kTimerSlackMs = 16;      // the system timer's resolution
+constexpr uint32_t kStoppedTimerMs = 100;   // a timer stopped before it fires
+constexpr uint32_t kProfileValueSize = 256;
+constexpr int32_t kCopies = -3;
 
 // Something that happens on another thread (or later on this one): where it
 // ran and with what. Written by the thread it runs on, read by the main
@@ -47,6 +53,8 @@ struct Observation {
   std::atomic<bool> sawHandlerReturning{false};
   Observation* next = nullptr;  // what a call runs or yields to in turn
   std::atomic<uint32_t> nextResult{VANTOR_ERROR};
+  std::atomic<uint32_t> timerId{0};  // stored by VantorTimerStart
+  double at = 0.0;                   // when it arrived, on the trace's clock
 
   bool Arrived() const { return arrived.load(); }
 };
@@ -60,6 +68,7 @@ uint32_t CurrentContext() {
 void Record(Observation& o, uint32_t value) {
   o.thread = CurrentContext();
   o.value = value;
+  o.at = o.trace->ElapsedMs();
   o.trace->Line(std::string("    ") + o.what + " runs here, value " + std::to_string(value));
   o.arrived = true;
 }
@@ -74,6 +83,18 @@ void WINAPI CallThatYieldsToMain(uint32_t observation, uint32_t value) {
   Observation& o = *FromArgument(observation);
   Record(o, value);
   o.nextResult = VantorYieldToMain(RecordCall, AsArgument(o.next), value + 1);
+}
+
+// A timer callback: the timer's id and the Observation as the user value.
+void WINAPI TimerFired(uint32_t timerId, uint32_t observation) { Record(*FromArgument(observation), timerId); }
+
+// Runs on a worker and starts a timer there.
+void WINAPI CallThatStartsATimer(uint32_t observation, uint32_t interval) {
+  Observation& o = *FromArgument(observation);
+  Record(o, interval);
+  uint32_t id = 0;
+  o.nextResult = VantorTimerStart(&id, interval, TimerFired, AsArgument(o.next));
+  o.timerId = id;
 }
 
 // The workers' message handler: demo messages carry an Observation in lParam.
@@ -210,6 +231,95 @@ bool YieldFromHandler(Demo& demo) {
   ok = RanOn(demo, yielded, demo.workers[1], 6, "worker B, the yielding thread") && ok;
   yielded.sawHandlerReturning = handler.handlerReturning.load();
   return demo.trace.Check(yielded.sawHandlerReturning, "it ran after the handler had returned") && ok;
+}
+
+bool Timers(Demo& demo) {
+  Observation& starter = demo.NewObservation("the call that starts a timer on worker A");
+  Observation& onWorker = demo.NewObservation("the worker's timer callback");
+  starter.next = &onWorker;
+  uint32_t result = VantorChangeContext(demo.workers[0], CallThatStartsATimer, AsArgument(&starter), kTimerMs);
+  demo.trace.Line("VantorChangeContext to worker A, which calls VantorTimerStart(" + std::to_string(kTimerMs) +
+                  " ms): " + ResultText(result));
+  bool ok = demo.trace.Check(result == VANTOR_OK && WaitFor(demo, starter) && starter.nextResult == VANTOR_OK,
+                             "the timer started on worker A");
+  ok = demo.trace.Check(WaitFor(demo, onWorker), "its callback came") && ok;
+  ok = RanOn(demo, onWorker, demo.workers[0], starter.timerId, "worker A, with its timer id") && ok;
+
+  Observation& onMain = demo.NewObservation("the main thread's timer callback");
+  uint32_t id = 0;
+  const double started = demo.trace.ElapsedMs();
+  result = VantorTimerStart(&id, kTimerMs, TimerFired, AsArgument(&onMain));
+  demo.trace.Line("VantorTimerStart(" + std::to_string(kTimerMs) + " ms) on the main thread: " + ResultText(result) +
+                  ", timer id " + Hex(id, 4) + "; the message loop runs");
+  ok = demo.trace.Check(result == VANTOR_OK && WaitFor(demo, onMain), "its callback came") && ok;
+  ok = RanOn(demo, onMain, demo.mainThread, id, "the main thread, with its timer id") && ok;
+  const double after = onMain.at - started;
+  ok = demo.trace.Check(onMain.Arrived() && after + kTimerSlackMs >= kTimerMs,
+                        "after " + std::to_string(int(after)) + " ms, not before its interval") && ok;
+  result = VantorTimerStop(id);
+  ok = demo.trace.Check(result == VANTOR_ERROR,
+                        std::string("it fired once: VantorTimerStop afterwards gives ") + ResultText(result)) && ok;
+
+  Observation& stopped = demo.NewObservation("the stopped timer's callback");
+  uint32_t stoppedId = 0;
+  result = VantorTimerStart(&stoppedId, kStoppedTimerMs, TimerFired, AsArgument(&stopped));
+  const uint32_t stop = VantorTimerStop(stoppedId);
+  demo.trace.Line("VantorTimerStart(" + std::to_string(kStoppedTimerMs) + " ms): " + ResultText(result) +
+                  ", VantorTimerStop at once: " + ResultText(stop));
+  PumpMessagesFor(2 * kStoppedTimerMs);
+  return demo.trace.Check(result == VANTOR_OK && stop == VANTOR_OK && !stopped.Arrived(),
+                          "a stopped timer never calls back") && ok;
+}
+
+std::string ReadProfileString(const char* section, const char* key, const std::string& path, int32_t& count) {
+  char out[kProfileValueSize] = {};
+  count = VantorGetPrivateProfileString(section, key, "(none)", out, sizeof out, path.c_str());
+  return out;
+}
+
+bool Profile(Demo& demo) {
+  TemporaryDirectory folder("vdf");
+  if (!demo.trace.Check(folder.Created(), "a temporary directory for the profile file")) return false;
+  const std::string path = folder.File("demo.ini");
+  const std::string scrambled = folder.File("demo-scrambled.ini");
+  const char* file = path.c_str();
+  const int32_t wroteName = VantorWritePrivateProfileString("Printer", "Name", "Front desk", file);
+  const int32_t wroteCopies = VantorWritePrivateProfileInt("Printer", "Copies", kCopies, file);
+  const int32_t wrotePort = VantorWritePrivateProfileString("Printer", "Port01", "LPT1:", file);
+  demo.trace.Line("VantorWritePrivateProfileString and -Int into " + path + ": " + std::to_string(wroteName) + ", " +
+                  std::to_string(wroteCopies) + ", " + std::to_string(wrotePort));
+  bool ok = demo.trace.Check(wroteName == 1 && wroteCopies == 1 && wrotePort == 1, "three values written");
+
+  int32_t count = 0;
+  const std::string name = ReadProfileString("Printer", "Name", path, count);
+  const int32_t copies = VantorGetPrivateProfileInt("printer", "COPIES", 0, file);
+  char port[kProfileValueSize] = {};
+  VantorGetPrivateProfileStringCf("Printer", "Port", 1, "(none)", port, sizeof port, file);
+  demo.trace.Line("read back: Name \"" + name + "\" (" + std::to_string(count) + " characters), Copies " +
+                  std::to_string(copies) + " (names in any case), Port with number 1: \"" + port + "\"");
+  ok = demo.trace.Check(name == "Front desk" && count == 10 && copies == kCopies && std::string(port) == "LPT1:",
+                        "the round trip gives what was written") && ok;
+
+  char keys[kProfileValueSize] = {};
+  const int32_t listed = VantorGetPrivateProfileString("Printer", nullptr, "", keys, sizeof keys, file);
+  const std::string expected("Name\0Copies\0Port01\0", 19);
+  ok = demo.trace.Check(listed == int32_t(expected.size()) && std::string(keys, size_t(listed)) == expected,
+                        "the keys of [Printer] are Name, Copies, Port01") && ok;
+
+  const int32_t removed = VantorWritePrivateProfileString("Printer", "Copies", nullptr, file);
+  ok = demo.trace.Check(removed == 1 && VantorGetPrivateProfileInt("Printer", "Copies", 7, file) == 7,
+                        "a null value removes the key: Copies reads as the default") && ok;
+
+  // The library reads scrambled files; this tool writes one from the plain file.
+  ProfilePieces pieces;
+  std::string error;
+  const ScrambleOutcome outcome = ReadProfilePieces(path, pieces, error)
+                                      ? ScrambleProfile(kScrambleVariant0300, pieces)
+                                      : ScrambleOutcome{false, "", error};
+  const bool written = outcome.ok && WriteProfileText(scrambled, outcome.text, error);
+  const std::string fromScrambled = ReadProfileString("Printer", "Name", scrambled, count);
+  demo.trace.Line("scrambled (0x0300) into " + scrambled + ", Name reads \"" + fromScrambled + "\"");
+  return demo.trace.Check(written && fromScrambled == "Front desk", "the scrambled file reads as the plain one") && ok;
 }
 
 // One kind's search in `directory` (null: the library's own) as a host runs
@@ -391,6 +501,8 @@ constexpr Step kSteps[] = {
     {"messages sent and posted to the workers", SendAndPost},
     {"marshalled calls: by thread id, by bound instance, back to the main context", MarshalledCalls},
     {"VantorYield from a worker's handler", YieldFromHandler},
+    {"timers: one on a worker, one on the main thread, one stopped", Timers},
+    {"a profile round trip in a temporary file", Profile},
     {"plug-ins: a search of the library's directory, a load and a free", PlugInSearch},
     {"address records and a service address", Addresses},
     {"the service database", ServiceLookup},
@@ -446,8 +558,10 @@ const Command kDemoCommand = {
     "\n"
     "Starts the library on this thread (the main context, with its message loop),\n"
     "creates two workers, sends and posts messages to them, marshals calls by\n"
-    "thread id, by a bound instance and back to the main context, yields,\n"
-    "searches the library's directory for plug-ins, converts an address and makes\n"
+    "thread id, by a bound instance and back to the main context, yields, starts\n"
+    "timers on a worker and on the main thread, writes and reads a profile file\n"
+    "(also scrambled), searches the library's directory for plug-ins, loads and\n"
+    "frees one, converts an address and makes\n"
     "a service address, looks a service up, destroys the workers and shuts down.\n"
     "Each step prints what happened, on which thread and when, and checks it;\n"
     "the exit code is 0 only when every check passed.\n",

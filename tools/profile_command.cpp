@@ -101,8 +101,9 @@ std::vector<std::string> ReadList(const Target& target, const char* section) {
     std::vector<char> out(size, '\0');
     const int32_t count = target.ReadString(section, nullptr, "", out.data(), size);
     if (count < 0 || uint32_t(count) + kListCutMargin >= size) continue;
+    // Names end with their terminators; a name may be empty.
     std::vector<std::string> names;
-    for (size_t at = 0; at < size_t(count) && out[at] != '\0';) {
+    for (size_t at = 0; at < size_t(count);) {
       names.emplace_back(out.data() + at);
       at += names.back().size() + 1;
     }
