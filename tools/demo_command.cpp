@@ -51,7 +51,8 @@ struct Observation {
   // Set by a handler just before it returns; a call it yielded copies it.
   std::atomic<bool> handlerReturning{false};
   std::atomic<bool> sawHandlerReturning{false};
-  Observation* next = nullptr;  // what a call runs or yields to in turn
+  Observation* next = nullptr;      // what a call runs or yields to in turn
+  Observation* previous = nullptr;  // the one whose `next` this is
   std::atomic<uint32_t> nextResult{VANTOR_ERROR};
   std::atomic<uint32_t> timerId{0};  // stored by VantorTimerStart
   double at = 0.0;                   // when it arrived, on the trace's clock
@@ -81,20 +82,28 @@ void WINAPI RecordCall(uint32_t observation, uint32_t value) { Record(*FromArgum
 // Runs on a worker and marshals its follow-up to the main context.
 void WINAPI CallThatYieldsToMain(uint32_t observation, uint32_t value) {
   Observation& o = *FromArgument(observation);
-  Record(o, value);
   o.nextResult = VantorYieldToMain(RecordCall, AsArgument(o.next), value + 1);
+  Record(o, value);
+}
+
+// Yielded by a handler: notes whether that handler had finished by then.
+void WINAPI YieldedCall(uint32_t observation, uint32_t value) {
+  Observation& o = *FromArgument(observation);
+  o.sawHandlerReturning = o.previous != nullptr && o.previous->handlerReturning.load();
+  Record(o, value);
 }
 
 // A timer callback: the timer's id and the Observation as the user value.
 void WINAPI TimerFired(uint32_t timerId, uint32_t observation) { Record(*FromArgument(observation), timerId); }
 
 // Runs on a worker and starts a timer there.
+// Results are stored before Record, which the main thread waits for.
 void WINAPI CallThatStartsATimer(uint32_t observation, uint32_t interval) {
   Observation& o = *FromArgument(observation);
-  Record(o, interval);
   uint32_t id = 0;
   o.nextResult = VantorTimerStart(&id, interval, TimerFired, AsArgument(o.next));
   o.timerId = id;
+  Record(o, interval);
 }
 
 // The workers' message handler: demo messages carry an Observation in lParam.
@@ -104,7 +113,7 @@ LRESULT WINAPI WorkerHandler(HWND, UINT message, WPARAM wParam, LPARAM lParam) {
   Record(o, uint32_t(wParam));
   if (o.next != nullptr) {
     // Runs after this handler has returned to the worker's loop.
-    o.nextResult = VantorYield(RecordCall, AsArgument(o.next), uint32_t(wParam) + 1);
+    o.nextResult = VantorYield(YieldedCall, AsArgument(o.next), uint32_t(wParam) + 1);
     o.handlerReturning = true;
   }
   return LRESULT(wParam) + 1;  // non-zero: handled
@@ -214,8 +223,9 @@ bool MarshalledCalls(Demo& demo) {
   onWorker.next = &onMain;
   result = VantorChangeContext(demo.workers[0], CallThatYieldsToMain, AsArgument(&onWorker), 3);
   demo.trace.Line(std::string("VantorChangeContext to worker A, which calls VantorYieldToMain: ") + ResultText(result));
-  ok = demo.trace.Check(result == VANTOR_OK && WaitFor(demo, onMain) && onWorker.nextResult == VANTOR_OK,
+  ok = demo.trace.Check(result == VANTOR_OK && WaitFor(demo, onWorker) && onWorker.nextResult == VANTOR_OK,
                         "VantorYieldToMain gave VANTOR_OK on the worker") && ok;
+  ok = demo.trace.Check(WaitFor(demo, onMain), "the yielded call came to the main thread") && ok;
   ok = RanOn(demo, onWorker, demo.workers[0], 3, "worker A") && ok;
   return RanOn(demo, onMain, demo.mainThread, 4, "the main thread") && ok;
 }
@@ -224,12 +234,12 @@ bool YieldFromHandler(Demo& demo) {
   Observation& handler = demo.NewObservation("the handler that calls VantorYield");
   Observation& yielded = demo.NewObservation("the yielded call");
   handler.next = &yielded;
+  yielded.previous = &handler;
   const uint32_t result = VantorSendMessage(demo.workers[1], kDemoMessage, 5, LPARAM(&handler));
   demo.trace.Line(std::string("VantorSendMessage to worker B, whose handler calls VantorYield: ") + ResultText(result));
   bool ok = demo.trace.Check(result == VANTOR_OK && handler.nextResult == VANTOR_OK, "VantorYield gave VANTOR_OK");
   ok = demo.trace.Check(WaitFor(demo, yielded), "the yielded call ran") && ok;
   ok = RanOn(demo, yielded, demo.workers[1], 6, "worker B, the yielding thread") && ok;
-  yielded.sawHandlerReturning = handler.handlerReturning.load();
   return demo.trace.Check(yielded.sawHandlerReturning, "it ran after the handler had returned") && ok;
 }
 
