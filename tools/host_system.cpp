@@ -12,6 +12,7 @@ namespace {
 constexpr DWORD kPathCapacity = MAX_PATH;
 constexpr WORD kSocketsVersion = MAKEWORD(1, 1);
 constexpr DWORD kNoAttributes = INVALID_FILE_ATTRIBUTES;
+constexpr unsigned kDirectoryAttempts = 100;
 
 // Closes a directory search (FindClose, not CloseHandle).
 class ScopedSearch {
@@ -69,21 +70,20 @@ bool IsFile(const std::string& path) {
   return attributes != kNoAttributes && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
-std::string NewTemporaryFilePath(const std::string& prefix) {
-  char directory[kPathCapacity];
-  const DWORD length = ::GetTempPathA(kPathCapacity, directory);
-  if (length == 0 || length >= kPathCapacity) return {};
-  char path[kPathCapacity];
-  // GetTempFileNameA creates the file to reserve its name; the caller wants
-  // a name that names nothing, so it is removed again.
-  if (::GetTempFileNameA(directory, prefix.c_str(), 0, path) == 0) return {};
-  ::DeleteFileA(path);
-  return path;
-}
-
 TemporaryDirectory::TemporaryDirectory(const std::string& prefix) {
-  std::string path = NewTemporaryFilePath(prefix);
-  if (!path.empty() && ::CreateDirectoryA(path.c_str(), nullptr)) path_ = path;
+  char base[kPathCapacity];
+  const DWORD length = ::GetTempPathA(kPathCapacity, base);
+  if (length == 0 || length >= kPathCapacity) return;
+  // Named by the process and a counter: parallel runs never take one name.
+  const std::string stem = std::string(base) + prefix + "-" + std::to_string(::GetCurrentProcessId()) + "-";
+  for (unsigned attempt = 0; attempt < kDirectoryAttempts; ++attempt) {
+    const std::string path = stem + std::to_string(attempt);
+    if (::CreateDirectoryA(path.c_str(), nullptr)) {
+      path_ = path;
+      return;
+    }
+    if (::GetLastError() != ERROR_ALREADY_EXISTS) return;
+  }
 }
 
 TemporaryDirectory::~TemporaryDirectory() {

@@ -22,10 +22,6 @@ size_t CountFiles(const std::string& pattern);
 bool IsDirectory(const std::string& path);
 bool IsFile(const std::string& path);
 
-// A file name in the user's temporary directory that names nothing yet;
-// empty when there is none.
-std::string NewTemporaryFilePath(const std::string& prefix);
-
 // A fresh directory under the user's temporary directory, removed with the
 // files put into it through File() when the object goes.
 class TemporaryDirectory {
