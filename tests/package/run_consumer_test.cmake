@@ -15,6 +15,18 @@ function(run_step what)
 endfunction()
 
 run_step("install" ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
+# The layout Windows library users expect.
+foreach(file bin/Vantor.dll bin/vantor.exe include/vantor.h lib/libVantor.dll.a lib/Vantor.lib lib/vantor.def
+             lib/cmake/Vantor/VantorConfig.cmake lib/cmake/Vantor/VantorConfigVersion.cmake README.md)
+  if(NOT EXISTS ${prefix}/${file})
+    message(FATAL_ERROR "the installation lacks ${file}")
+  endif()
+endforeach()
+# The installed tool runs beside the installed DLL.
+run_step("installed vantor.exe" ${WINE_RUN} --prefix=${WINEPREFIX} ${prefix}/bin/vantor.exe addr 10.1.2.3)
+if(NOT step_output MATCHES "VantorPyxaddrToZebaddr: VANTOR_OK, the same record")
+  message(FATAL_ERROR "the installed vantor.exe did not run:\n${step_output}")
+endif()
 # The cross toolchain confines package searches to the mingw root, so the
 # package directory is named with Vantor_DIR, as a cross-compiling user does.
 run_step("configure" ${CMAKE_COMMAND} -S ${CONSUMER_DIR} -B ${build} -G Ninja

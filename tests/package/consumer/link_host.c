@@ -77,6 +77,46 @@ static void CheckContexts(void) {
   CHECK(VantorShutdown() == VANTOR_OK);
 }
 
+static volatile LONG timerCalls = 0;
+static volatile LONG timerValue = 0;
+
+static void WINAPI CountTimer(uint32_t timerId, uint32_t userValue) {
+  (void)timerId;
+  InterlockedIncrement(&timerCalls);
+  InterlockedExchange(&timerValue, (LONG)userValue);
+}
+
+/* A one-shot timer fires in this thread's message loop, once. */
+static void CheckTimer(void) {
+  enum { kIntervalMs = 20, kPumpMs = 2000, kUserValue = 99 };
+  uint32_t id = 0;
+  DWORD start;
+  MSG msg;
+  CHECK(VantorTimerStart(&id, kIntervalMs, CountTimer, kUserValue) == VANTOR_OK);
+  start = GetTickCount();
+  while (timerCalls == 0 && GetTickCount() - start < kPumpMs) {
+    while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+    Sleep(1);
+  }
+  CHECK(timerCalls == 1 && timerValue == kUserValue);
+  CHECK(VantorTimerStop(id) == VANTOR_ERROR); /* fired already */
+}
+
+/* A named profile file: written, read back and removed. */
+static void CheckProfile(void) {
+  char directory[MAX_PATH];
+  char path[MAX_PATH];
+  char value[64];
+  CHECK(GetTempPathA(sizeof directory, directory) != 0);
+  CHECK(GetTempFileNameA(directory, "vlh", 0, path) != 0);
+  CHECK(VantorWritePrivateProfileString("Host", "Name", "link host", path) == 1);
+  CHECK(VantorWritePrivateProfileInt("Host", "Count", 12, path) == 1);
+  CHECK(VantorGetPrivateProfileString("Host", "Name", "", value, sizeof value, path) == 9);
+  CHECK(strcmp(value, "link host") == 0);
+  CHECK(VantorGetPrivateProfileInt("host", "count", 0, path) == 12);
+  DeleteFileA(path);
+}
+
 static void CheckAddresses(void) {
   Zebaddr zeb;
   Pyxaddr pyx;
@@ -104,6 +144,8 @@ int main(void) {
   CheckMemory();
   CheckLockAndSystem();
   CheckContexts();
+  CheckTimer();
+  CheckProfile();
   CheckAddresses();
   CheckPlugInSearch();
   if (failures != 0) {

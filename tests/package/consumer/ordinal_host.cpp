@@ -30,6 +30,10 @@ constexpr WORD kOrdinalStartup = 300;
 constexpr WORD kOrdinalShutdown = 301;
 constexpr WORD kOrdinalGetContext = 335;
 constexpr WORD kOrdinalChangeContext = 337;
+constexpr WORD kOrdinalGetPrivateProfileString = 366;
+constexpr WORD kOrdinalWritePrivateProfileString = 430;
+constexpr WORD kOrdinalTimerStart = 321;
+constexpr WORD kOrdinalTimerStop = 322;
 constexpr WORD kOrdinalMakeAddrByService = 420;
 constexpr WORD kOrdinalChgWordN2H = 422;
 constexpr WORD kOrdinalZebaddrToPyxaddr = 427;
@@ -112,6 +116,29 @@ void CheckContexts(const Library& lib) {
   Check(shutdown() == VANTOR_OK, "VantorShutdown");
 }
 
+void WINAPI NeverCalled(uint32_t, uint32_t) {}
+
+void CheckProfileAndTimers(const Library& lib) {
+  auto write = lib.Resolve<decltype(&VantorWritePrivateProfileString)>(kOrdinalWritePrivateProfileString);
+  auto read = lib.Resolve<decltype(&VantorGetPrivateProfileString)>(kOrdinalGetPrivateProfileString);
+  auto timerStart = lib.Resolve<decltype(&VantorTimerStart)>(kOrdinalTimerStart);
+  auto timerStop = lib.Resolve<decltype(&VantorTimerStop)>(kOrdinalTimerStop);
+  if (!write || !read || !timerStart || !timerStop) return;
+
+  char directory[MAX_PATH];
+  char path[MAX_PATH];
+  if (::GetTempPathA(sizeof directory, directory) != 0 && ::GetTempFileNameA(directory, "voh", 0, path) != 0) {
+    char value[kBlockBytes] = {};
+    Check(write("Host", "Kind", "ordinal", path) == 1, "a profile value written by ordinal");
+    Check(read("Host", "Kind", "", value, sizeof value, path) == 7 && std::strcmp(value, "ordinal") == 0,
+          "and read back");
+    ::DeleteFileA(path);
+  }
+  uint32_t id = 0;
+  Check(timerStart(&id, kPumpMs, NeverCalled, 0) == VANTOR_OK, "a timer starts");
+  Check(timerStop(id) == VANTOR_OK && timerStop(id) == VANTOR_ERROR, "and stops once");
+}
+
 void CheckAddresses(const Library& lib) {
   auto makeAddr = lib.Resolve<decltype(&VantorMakeAddrByService)>(kOrdinalMakeAddrByService);
   auto n2h = lib.Resolve<decltype(&VantorChgWordN2H)>(kOrdinalChgWordN2H);
@@ -144,6 +171,7 @@ int main() {
   if (lib.Loaded()) {
     CheckMemoryAndSystem(lib);
     CheckContexts(lib);
+    CheckProfileAndTimers(lib);
     CheckAddresses(lib);
   }
   if (failures != 0) {
