@@ -38,6 +38,8 @@ constexpr uint32_t kTimerSlackMs = 16;      // the system timer's resolution
 constexpr uint32_t kStoppedTimerMs = 100;   // a timer stopped before it fires
 constexpr uint32_t kProfileValueSize = 256;
 constexpr int32_t kCopies = -3;
+constexpr uint16_t kPrinterPort = 9100;
+constexpr uint16_t kSnmpPort = 161;
 
 // Something that happens on another thread (or later on this one): where it
 // ran and with what. Written by the thread it runs on, read by the main
@@ -374,8 +376,10 @@ bool LoadPlugIn(Demo& demo) {
     return false;
   }
   const char* const names[] = {"VantorGetDebugLevel", "NoSuchFunction"};
-  FARPROC procs[2] = {reinterpret_cast<FARPROC>(NoDebugLevel), reinterpret_cast<FARPROC>(NoDebugLevel)};
-  const uint32_t loaded = VantorLoadPlugIn(&search, 2, names, procs);
+  constexpr uint16_t kNameCount = sizeof names / sizeof names[0];
+  // Filled with a stand-in, so that a name the library leaves alone shows.
+  FARPROC procs[kNameCount] = {reinterpret_cast<FARPROC>(NoDebugLevel), reinterpret_cast<FARPROC>(NoDebugLevel)};
+  const uint32_t loaded = VantorLoadPlugIn(&search, kNameCount, names, procs);
   const uint32_t handle = search.handle;
   VantorFindPlugInClose(&search);
   demo.trace.Line(std::string("VantorLoadPlugIn: ") + ResultText(loaded) + ", plug-in handle " + std::to_string(handle));
@@ -421,8 +425,8 @@ bool Addresses(Demo& demo) {
   std::memset(&printer, 0, sizeof printer);
   printer.protocol = ZEB_PROTOCOL_TCP;
   printer.addr.inet.family = ZEB_FAMILY_INET;
-  printer.addr.inet.port = VantorChgWordH2N(9100);
-  const uint8_t address[4] = {192, 168, 1, 20};
+  printer.addr.inet.port = VantorChgWordH2N(kPrinterPort);
+  const uint8_t address[sizeof printer.addr.inet.address] = {192, 168, 1, 20};
   std::memcpy(printer.addr.inet.address, address, sizeof address);
   demo.trace.Line("Zebaddr of the printer 192.168.1.20 port 9100, family " + std::to_string(VantorGetAddrID(&printer)));
 
@@ -440,7 +444,7 @@ bool Addresses(Demo& demo) {
   const uint16_t port = VantorChgWordN2H(snmp.addr.inet.port);
   demo.trace.Line(std::string("VantorMakeAddrByService(datagram, SNMP): ") + ResultText(made) + ", protocol " +
                   std::to_string(snmp.protocol) + ", port " + std::to_string(port));
-  ok = demo.trace.Check(made == VANTOR_OK && snmp.protocol == ZEB_PROTOCOL_UDP && port == 161 &&
+  ok = demo.trace.Check(made == VANTOR_OK && snmp.protocol == ZEB_PROTOCOL_UDP && port == kSnmpPort &&
                             std::memcmp(snmp.addr.inet.address, address, sizeof address) == 0,
                         "the SNMP address of the printer is UDP port 161 at the same node") && ok;
 
@@ -466,7 +470,7 @@ bool ServiceLookup(Demo& demo) {
   demo.trace.Line(std::string("VantorGetNetServiceInfo(\"snmp\", \"udp\"): ") + ResultText(result) + ", " +
                   info.serviceName + "/" + info.protocolName + " port " + std::to_string(port) + ", family " +
                   std::to_string(info.family));
-  return demo.trace.Check(result == VANTOR_OK && port == 161 && info.family == ZEB_FAMILY_INET,
+  return demo.trace.Check(result == VANTOR_OK && port == kSnmpPort && info.family == ZEB_FAMILY_INET,
                           "the service database knows snmp/udp on port 161");
 }
 
