@@ -38,7 +38,7 @@ VantorResult VANTOR_API VantorStartup(void) {
   MainWindowHandle.store(window, std::memory_order_release);
 
   EmptyPlugInTable();
-  // Step 6, profile: VantorInitializeProfile(ModuleHandle);  (its result is ignored)
+  VantorInitializeProfile(ModuleHandle);  // a profile that cannot be located does not fail start-up
   return VANTOR_OK;
 }
 

@@ -167,6 +167,18 @@ TEST_F(ProfileLocation, EveryCallWorksThePathOutAgain) {
   EXPECT_EQ(WhereIsTheProfile(), 9);
 }
 
+// The first start-up locates the library's own profile: no file lies beside
+// Vantor.dll, so the registered directory's file is the one read.
+TEST_F(ProfileLocation, FirstStartupLocatesTheProfile) {
+  FillBoth();
+  ASSERT_EQ(::GetFileAttributesA((fixture::LibraryDirectory() + "zebqrv.dat").c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(WhereIsTheProfile(), -1) << "before start-up the bare name is read";
+  ASSERT_EQ(VantorStartup(), VANTOR_OK);
+  EXPECT_EQ(WhereIsTheProfile(), kInRegisteredDirectory);
+  EXPECT_EQ(VantorShutdown(), VANTOR_OK);
+  EXPECT_EQ(WhereIsTheProfile(), kInRegisteredDirectory) << "shut-down keeps the profile it found";
+}
+
 // A registered value that fills the read, or is longer, names no usable
 // directory; the search goes on without writing past a buffer.
 TEST_F(ProfileLocation, OverlongRegisteredValueIsNotUsed) {
