@@ -262,7 +262,7 @@ bool Timers(Demo& demo) {
   const double started = demo.trace.ElapsedMs();
   result = VantorTimerStart(&id, kTimerMs, TimerFired, AsArgument(&onMain));
   demo.trace.Line("VantorTimerStart(" + std::to_string(kTimerMs) + " ms) on the main thread: " + ResultText(result) +
-                  ", timer id " + Hex(id, 4) + "; the message loop runs");
+                  ", timer id " + std::to_string(id) + "; the message loop runs");
   ok = demo.trace.Check(result == VANTOR_OK && WaitFor(demo, onMain), "its callback came") && ok;
   ok = RanOn(demo, onMain, demo.mainThread, id, "the main thread, with its timer id") && ok;
   const double after = onMain.at - started;
