@@ -183,7 +183,9 @@ int RunDelete(ArgList& args) {
   // A null value removes the key, a null key the whole section.
   const int32_t written = target.WriteString(section.c_str(), key ? key->c_str() : nullptr, nullptr);
   if (written == 0) {
-    throw ToolError(kExitFailed, "the library did not change " + target.Name() + " (is it writable?)");
+    const std::string what = key ? "[" + section + "] " + *key : "[" + section + "]";
+    throw ToolError(kExitFailed, "the library did not remove " + what + " from " + target.Name() +
+                                     " (it is missing, the file is read-only, or it is all the file holds)");
   }
   NoteScrambled(target);
   return kExitOk;
@@ -328,7 +330,9 @@ const Command kDelete = {"delete", "remove a key or a section",
                          "usage: vantor profile delete SECTION [KEY] [--file PATH]\n"
                          "\n"
                          "Removes KEY from SECTION, or without KEY the whole section (the library's\n"
-                         "own profile only).\n"
+                         "own profile only). Exit code 1 when nothing was removed: the key or section\n"
+                         "is missing, the file is read-only, or the section is all the file holds\n"
+                         "(the library leaves no empty file).\n"
                          "\n" VANTOR_FILE_OPTION,
                          RunDelete, nullptr};
 const Command kSections = {"sections", "list the section names",

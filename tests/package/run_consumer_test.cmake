@@ -22,11 +22,28 @@ foreach(file bin/Vantor.dll bin/vantor.exe include/vantor.h lib/libVantor.dll.a 
     message(FATAL_ERROR "the installation lacks ${file}")
   endif()
 endforeach()
-# The installed tool runs beside the installed DLL.
-run_step("installed vantor.exe" ${WINE_RUN} --prefix=${WINEPREFIX} ${prefix}/bin/vantor.exe addr 10.1.2.3)
-if(NOT step_output MATCHES "VantorPyxaddrToZebaddr: VANTOR_OK, the same record")
-  message(FATAL_ERROR "the installed vantor.exe did not run:\n${step_output}")
+# The installed tool runs beside the installed DLL, whose directory is this
+# test's own: the library's profile "zebqrv.dat" goes there.
+function(run_tool expected)
+  run_step("vantor ${ARGN}" ${WINE_RUN} --prefix=${WINEPREFIX} ${prefix}/bin/vantor.exe ${ARGN})
+  string(REPLACE "\r\n" "\n" step_output "${step_output}")
+  if(NOT step_output MATCHES "${expected}")
+    message(FATAL_ERROR "vantor ${ARGN} printed, unlike ${expected}:\n${step_output}")
+  endif()
+endfunction()
+run_tool("VantorPyxaddrToZebaddr: VANTOR_OK, the same record" addr 10.1.2.3)
+run_tool("why +fall-back" profile where)
+run_tool("^$" profile set Printer Name "Front desk")
+if(NOT EXISTS ${prefix}/bin/zebqrv.dat)
+  message(FATAL_ERROR "the first write did not create zebqrv.dat beside the library")
 endif()
+run_tool("why +found in the library's directory" profile where)
+run_tool("^Front desk\n$" profile get printer NAME)
+run_tool("^$" profile set Printer Copies --int 2)
+run_tool("^Name\nCopies\n$" profile keys Printer)
+run_tool("^$" profile set Other Key value)
+run_tool("^$" profile delete Printer)
+run_tool("^Other\n$" profile sections)
 # The cross toolchain confines package searches to the mingw root, so the
 # package directory is named with Vantor_DIR, as a cross-compiling user does.
 run_step("configure" ${CMAKE_COMMAND} -S ${CONSUMER_DIR} -B ${build} -G Ninja
