@@ -24,7 +24,9 @@ void PrintTableHelp(std::ostream& out, const std::string& path, const CommandTab
     out << "  " << name << std::string(name.size() < kNameColumn ? kNameColumn - name.size() : 1, ' ')
         << command->summary << "\n";
   }
-  out << "\n'" << path << " COMMAND --help' describes one command.\n";
+  out << "\n'" << path << " COMMAND --help' describes one command.\n"
+      << "Exit codes: " << kExitOk << " done, " << kExitFailed << " the library refused or found nothing, " << kExitUsage
+      << " a bad command line, " << kExitFileError << " a file not found or not written.\n";
 }
 
 void PrintCommandHelp(std::ostream& out, const std::string& path, const Command& command) {
