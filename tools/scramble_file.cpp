@@ -7,6 +7,7 @@
 
 #include "profile/engine/ini_line.h"
 #include "profile/engine/line_reader.h"
+#include "profile/scrambled_reader.h"
 
 namespace vantor::tool {
 
@@ -14,6 +15,9 @@ namespace {
 
 constexpr char kMarkerSection[] = "SSDATA";
 constexpr char kMarkerKey[] = "VERSION";
+// What the scrambled readers take for a missing value (passed plain).
+constexpr char kNotFound[] = "NONE";
+constexpr size_t kMaxScrambledNameLength = kScrambleNameCapacity - 1;
 
 // In the order the library tests them.
 const ScrambleVariant* const kVariants[] = {&kScrambleVariant0300, &kScrambleVariant0200};
@@ -101,19 +105,43 @@ const ScrambleVariant* DetectScrambleVariant(const ProfilePieces& pieces) {
   return nullptr;
 }
 
+namespace {
+
+// Why a line would read otherwise once scrambled; empty when it would not.
+std::string Unfaithful(const ScrambleVariant& variant, const LineInfo& info) {
+  if (info.kind == LineKind::kHeader && NamesMatch(info.name, kMarkerSection)) {
+    return std::string("the file has a section [") + kMarkerSection + "], the name of the marker section";
+  }
+  const std::string_view name = info.kind == LineKind::kHeader ? info.name : info.key;
+  if (info.kind != LineKind::kOther && name.size() > kMaxScrambledNameLength) {
+    return "a name of " + std::to_string(name.size()) + " characters; the scrambled readers find none longer than " +
+           std::to_string(kMaxScrambledNameLength);
+  }
+  if (info.kind == LineKind::kKey && Unquoted(Encode(variant, info.value)) == kNotFound) {
+    return "the value of " + std::string(info.key) + " is stored as \"" + kNotFound +
+           "\" in this variant, which its readers take for a missing value";
+  }
+  return {};
+}
+
+}  // namespace
+
 ScrambleOutcome ScrambleProfile(const ScrambleVariant& variant, const ProfilePieces& pieces) {
   ScrambleOutcome outcome;
   if (const ScrambleVariant* already = DetectScrambleVariant(pieces)) {
     outcome.error = std::string("the file is scrambled already (variant ") + already->marker + ")";
     return outcome;
   }
+  size_t line = 1;
   for (const std::string& piece : pieces) {
     const LineInfo info = ClassifyLine(piece);
-    if (info.kind == LineKind::kHeader && NamesMatch(info.name, kMarkerSection)) {
-      outcome.error = std::string("the file has a section [") + kMarkerSection + "], the name of the marker section";
+    const std::string why = Unfaithful(variant, info);
+    if (!why.empty()) {
+      outcome.error = "line " + std::to_string(line) + ": " + why;
       return outcome;
     }
     outcome.text += TranslateParts(variant, piece, info, true);
+    if (!piece.empty() && piece.back() == '\n') ++line;
   }
   // At the end, so that no key line before the first header joins it.
   if (!outcome.text.empty() && outcome.text.back() != '\n') outcome.text += '\n';

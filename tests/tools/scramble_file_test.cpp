@@ -111,13 +111,31 @@ TEST(ScrambleFile, TheMarkerGoesOnALineOfItsOwnAfterEverySection) {
 TEST(ScrambleFile, RefusesFilesItCannotScrambleFaithfully) {
   const ScrambleOutcome marker = ScrambleProfile(kScrambleVariant0300, {"[A]\n", " [ ssdata ] \n", "x=1\n"});
   EXPECT_FALSE(marker.ok);
-  EXPECT_EQ(marker.error, "the file has a section [SSDATA], the name of the marker section");
+  EXPECT_EQ(marker.error, "line 2: the file has a section [SSDATA], the name of the marker section");
 
   const ScrambleOutcome first = ScrambleProfile(kScrambleVariant0200, {"[A]\n", "x=1\n"});
   ASSERT_TRUE(first.ok);
   const ScrambleOutcome twice = ScrambleProfile(kScrambleVariant0300, Split(first.text));
   EXPECT_FALSE(twice.ok);
   EXPECT_EQ(twice.error, "the file is scrambled already (variant 0x0200)");
+
+  // Names the scrambled readers cannot take, and a value stored as their
+  // not-found sentinel, would read otherwise once scrambled.
+  const std::string longName(256, 'n');
+  const ScrambleOutcome longSection = ScrambleProfile(kScrambleVariant0200, {"[A]\n", "x=1\n", "[" + longName + "]\n"});
+  EXPECT_FALSE(longSection.ok);
+  EXPECT_EQ(longSection.error, "line 3: a name of 256 characters; the scrambled readers find none longer than 255");
+  const ScrambleOutcome longKey = ScrambleProfile(kScrambleVariant0200, {"[A]\n", longName + "=1\n"});
+  EXPECT_FALSE(longKey.ok);
+  EXPECT_TRUE(ScrambleProfile(kScrambleVariant0200, {"[" + longName.substr(1) + "]\n", longName.substr(1) + "=1\n"}).ok);
+  for (const ScrambleVariant* v : kBothVariants) {
+    std::string sentinel(4, '\0');
+    DecodeText(v->decodeTable, sentinel.data(), "NONE", 4);
+    const ScrambleOutcome outcome = ScrambleProfile(*v, {"[A]\n", "k=\"" + sentinel + "\"\n"});
+    EXPECT_FALSE(outcome.ok) << v->marker;
+    EXPECT_EQ(outcome.error, "line 2: the value of k is stored as \"NONE\" in this variant, which its readers take for a missing value");
+    EXPECT_TRUE(ScrambleProfile(*v, {"[A]\n", "k=NONE\n"}).ok) << "a plain NONE is stored encoded";
+  }
 
   const ScrambleOutcome plain = UnscrambleProfile({"[A]\n", "x=1\n"}, nullptr);
   EXPECT_FALSE(plain.ok);
