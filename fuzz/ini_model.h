@@ -226,8 +226,10 @@ inline bool Apply(std::vector<Line>& lines, const std::string& section, const ch
 class ScratchFile {
  public:
   ScratchFile() {
+    // A memory file system where there is one: every input is a file write.
     const char* base = getenv("TMPDIR");
-    directory_ = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/vantor-fuzz-XXXXXX";
+    if (base == nullptr || *base == '\0') base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+    directory_ = std::string(base) + "/vantor-fuzz-XXXXXX";
     FUZZ_REQUIRE(mkdtemp(directory_.data()) != nullptr);
     path_ = directory_ + "/profile.ini";
   }
