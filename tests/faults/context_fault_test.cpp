@@ -104,6 +104,49 @@ TEST(StrayContextCallFaults, ForgedAndBogusRecordsAreIgnored) {
   delete forged;
 }
 
+// 0x8009 sent or posted to a worker's window is an ordinary message for its
+// handler: only the thread message from VantorThreadDestroy stops a worker.
+TEST(StrayContextCallFaults, StopMessageToTheWindowDoesNotStopTheWorker) {
+  static std::atomic<int> seen{0};
+  struct Handler {
+    static LRESULT VANTOR_API Note(HWND, UINT message, WPARAM, LPARAM) {
+      if (message == VANTOR_WM_CONTEXT_STOP) ++seen;
+      return 0;
+    }
+  };
+  seen = 0;
+  uint32_t id = 0;
+  HWND window = nullptr;
+  ASSERT_EQ(VantorThreadCreate(&id, &window, Handler::Note), VANTOR_OK);
+  EXPECT_TRUE(::PostMessageA(window, VANTOR_WM_CONTEXT_STOP, 0, 0));
+  EXPECT_EQ(VantorPostMessage(id, VANTOR_WM_CONTEXT_STOP, 0, 0), VANTOR_OK);
+  EXPECT_EQ(VantorSendMessage(id, VANTOR_WM_CONTEXT_STOP, 0, 0), VANTOR_OK);
+  EXPECT_TRUE(RunOnContext(id, [] {})) << "the worker stopped";
+  EXPECT_EQ(seen.load(), 3);
+  EXPECT_EQ(VantorThreadDestroy(id), VANTOR_OK);
+}
+
+// A stray WM_QUIT ends a worker's loop without its own clean-up; calls to it
+// then fail (and are freed), and its destroy completes at once.
+TEST(StrayContextCallFaults, QuitMessageEndsAWorkerThatCanStillBeDestroyed) {
+  uint32_t id = 0;
+  HWND window = nullptr;
+  ASSERT_EQ(VantorThreadCreate(&id, &window, IgnoreMessage), VANTOR_OK);
+  HANDLE thread = ::OpenThread(SYNCHRONIZE, FALSE, id);
+  ASSERT_NE(thread, nullptr);
+  ASSERT_TRUE(::PostThreadMessageA(id, WM_QUIT, 0, 0));
+  ASSERT_EQ(::WaitForSingleObject(thread, 5000), WAIT_OBJECT_0);
+  ::CloseHandle(thread);
+  const size_t heapBefore = HeapBytesInUse();
+  constexpr int kCalls = 500;
+  for (int i = 0; i < kCalls; ++i) EXPECT_EQ(VantorChangeContext(id, CountRun, 0, 0), VANTOR_ERROR);
+  EXPECT_LE(HeapBytesInUse(), heapBefore + kHeapSlackBytes) << "refused calls were not freed";
+  const DWORD start = ::GetTickCount();
+  EXPECT_EQ(VantorThreadDestroy(id), VANTOR_OK);
+  EXPECT_LT(::GetTickCount() - start, 5000u) << "the destroy waited for a thread that had ended";
+  EXPECT_EQ(VantorSendMessage(id, WM_NULL, 0, 0), VANTOR_ERROR);
+}
+
 // A genuine record posted a second time by a stranger runs once and is freed
 // once.
 TEST(StrayContextCallFaults, AReplayedRecordRunsOnce) {
