@@ -282,6 +282,24 @@ TEST_F(EndToEnd, IntegersRoundTripThroughBothWriterFamilies) {
   }
 }
 
+// A path that nearly fills MAX_PATH leaves no room for a temporary name
+// beside it: writes still create, change and remove.
+TEST_F(EndToEnd, WritesAFileWhosePathNearlyFillsMaxPath) {
+  const size_t room = MAX_PATH - 1 - directory_.path().size() - 1 - strlen("\\p.ini");
+  ASSERT_GT(room, 0u);
+  const std::string deep = directory_.File(std::string(room, 'd'));
+  ASSERT_TRUE(::CreateDirectoryA(deep.c_str(), nullptr));
+  const std::string path = deep + "\\p.ini";
+  ASSERT_EQ(path.size(), static_cast<size_t>(MAX_PATH - 1));
+  ASSERT_EQ(VantorWritePrivateProfileString("S", "K", "1", path.c_str()), 1);
+  ASSERT_EQ(VantorWritePrivateProfileString("S", "M", "2", path.c_str()), 1);
+  ASSERT_EQ(VantorWritePrivateProfileString("S", "K", nullptr, path.c_str()), 1);
+  EXPECT_EQ(ReadTextFile(path), "[S]\nM=2\n");
+  EXPECT_EQ(VantorGetPrivateProfileInt("S", "M", -1, path.c_str()), 2);
+  ::DeleteFileA(path.c_str());
+  ::RemoveDirectoryA(deep.c_str());
+}
+
 struct ReadOnlyCase {
   const char* what;
   bool libraryProfile;        // else the caller's file
