@@ -108,6 +108,42 @@ TEST(IniReadTextTest, IntegersStopAtANul) {
   EXPECT_EQ(IniReadInt("s", "m", 77, path.c_str()), 77) << "a value empty up to its NUL";
 }
 
+// Thousands of CR LF lines of every length, so that line ends, and lone
+// carriage returns inside values, fall at every offset a buffered or bulk
+// read could cut at.
+TEST(IniReadTextTest, LargeFileReadsTheSameAtEveryOffset) {
+  constexpr int kLines = 3000;
+  constexpr int kSampleStep = 37;
+  auto value = [](int i) {
+    std::string text(static_cast<size_t>(i % 97 + (i * 7) % 13 + 1), 'v');
+    if (i % 5 == 0 && text.size() >= 3) text[text.size() / 2] = '\r';  // a lone CR inside stays
+    return text;
+  };
+  std::string bytes = "[s]\r\n";
+  std::string keys;
+  for (int i = 0; i < kLines; ++i) {
+    const std::string key = "k" + std::to_string(i);
+    bytes += key + "=" + value(i) + (i + 1 < kLines ? "\r\n" : "");
+    keys += key + '\0';
+  }
+  TempDir dir;
+  const std::string path = dir.Path("large.ini");
+  WriteBytes(path, bytes);
+  for (int i = 0; i < kLines; i += (i + kSampleStep < kLines ? kSampleStep : 1)) {
+    char out[kSize * 4];
+    const std::string key = "K" + std::to_string(i);
+    const std::string expected = value(i);
+    EXPECT_EQ(IniReadString("S", key.c_str(), kDefault, out, sizeof out, path.c_str()),
+              static_cast<int32_t>(expected.size()))
+        << key;
+    EXPECT_EQ(std::string(out), expected) << key;
+  }
+  std::string list(keys.size() + 1, kFiller);
+  EXPECT_EQ(IniReadString("s", nullptr, kDefault, list.data(), static_cast<uint32_t>(list.size()), path.c_str()),
+            static_cast<int32_t>(keys.size()));
+  EXPECT_EQ(list, keys + '\0');
+}
+
 #ifdef _WIN32
 // A text-mode stream ends at the first Ctrl-Z: nothing after it is read.
 TEST(IniReadTextTest, CtrlZEndsTheFileForReads) {
