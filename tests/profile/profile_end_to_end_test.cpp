@@ -23,6 +23,7 @@ using namespace std::string_literals;
 using fixture::MarkerSection;
 using fixture::ReadTextFile;
 using fixture::ScrambledProfile;
+using fixture::ScrambleText;
 using fixture::WriteTextFile;
 
 constexpr char kFiller = 'X';
@@ -55,10 +56,13 @@ class EndToEnd : public ::testing::Test {
 // ---- Format dispatch, all eight readers ------------------------------------
 
 // The same names in each part of a file, with the part's number as value.
-std::string Part(const ScrambleVariant* variant, int number) {
+std::string Body(int number) {
   const std::string n = std::to_string(number);
-  const std::string body = "[Port03]\nSpeed=" + n + "\nName10=" + n + "\n";
-  return variant != nullptr ? ScrambledProfile(*variant, body) : body;
+  return "[Port03]\nSpeed=" + n + "\nName10=" + n + "\n";
+}
+
+std::string Part(const ScrambleVariant* variant, int number) {
+  return variant != nullptr ? ScrambledProfile(*variant, Body(number)) : Body(number);
 }
 
 struct Reader {
@@ -122,6 +126,18 @@ TEST_F(EndToEnd, EveryReaderChoosesTheFormatByTheMarkersNewestFirst) {
       {"0x0300 alone", Part(v3, 3), "3"},
       {"both markers, 0x0300 last", Part(nullptr, 1) + Part(v2, 2) + Part(v3, 3), "3"},
       {"both markers, 0x0300 first", Part(v3, 3) + Part(v2, 2) + Part(nullptr, 1), "3"},
+      {"marker after the data", Part(nullptr, 1) + ScrambleText(*v3, Body(3) + MarkerSection(*v3)), "3"},
+      {"marker value in quotes", Part(nullptr, 1) + ScrambleText(*v3, "[SSDATA]\nVERSION=\"0x0300\"\n" + Body(3)),
+       "3"},
+      {"marker names in lower case", Part(nullptr, 1) + ScrambleText(*v3, "[ssdata]\nversion=0x0300\n" + Body(3)),
+       "3"},
+      // The value is compared byte for byte, and the last VERSION line wins.
+      {"marker value in upper case", Part(nullptr, 1) + ScrambleText(*v3, "[SSDATA]\nVERSION=0X0300\n" + Body(3)),
+       "1"},
+      {"marker overridden by a later line", Part(nullptr, 1) + Part(v3, 3) + ScrambleText(*v3, "[SSDATA]\nVERSION=0x0200\n"),
+       "1"},
+      {"marker overridden in favour of the older format",
+       Part(nullptr, 1) + Part(v2, 2) + ScrambleText(*v3, "[SSDATA]\nVERSION=0x0300\nVERSION=none\n" + Body(3)), "2"},
   };
   for (const FileCase& file : files) {
     WriteBoth(file.text);
