@@ -113,6 +113,28 @@ TEST(PlugInSearch, RecordThatBeganNoSearchNeitherContinuesNorCloses) {
   EXPECT_EQ(VantorFindPlugInClose(&search), kNotClosed);
 }
 
+// The system frees its search data on the close; the record must not keep a
+// handle that a later search may be given again.
+TEST(PlugInSearch, ClosedSearchNeitherClosesAgainNorContinues) {
+  PlugInFiles files(Place::kTemporaryDirectory);
+  files.Copy(Fixture::kOneExport, "a.wqv");
+  files.Copy(Fixture::kOneExport, "b.wqv");
+  PlugInFindData closed = NewSearch(kKindEleven);
+  ASSERT_EQ(VantorFindPlugInEx(&closed, files.Directory().c_str()), VANTOR_OK);
+  ASSERT_EQ(VantorFindPlugInClose(&closed), kClosed);
+  EXPECT_EQ(closed.findHandle, INVALID_HANDLE_VALUE);
+  const std::string reported = closed.filePath;
+
+  PlugInFindData later = NewSearch(kKindEleven);
+  ASSERT_EQ(VantorFindPlugInEx(&later, files.Directory().c_str()), VANTOR_OK);
+  EXPECT_EQ(VantorFindPlugInClose(&closed), kNotClosed) << "a second close";
+  EXPECT_EQ(VantorFindPlugIn(&closed), VANTOR_ERROR) << "a continuation after the close";
+  EXPECT_EQ(std::string(closed.filePath), reported);
+  EXPECT_EQ(VantorFindPlugIn(&later), VANTOR_OK) << "the later search is still open";
+  ExpectFound(later, files.Directory());
+  EXPECT_EQ(VantorFindPlugInClose(&later), kClosed);
+}
+
 TEST(PlugInSearch, GivenDirectoryThenTheLibraryDirectoryAgain) {
   PlugInFiles given(Place::kTemporaryDirectory);
   PlugInFiles library(Place::kLibraryDirectory);
