@@ -32,6 +32,7 @@ constexpr uint32_t kKindThirteen = 13;  // "vqj"
 constexpr uint32_t kKindEleven = 11;  // "wqv"
 constexpr uint32_t kKindFourteen = 14;  // "gqx"
 constexpr uint32_t kKindFifteen = 15;  // "lqz"
+constexpr uint32_t kKindNineNineNine = 999;  // "cqj"
 constexpr char kUntouchedPath[] = "untouched";
 const HANDLE kUntouchedHandle = reinterpret_cast<HANDLE>(0x1234);
 
@@ -153,6 +154,35 @@ TEST(PlugInSearch, GivenDirectoryThenTheLibraryDirectoryAgain) {
   EXPECT_EQ(std::string(search.filePath), inLibrary);
   EXPECT_EQ(VantorFindPlugIn(&search), VANTOR_ERROR);
   EXPECT_EQ(VantorFindPlugInClose(&search), kClosed);
+}
+
+// Beside the tests the program's directory is the library's as well; a copy
+// of the library loaded from elsewhere tells the two apart.
+TEST(PlugInSearch, LibraryDirectoryIsThatOfTheLibraryNotOfTheProgram) {
+  PlugInFiles elsewhere(Place::kTemporaryDirectory);
+  const std::string copyPath =
+      elsewhere.CopyFrom(plugin_test::LibraryDirectory() + "\\Vantor.dll", "VantorElsewhere.dll");
+  const std::string inCopyDirectory = elsewhere.Copy(Fixture::kOneExport, "only.cqj");
+  struct LoadedCopy {
+    HMODULE module;
+    ~LoadedCopy() {
+      if (module != nullptr) ::FreeLibrary(module);
+    }
+  } copy{::LoadLibraryA(copyPath.c_str())};
+  ASSERT_NE(copy.module, nullptr) << ::GetLastError();
+  using FindCall = VantorResult(WINAPI*)(PlugInFindData*);
+  using CloseCall = int32_t(WINAPI*)(PlugInFindData*);
+  auto find = reinterpret_cast<FindCall>(reinterpret_cast<void*>(::GetProcAddress(copy.module, "VantorFindPlugIn")));
+  auto close =
+      reinterpret_cast<CloseCall>(reinterpret_cast<void*>(::GetProcAddress(copy.module, "VantorFindPlugInClose")));
+  ASSERT_NE(find, nullptr);
+  ASSERT_NE(close, nullptr);
+
+  PlugInFindData search = NewSearch(kKindNineNineNine);
+  ASSERT_EQ(find(&search), VANTOR_OK);
+  EXPECT_EQ(std::string(search.filePath), inCopyDirectory);
+  EXPECT_EQ(find(&search), VANTOR_ERROR);
+  EXPECT_EQ(close(&search), kClosed);
 }
 
 TEST(PlugInSearch, DirectoryIsUsedExactlyAsPassed) {
