@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include <cstring>
+#include <string>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -107,13 +108,19 @@ TEST(Locks, LockIsRecursiveAndExcludesOtherThreads) {
 
 // ---- Registry -------------------------------------------------------------
 
-constexpr char kTestKey[] = "Software\\VantorTests\\Registry";
+// Test processes run in parallel and share one registry: each process works
+// under a key of its own, or one test's clean-up removes another's value.
+const std::string& TestKeyName() {
+  static const std::string name = "Software\\VantorTests\\Registry-" + std::to_string(::GetCurrentProcessId());
+  return name;
+}
 
 class Registry : public ::testing::Test {
  protected:
   void SetUp() override {
+    testKey_ = TestKeyName().c_str();
     HKEY key = nullptr;
-    ASSERT_EQ(::RegCreateKeyExA(HKEY_CURRENT_USER, kTestKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+    ASSERT_EQ(::RegCreateKeyExA(HKEY_CURRENT_USER, testKey_, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
                                 nullptr),
               ERROR_SUCCESS);
     const char text[] = "hello";
@@ -121,12 +128,14 @@ class Registry : public ::testing::Test {
               ERROR_SUCCESS);
     ::RegCloseKey(key);
   }
-  void TearDown() override { ::RegDeleteKeyA(HKEY_CURRENT_USER, kTestKey); }
+  void TearDown() override { ::RegDeleteKeyA(HKEY_CURRENT_USER, testKey_); }
+
+  const char* testKey_ = nullptr;
 };
 
 TEST_F(Registry, OpenQueryCloseRoundTrip) {
   HKEY key = nullptr;
-  ASSERT_EQ(VantorRegOpenKey(HKEY_CURRENT_USER, kTestKey, 0, KEY_READ, &key), VANTOR_OK);
+  ASSERT_EQ(VantorRegOpenKey(HKEY_CURRENT_USER, testKey_, 0, KEY_READ, &key), VANTOR_OK);
   DWORD type = 0;
   char data[16] = {};
   DWORD size = sizeof data;
@@ -141,7 +150,7 @@ TEST_F(Registry, SystemErrorsFoldIntoVantorError) {
   HKEY key = nullptr;
   EXPECT_EQ(VantorRegOpenKey(HKEY_CURRENT_USER, "Software\\VantorTests\\Missing", 0, KEY_READ, &key),
             VANTOR_ERROR);
-  ASSERT_EQ(VantorRegOpenKey(HKEY_CURRENT_USER, kTestKey, 0, KEY_READ, &key), VANTOR_OK);
+  ASSERT_EQ(VantorRegOpenKey(HKEY_CURRENT_USER, testKey_, 0, KEY_READ, &key), VANTOR_OK);
   char small[2] = {};
   DWORD size = sizeof small;
   EXPECT_EQ(VantorRegQueryValue(key, "Text", nullptr, nullptr, reinterpret_cast<BYTE*>(small), &size),
@@ -156,7 +165,7 @@ TEST_F(Registry, GetRegValue) {
   DWORD type = 0;
   char data[16] = {};
   DWORD size = sizeof data;
-  EXPECT_EQ(VantorGetRegValue(HKEY_CURRENT_USER, kTestKey, "Text", &type, reinterpret_cast<BYTE*>(data), &size),
+  EXPECT_EQ(VantorGetRegValue(HKEY_CURRENT_USER, testKey_, "Text", &type, reinterpret_cast<BYTE*>(data), &size),
             VANTOR_OK);
   EXPECT_STREQ(data, "hello");
   EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
@@ -167,10 +176,10 @@ TEST_F(Registry, GetRegValue) {
             VANTOR_ERROR);
   EXPECT_EQ(size, sizeof data) << "no query is made for a missing subkey";
 
-  EXPECT_EQ(VantorGetRegValue(HKEY_CURRENT_USER, kTestKey, "Absent", &type, reinterpret_cast<BYTE*>(data), &size),
+  EXPECT_EQ(VantorGetRegValue(HKEY_CURRENT_USER, testKey_, "Absent", &type, reinterpret_cast<BYTE*>(data), &size),
             VANTOR_ERROR);
   // The key was closed again: the test key can be deleted now.
-  EXPECT_EQ(::RegDeleteKeyA(HKEY_CURRENT_USER, kTestKey), ERROR_SUCCESS);
+  EXPECT_EQ(::RegDeleteKeyA(HKEY_CURRENT_USER, testKey_), ERROR_SUCCESS);
 }
 
 // ---- System ---------------------------------------------------------------
