@@ -59,6 +59,21 @@ TEST(Memory, FailedReAllocLeavesTheOldBlockUsableAndLocked) {
   EXPECT_EQ(VantorMemFree(block), VANTOR_OK);
 }
 
+// Resizing a moveable block to 0 would discard it: the caller's pointer would
+// dangle and the handle could no longer be found to free it.
+TEST(Memory, ReAllocToZeroFailsAndLeavesTheBlockAsItWas) {
+  auto* block = static_cast<uint8_t*>(VantorMemAlloc(0, 16));
+  ASSERT_NE(block, nullptr);
+  std::memset(block, 0x3C, 16);
+  EXPECT_EQ(VantorMemReAlloc(block, 0), nullptr);
+  HGLOBAL handle = ::GlobalHandle(block);
+  ASSERT_NE(handle, nullptr) << "the block was discarded";
+  EXPECT_EQ(::GlobalSize(handle), 16u);
+  EXPECT_EQ(::GlobalFlags(handle) & (GMEM_LOCKCOUNT | GMEM_DISCARDED), 1u);
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(block[i], 0x3C) << "byte " << i;
+  EXPECT_EQ(VantorMemFree(block), VANTOR_OK);
+}
+
 TEST(Memory, ReAllocAndFreeRefuseNull) {
   EXPECT_EQ(VantorMemReAlloc(nullptr, 16), nullptr);
   EXPECT_EQ(VantorMemFree(nullptr), VANTOR_ERROR);
