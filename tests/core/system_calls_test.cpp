@@ -144,11 +144,13 @@ struct RegistryCalls {
   LONG queryResult = ERROR_SUCCESS;
   LONG closeResult = ERROR_SUCCESS;
   HKEY openedKey = reinterpret_cast<HKEY>(0x4321);
+  HKEY garbageKey = reinterpret_cast<HKEY>(0x9999);
 } registry;
 
 LONG WINAPI FakeRegOpenKeyExA(HKEY key, const char* subKey, DWORD options, REGSAM access, HKEY* keyOut) {
   registry.opens.push_back({key, subKey, options, access, keyOut});
-  *keyOut = registry.openResult == ERROR_SUCCESS ? registry.openedKey : nullptr;
+  // On failure the system promises nothing about the out value.
+  *keyOut = registry.openResult == ERROR_SUCCESS ? registry.openedKey : registry.garbageKey;
   return registry.openResult;
 }
 LONG WINAPI FakeRegQueryValueExA(HKEY key, const char* valueName, DWORD* reserved, DWORD* type, BYTE* data,
