@@ -5,6 +5,8 @@
 #include <windows.h>
 
 #include <cstring>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -409,6 +411,71 @@ TEST(SystemCalls, CSCreateStoresNullWhenNoLockCanBeMade) {
   }
   EXPECT_EQ(failedAllocations, 1);
   EXPECT_EQ(lock, nullptr);
+}
+
+// The calls the lock functions make, in order, with the object each names.
+std::vector<std::pair<std::string, const void*>> lockSteps;
+ScopedImportPatch* initializePatch = nullptr;
+ScopedImportPatch* deletePatch = nullptr;
+ScopedImportPatch* enterPatch = nullptr;
+ScopedImportPatch* leavePatch = nullptr;
+ScopedImportPatch* freeMemoryPatch = nullptr;
+
+using SectionCall = void(WINAPI*)(CRITICAL_SECTION*);
+void WINAPI RecordInitialize(CRITICAL_SECTION* section) {
+  lockSteps.emplace_back("initialize", section);
+  initializePatch->Original<SectionCall>()(section);
+}
+void WINAPI RecordDelete(CRITICAL_SECTION* section) {
+  lockSteps.emplace_back("delete", section);
+  deletePatch->Original<SectionCall>()(section);
+}
+void WINAPI RecordEnter(CRITICAL_SECTION* section) {
+  lockSteps.emplace_back("enter", section);
+  enterPatch->Original<SectionCall>()(section);
+}
+void WINAPI RecordLeave(CRITICAL_SECTION* section) {
+  lockSteps.emplace_back("leave", section);
+  leavePatch->Original<SectionCall>()(section);
+}
+void __cdecl RecordFree(void* block) {
+  lockSteps.emplace_back("free", block);
+  freeMemoryPatch->Original<void(__cdecl*)(void*)>()(block);
+}
+
+TEST(SystemCalls, LockFunctionsReachTheSystemWithTheHandleAndDeleteFreesIt) {
+  PATCH_IMPORT(initialize, kKernel, "InitializeCriticalSection", &RecordInitialize);
+  PATCH_IMPORT(remove, kKernel, "DeleteCriticalSection", &RecordDelete);
+  PATCH_IMPORT(enter, kKernel, "EnterCriticalSection", &RecordEnter);
+  PATCH_IMPORT(leave, kKernel, "LeaveCriticalSection", &RecordLeave);
+  PATCH_IMPORT(freeMemory, kRuntime, "free", &RecordFree);
+  initializePatch = &initialize;
+  deletePatch = &remove;
+  enterPatch = &enter;
+  leavePatch = &leave;
+  freeMemoryPatch = &freeMemory;
+  lockSteps.clear();
+
+  VantorLockHandle lock = nullptr;
+  VantorCSCreate(&lock);
+  ASSERT_NE(lock, nullptr);
+  VantorCSEnter(lock);
+  VantorCSEnter(lock);
+  VantorCSLeave(lock);
+  VantorCSLeave(lock);
+  VantorCSEnter(nullptr);
+  VantorCSLeave(nullptr);
+  VantorCSDelete(nullptr);
+  VantorCSDelete(lock);
+
+  // Steps on other objects (the runtime's own) are not the lock's.
+  std::vector<std::string> onTheLock;
+  for (const auto& [what, handle] : lockSteps) {
+    EXPECT_NE(handle, nullptr) << what << " with a null handle";
+    if (handle == lock) onTheLock.push_back(what);
+  }
+  const std::vector<std::string> expected = {"initialize", "enter", "enter", "leave", "leave", "delete", "free"};
+  EXPECT_EQ(onTheLock, expected);
 }
 
 }  // namespace
