@@ -167,7 +167,10 @@ LONG WINAPI FakeRegCloseKey(HKEY key) {
 
 class RegistryCallsTest : public ::testing::Test {
  protected:
-  void SetUp() override { registry = {}; }
+  void SetUp() override {
+    registry = {};
+    ASSERT_TRUE(open_.IsActive() && query_.IsActive() && close_.IsActive());
+  }
 
   ScopedImportPatch open_{VantorModule(), kAdvapi, "RegOpenKeyExA", reinterpret_cast<void*>(&FakeRegOpenKeyExA)};
   ScopedImportPatch query_{VantorModule(), kAdvapi, "RegQueryValueExA",
@@ -183,7 +186,6 @@ const LONG kSystemResults[] = {ERROR_SUCCESS,      ERROR_FILE_NOT_FOUND, ERROR_A
 VantorResult Folded(LONG system) { return system == ERROR_SUCCESS ? VANTOR_OK : VANTOR_ERROR; }
 
 TEST_F(RegistryCallsTest, WrappersPassTheirArgumentsUnchangedAndFoldEveryResult) {
-  ASSERT_TRUE(open_.IsActive() && query_.IsActive() && close_.IsActive());
   HKEY key = reinterpret_cast<HKEY>(0x1111);
   const char subKey[] = "Some\\Key";
   const char valueName[] = "Value";
@@ -218,7 +220,6 @@ TEST_F(RegistryCallsTest, WrappersPassTheirArgumentsUnchangedAndFoldEveryResult)
 }
 
 TEST_F(RegistryCallsTest, GetRegValueOpensForReadingQueriesAndAlwaysClosesWhatItOpened) {
-  ASSERT_TRUE(open_.IsActive() && query_.IsActive() && close_.IsActive());
   const char subKey[] = "Some\\Key";
   const char valueName[] = "Value";
   DWORD type = 0, size = 0;
@@ -246,7 +247,6 @@ TEST_F(RegistryCallsTest, GetRegValueOpensForReadingQueriesAndAlwaysClosesWhatIt
 }
 
 TEST_F(RegistryCallsTest, GetRegValueOfAKeyThatDoesNotOpenNeitherQueriesNorCloses) {
-  ASSERT_TRUE(open_.IsActive() && query_.IsActive() && close_.IsActive());
   DWORD type = 0, size = 0;
   BYTE data[4] = {};
   for (LONG system : kSystemResults) {
