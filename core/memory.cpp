@@ -25,6 +25,10 @@ void* VANTOR_API VantorMemAlloc(uint32_t /*ignored*/, uint32_t size) {
 void* VANTOR_API VantorMemReAlloc(void* pointer, uint32_t size) {
   HGLOBAL block = ::GlobalHandle(pointer);
   if (block == nullptr) return nullptr;
+  // Resizing an unlocked moveable block to 0 discards it: the caller's pointer
+  // would dangle and the handle could no longer be found to free it. Null
+  // always means the block is unchanged.
+  if (size == 0) return nullptr;
   ::GlobalUnlock(block);
   HGLOBAL resized = ::GlobalReAlloc(block, size, kReAllocFlags);
   if (resized == nullptr) {

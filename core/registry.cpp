@@ -25,8 +25,11 @@ VantorResult VANTOR_API VantorRegCloseKey(HKEY key) { return Fold(::RegCloseKey(
 
 VantorResult VANTOR_API VantorGetRegValue(HKEY root, const char* subKey, const char* valueName,
                                           DWORD* typeOut, BYTE* data, DWORD* sizeInOut) {
-  vantor::ScopedRegKey key;
-  if (::RegOpenKeyExA(root, subKey, 0, KEY_READ, key.Receive()) != ERROR_SUCCESS) return VANTOR_ERROR;
+  // What a failed open leaves in its out value is not the system's promise:
+  // only a key that did open is owned and closed.
+  HKEY opened = nullptr;
+  if (::RegOpenKeyExA(root, subKey, 0, KEY_READ, &opened) != ERROR_SUCCESS) return VANTOR_ERROR;
+  vantor::ScopedRegKey key(opened);
   const LONG query = ::RegQueryValueExA(key.Get(), valueName, nullptr, typeOut, data, sizeInOut);
   key.Close();
   return Fold(query);

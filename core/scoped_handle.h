@@ -45,10 +45,11 @@ class ScopedHandle {
   HANDLE handle_ = nullptr;
 };
 
-// Owns an opened registry key; predefined root keys are never owned.
+// Owns a registry key that the system opened, and closes it.
 class ScopedRegKey {
  public:
   ScopedRegKey() = default;
+  explicit ScopedRegKey(HKEY key) : key_(key) {}
   ~ScopedRegKey() { Close(); }
   ScopedRegKey(const ScopedRegKey&) = delete;
   ScopedRegKey& operator=(const ScopedRegKey&) = delete;

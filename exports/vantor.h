@@ -276,7 +276,9 @@ uint16_t VANTOR_API VantorGetDebugLevel(void);
  * Memory, locks, registry, system version, tick count and sleep
  * ------------------------------------------------------------------------ */
 
-/* Memory blocks are zero-filled moveable global memory, locked for life. */
+/* Memory blocks are zero-filled moveable global memory, locked for life.
+ * VantorMemAlloc of size 0 gives null. VantorMemReAlloc gives null when it
+ * cannot resize (also for size 0); the block then stays as it was. */
 void* VANTOR_API VantorMemAlloc(uint32_t ignored, uint32_t size);
 void* VANTOR_API VantorMemReAlloc(void* block, uint32_t size);
 VantorResult VANTOR_API VantorMemFree(void* block);

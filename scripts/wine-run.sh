@@ -14,6 +14,11 @@ case "${1:-}" in
   --prefix=*) prefix="${1#--prefix=}"; shift ;;
 esac
 [ -n "$prefix" ] || prefix="${VANTOR_WINEPREFIX:-$PWD/wineprefix}"
+# Wine takes only an absolute prefix.
+case "$prefix" in
+  /*) ;;
+  *) prefix="$PWD/$prefix" ;;
+esac
 [ $# -ge 1 ] || { echo "wine-run: usage: wine-run.sh --prefix=DIR PROGRAM [ARGS...]" >&2; exit 2; }
 
 if ! command -v wine >/dev/null 2>&1; then

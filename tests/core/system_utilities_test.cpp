@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include <cstring>
+#include <string>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -58,6 +59,60 @@ TEST(Memory, FailedReAllocLeavesTheOldBlockUsableAndLocked) {
   EXPECT_EQ(VantorMemFree(block), VANTOR_OK);
 }
 
+// Resizing a moveable block to 0 would discard it: the caller's pointer would
+// dangle and the handle could no longer be found to free it.
+TEST(Memory, ReAllocToZeroFailsAndLeavesTheBlockAsItWas) {
+  auto* block = static_cast<uint8_t*>(VantorMemAlloc(0, 16));
+  ASSERT_NE(block, nullptr);
+  std::memset(block, 0x3C, 16);
+  EXPECT_EQ(VantorMemReAlloc(block, 0), nullptr);
+  HGLOBAL handle = ::GlobalHandle(block);
+  ASSERT_NE(handle, nullptr) << "the block was discarded";
+  EXPECT_EQ(::GlobalSize(handle), 16u);
+  EXPECT_EQ(::GlobalFlags(handle) & (GMEM_LOCKCOUNT | GMEM_DISCARDED), 1u);
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(block[i], 0x3C) << "byte " << i;
+  EXPECT_EQ(VantorMemFree(block), VANTOR_OK);
+}
+
+TEST(Memory, AllocSizes) {
+  struct Case {
+    uint32_t size;
+    bool expectBlock;
+  };
+  // Size 0 gives a block that cannot be locked, so null; a size the system
+  // cannot serve gives null.
+  for (Case c : {Case{0, false}, Case{1, true}, Case{16, true}, Case{4096, true}, Case{1u << 20, true},
+                 Case{0xFFFFFFF0u, false}}) {
+    SCOPED_TRACE(c.size);
+    auto* block = static_cast<uint8_t*>(VantorMemAlloc(0, c.size));
+    if (!c.expectBlock) {
+      EXPECT_EQ(block, nullptr);
+      continue;
+    }
+    ASSERT_NE(block, nullptr);
+    EXPECT_GE(::GlobalSize(::GlobalHandle(block)), c.size);
+    uint32_t nonZero = 0;
+    for (uint32_t i = 0; i < c.size; ++i) nonZero += block[i] != 0;
+    EXPECT_EQ(nonZero, 0u);
+    EXPECT_EQ(VantorMemFree(block), VANTOR_OK);
+  }
+}
+
+TEST(Memory, FreeAndReAllocRefusePointersThatDoNotStartABlock) {
+  auto* block = static_cast<uint8_t*>(VantorMemAlloc(0, 16));
+  ASSERT_NE(block, nullptr);
+  std::memset(block, 0x77, 16);
+  uint32_t onTheStack = 0;
+  for (void* pointer : {static_cast<void*>(block + 4), static_cast<void*>(&onTheStack)}) {
+    SCOPED_TRACE(pointer);
+    EXPECT_EQ(VantorMemReAlloc(pointer, 32), nullptr);
+    EXPECT_EQ(VantorMemFree(pointer), VANTOR_ERROR);
+  }
+  EXPECT_EQ(::GlobalFlags(::GlobalHandle(block)) & GMEM_LOCKCOUNT, 1u) << "the real block is untouched";
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(block[i], 0x77) << "byte " << i;
+  EXPECT_EQ(VantorMemFree(block), VANTOR_OK);
+}
+
 TEST(Memory, ReAllocAndFreeRefuseNull) {
   EXPECT_EQ(VantorMemReAlloc(nullptr, 16), nullptr);
   EXPECT_EQ(VantorMemFree(nullptr), VANTOR_ERROR);
@@ -70,6 +125,44 @@ TEST(Memory, IsBadWritePtr) {
   EXPECT_EQ(VantorIsBadWritePtr(&writable, sizeof writable), 0u);
   // Code pages are not writable.
   EXPECT_EQ(VantorIsBadWritePtr(reinterpret_cast<void*>(&VantorGetTickCount), 4), 1u);
+}
+
+// Pages of every kind, and ranges that run from a writable page into one that
+// is not.
+TEST(Memory, IsBadWritePtrOverPagesOfEveryKind) {
+  SYSTEM_INFO system = {};
+  ::GetSystemInfo(&system);
+  const uint32_t page = system.dwPageSize;
+  constexpr int kPages = 4;  // writable, read-only, no access, reserved only
+  auto* base = static_cast<uint8_t*>(::VirtualAlloc(nullptr, kPages * page, MEM_RESERVE, PAGE_NOACCESS));
+  ASSERT_NE(base, nullptr);
+  uint8_t* writable = base;
+  uint8_t* readOnly = base + page;
+  uint8_t* noAccess = base + 2 * page;
+  uint8_t* reserved = base + 3 * page;
+  ASSERT_NE(::VirtualAlloc(writable, page, MEM_COMMIT, PAGE_READWRITE), nullptr);
+  ASSERT_NE(::VirtualAlloc(readOnly, page, MEM_COMMIT, PAGE_READONLY), nullptr);
+  ASSERT_NE(::VirtualAlloc(noAccess, page, MEM_COMMIT, PAGE_NOACCESS), nullptr);
+
+  struct Case {
+    const char* what;
+    void* pointer;
+    uint32_t size;
+    uint32_t expected;
+  };
+  const Case cases[] = {
+      {"whole writable page", writable, page, 0},
+      {"last byte of the writable page", writable + page - 1, 1, 0},
+      {"writable, size 0", writable, 0, 0},
+      {"writable into read-only", writable + page - 4, 8, 1},
+      {"read-only", readOnly, 4, 1},
+      {"read-only, size 0", readOnly, 0, 0},
+      {"no access", noAccess, 1, 1},
+      {"reserved, not committed", reserved, 1, 1},
+      {"null, size 0", nullptr, 0, 1},
+  };
+  for (const Case& c : cases) EXPECT_EQ(VantorIsBadWritePtr(c.pointer, c.size), c.expected) << c.what;
+  ::VirtualFree(base, 0, MEM_RELEASE);
 }
 
 // ---- Locks ----------------------------------------------------------------
@@ -107,26 +200,41 @@ TEST(Locks, LockIsRecursiveAndExcludesOtherThreads) {
 
 // ---- Registry -------------------------------------------------------------
 
-constexpr char kTestKey[] = "Software\\VantorTests\\Registry";
+// Test processes run in parallel and share one registry: each process works
+// under a key of its own, or one test's clean-up removes another's value.
+const std::string& TestKeyName() {
+  static const std::string name = "Software\\VantorTests\\Registry-" + std::to_string(::GetCurrentProcessId());
+  return name;
+}
 
 class Registry : public ::testing::Test {
  protected:
   void SetUp() override {
+    testKey_ = TestKeyName().c_str();
     HKEY key = nullptr;
-    ASSERT_EQ(::RegCreateKeyExA(HKEY_CURRENT_USER, kTestKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+    ASSERT_EQ(::RegCreateKeyExA(HKEY_CURRENT_USER, testKey_, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
                                 nullptr),
               ERROR_SUCCESS);
     const char text[] = "hello";
-    ASSERT_EQ(::RegSetValueExA(key, "Text", 0, REG_SZ, reinterpret_cast<const BYTE*>(text), sizeof text),
-              ERROR_SUCCESS);
+    const char raw[] = {'a', 'b', 'c'};  // a string stored without its terminator
+    const DWORD number = 0x12345678;
+    const bool stored =
+        ::RegSetValueExA(key, "Text", 0, REG_SZ, reinterpret_cast<const BYTE*>(text), sizeof text) == ERROR_SUCCESS &&
+        ::RegSetValueExA(key, "Raw", 0, REG_SZ, reinterpret_cast<const BYTE*>(raw), sizeof raw) == ERROR_SUCCESS &&
+        ::RegSetValueExA(key, "Number", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number), sizeof number) ==
+            ERROR_SUCCESS &&
+        ::RegSetValueExA(key, "Empty", 0, REG_BINARY, nullptr, 0) == ERROR_SUCCESS;
     ::RegCloseKey(key);
+    ASSERT_TRUE(stored);
   }
-  void TearDown() override { ::RegDeleteKeyA(HKEY_CURRENT_USER, kTestKey); }
+  void TearDown() override { ::RegDeleteKeyA(HKEY_CURRENT_USER, testKey_); }
+
+  const char* testKey_ = nullptr;
 };
 
 TEST_F(Registry, OpenQueryCloseRoundTrip) {
   HKEY key = nullptr;
-  ASSERT_EQ(VantorRegOpenKey(HKEY_CURRENT_USER, kTestKey, 0, KEY_READ, &key), VANTOR_OK);
+  ASSERT_EQ(VantorRegOpenKey(HKEY_CURRENT_USER, testKey_, 0, KEY_READ, &key), VANTOR_OK);
   DWORD type = 0;
   char data[16] = {};
   DWORD size = sizeof data;
@@ -141,7 +249,7 @@ TEST_F(Registry, SystemErrorsFoldIntoVantorError) {
   HKEY key = nullptr;
   EXPECT_EQ(VantorRegOpenKey(HKEY_CURRENT_USER, "Software\\VantorTests\\Missing", 0, KEY_READ, &key),
             VANTOR_ERROR);
-  ASSERT_EQ(VantorRegOpenKey(HKEY_CURRENT_USER, kTestKey, 0, KEY_READ, &key), VANTOR_OK);
+  ASSERT_EQ(VantorRegOpenKey(HKEY_CURRENT_USER, testKey_, 0, KEY_READ, &key), VANTOR_OK);
   char small[2] = {};
   DWORD size = sizeof small;
   EXPECT_EQ(VantorRegQueryValue(key, "Text", nullptr, nullptr, reinterpret_cast<BYTE*>(small), &size),
@@ -156,7 +264,7 @@ TEST_F(Registry, GetRegValue) {
   DWORD type = 0;
   char data[16] = {};
   DWORD size = sizeof data;
-  EXPECT_EQ(VantorGetRegValue(HKEY_CURRENT_USER, kTestKey, "Text", &type, reinterpret_cast<BYTE*>(data), &size),
+  EXPECT_EQ(VantorGetRegValue(HKEY_CURRENT_USER, testKey_, "Text", &type, reinterpret_cast<BYTE*>(data), &size),
             VANTOR_OK);
   EXPECT_STREQ(data, "hello");
   EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
@@ -167,10 +275,61 @@ TEST_F(Registry, GetRegValue) {
             VANTOR_ERROR);
   EXPECT_EQ(size, sizeof data) << "no query is made for a missing subkey";
 
-  EXPECT_EQ(VantorGetRegValue(HKEY_CURRENT_USER, kTestKey, "Absent", &type, reinterpret_cast<BYTE*>(data), &size),
+  EXPECT_EQ(VantorGetRegValue(HKEY_CURRENT_USER, testKey_, "Absent", &type, reinterpret_cast<BYTE*>(data), &size),
             VANTOR_ERROR);
   // The key was closed again: the test key can be deleted now.
-  EXPECT_EQ(::RegDeleteKeyA(HKEY_CURRENT_USER, kTestKey), ERROR_SUCCESS);
+  EXPECT_EQ(::RegDeleteKeyA(HKEY_CURRENT_USER, testKey_), ERROR_SUCCESS);
+}
+
+// Each query through both paths, with a guard after the size the caller
+// states: nothing may be written past it, whatever the value or the size.
+TEST_F(Registry, QueriesKeepToTheStatedSizeAndFoldTheirResults) {
+  struct Case {
+    const char* value;
+    DWORD statedSize;
+    bool nullData;
+    VantorResult expected;
+    DWORD expectedSize;  // what the system leaves through the size pointer
+    const char* expectedBytes;
+  };
+  const Case cases[] = {
+      {"Text", 16, false, VANTOR_OK, 6, "hello"},
+      {"Text", 6, false, VANTOR_OK, 6, "hello"},
+      {"Text", 5, false, VANTOR_ERROR, 6, nullptr},
+      {"Text", 0, false, VANTOR_ERROR, 6, nullptr},
+      {"Text", 0, true, VANTOR_OK, 6, nullptr},
+      {"Raw", 3, false, VANTOR_OK, 3, "abc"},
+      {"Raw", 2, false, VANTOR_ERROR, 3, nullptr},
+      {"Number", 4, false, VANTOR_OK, 4, "\x78\x56\x34\x12"},
+      {"Number", 3, false, VANTOR_ERROR, 4, nullptr},
+      {"Empty", 0, false, VANTOR_OK, 0, ""},
+  };
+  constexpr size_t kBufferBytes = 32;
+  constexpr uint8_t kGuard = 0xCC;
+  HKEY key = nullptr;
+  ASSERT_EQ(VantorRegOpenKey(HKEY_CURRENT_USER, testKey_, 0, KEY_READ, &key), VANTOR_OK);
+  for (const Case& c : cases) {
+    for (bool throughGetRegValue : {false, true}) {
+      SCOPED_TRACE(testing::Message() << c.value << " stated " << c.statedSize << (c.nullData ? " null data" : "")
+                                      << (throughGetRegValue ? " VantorGetRegValue" : " VantorRegQueryValue"));
+      uint8_t buffer[kBufferBytes];
+      std::memset(buffer, kGuard, sizeof buffer);
+      BYTE* data = c.nullData ? nullptr : buffer;
+      DWORD size = c.statedSize;
+      DWORD type = 0;
+      const VantorResult result = throughGetRegValue
+                                      ? VantorGetRegValue(HKEY_CURRENT_USER, testKey_, c.value, &type, data, &size)
+                                      : VantorRegQueryValue(key, c.value, nullptr, &type, data, &size);
+      EXPECT_EQ(result, c.expected);
+      EXPECT_EQ(size, c.expectedSize);
+      if (c.expectedBytes != nullptr) {
+        EXPECT_EQ(std::memcmp(buffer, c.expectedBytes, c.expectedSize), 0);
+      }
+      const size_t untouchedFrom = c.nullData ? 0 : c.statedSize;
+      for (size_t i = untouchedFrom; i < kBufferBytes; ++i) ASSERT_EQ(buffer[i], kGuard) << "byte " << i;
+    }
+  }
+  EXPECT_EQ(VantorRegCloseKey(key), VANTOR_OK);
 }
 
 // ---- System ---------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <map>
+#include <set>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -139,13 +140,38 @@ class ExportTable : public ::testing::Test {
     return names;
   }
 
+  // Every ordinal that leads to a function, named or not.
+  std::set<uint16_t> ExportedOrdinals() const {
+    std::set<uint16_t> ordinals;
+    auto* base = reinterpret_cast<const uint8_t*>(module_);
+    auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+    auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS32*>(base + dos->e_lfanew);
+    const IMAGE_DATA_DIRECTORY& dir = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT];
+    auto* exports = reinterpret_cast<const IMAGE_EXPORT_DIRECTORY*>(base + dir.VirtualAddress);
+    auto* functions = reinterpret_cast<const DWORD*>(base + exports->AddressOfFunctions);
+    for (DWORD i = 0; i < exports->NumberOfFunctions; ++i) {
+      if (functions[i] != 0) ordinals.insert(static_cast<uint16_t>(exports->Base + i));
+    }
+    return ordinals;
+  }
+
   HMODULE module_ = nullptr;
 };
+
+constexpr size_t kExportedNames = 65;
 
 TEST_F(ExportTable, NamesAndOrdinalsAreExactlyTheTable) {
   std::map<std::string, uint16_t> expected;
   for (const ExportRow& row : kExports) expected[row.name] = row.ordinal;
+  EXPECT_EQ(expected.size(), kExportedNames);
   EXPECT_EQ(ExportedNames(), expected);
+}
+
+// No ordinal outside the table leads anywhere, not even one without a name.
+TEST_F(ExportTable, NoOtherOrdinalIsAssigned) {
+  std::set<uint16_t> expected;
+  for (const ExportRow& row : kExports) expected.insert(row.ordinal);
+  EXPECT_EQ(ExportedOrdinals(), expected);
 }
 
 TEST_F(ExportTable, OrdinalAndNameResolveToTheSameFunction) {
