@@ -68,10 +68,11 @@ bool ModuleDirectory(HMODULE module, char (&directory)[kProfilePathCapacity]) {
 // The registered directory. The value need not carry a terminator, so the
 // buffer has room for one after the bytes read.
 bool RegisteredDirectory(char (&directory)[kRegisteredPathBytes + 1]) {
-  ScopedRegKey key;
-  if (::RegOpenKeyExA(HKEY_LOCAL_MACHINE, kSetupKey, 0, KEY_READ, key.Receive()) != ERROR_SUCCESS) {
-    return false;
-  }
+  // Only a key that really opened is owned: a failed open may leave anything
+  // in its out value.
+  HKEY opened = nullptr;
+  if (::RegOpenKeyExA(HKEY_LOCAL_MACHINE, kSetupKey, 0, KEY_READ, &opened) != ERROR_SUCCESS) return false;
+  ScopedRegKey key(opened);
   DWORD bytes = kRegisteredPathBytes;
   const LONG query = ::RegQueryValueExA(key.Get(), kPathValueName, nullptr, nullptr,
                                         reinterpret_cast<BYTE*>(directory), &bytes);
