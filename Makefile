@@ -1,7 +1,7 @@
 # Thin front end over the CMake presets. `make test` works from a fresh clone.
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps build native test test-win32 test-native clean
+.PHONY: all deps build native test test-win32 test-native bench clean
 
 all: build
 
@@ -23,6 +23,11 @@ test-native: native
 	ctest --preset native -j $(JOBS)
 
 test: test-win32 test-native
+
+# Side-by-side benchmarks under Wine; prints the table and writes bench/results.md.
+bench: build
+	cmake --build --preset win32 -j $(JOBS) --target vantor_bench
+	bash bench/run.sh
 
 clean:
 	rm -rf build
