@@ -36,6 +36,8 @@ const ExportRow kExports[] = {
     {392, "VantorDebugSetModuleID", S, "ZZZ"},
     {393, "VantorDebugSetModuleName", S, "ZZZ"},
     {394, "VantorGetDebugLevel", S, ""},
+    {300, "VantorStartup", S, ""},
+    {301, "VantorShutdown", S, ""},
     // @rows-lifecycle
     // Memory, locks, registry, system
     {310, "VantorMemAlloc", S, "ZZ"},
@@ -53,10 +55,37 @@ const ExportRow kExports[] = {
     {450, "VantorRegOpenKey", S, "ZZZZP"},
     {451, "VantorRegQueryValue", S, "ZZZZZZ"},
     {452, "VantorRegCloseKey", S, "Z"},
+    {330, "VantorThreadCreate", S, "PPZ"},
+    {331, "VantorThreadDestroy", S, "Z"},
+    {332, "VantorYieldToMain", S, "ZZZ"},
+    {333, "VantorSendMessage", S, "ZZZZ"},
+    {334, "VantorPostMessage", S, "ZZZZ"},
+    {335, "VantorGetContext", S, "P"},
+    {336, "VantorBindInstanceToContext", S, "ZZ"},
+    {337, "VantorChangeContext", S, "ZZZZ"},
+    {338, "VantorChangeContextByInstance", S, "ZZZZ"},
+    {339, "VantorYield", S, "ZZZ"},
+    {460, "VantorSendMessageTimeout", S, "ZZZZZZP"},
     // @rows-context
     // @rows-timer
     // @rows-profile
+    // Plug-ins: a zeroed record continues no search, closes nothing and names
+    // no file; handle 0 names no plug-in.
+    {360, "VantorFindPlugIn", S, "P"},
+    {361, "VantorFindPlugInClose", S, "P"},
+    {362, "VantorLoadPlugIn", S, "PZZZ"},
+    {363, "VantorFreePlugIn", S, "Z"},
+    {370, "VantorFindPlugInEx", S, "PZ"},
     // @rows-plugin
+    {420, "VantorMakeAddrByService", S, "ZZZZ"},
+    {421, "VantorChgWordH2N", S, "Z"},
+    {422, "VantorChgWordN2H", S, "Z"},
+    {423, "VantorChgDWordH2N", S, "Z"},
+    {424, "VantorChgDWordN2H", S, "Z"},
+    {425, "VantorGetAddrID", S, "Z"},
+    {427, "VantorZebaddrToPyxaddr", S, "ZZ"},
+    {428, "VantorPyxaddrToZebaddr", S, "ZZ"},
+    {461, "VantorGetNetServiceInfo", S, "ZZZ"},
     // @rows-addressing
 };
 

@@ -1,0 +1,54 @@
+// The addressing exports. The record work is in the platform-neutral library;
+// byte order and the service look-up go to Windows Sockets, which the host
+// has started (the library never does).
+#include <winsock2.h>
+
+#include "addressing/address_conversion.h"
+#include "addressing/service_address.h"
+#include "addressing/service_info.h"
+#include "exports/vantor.h"
+
+namespace {
+
+// The entry lives in per-thread storage of Windows Sockets, so it stays valid
+// until this thread's next sockets call; the caller copies it out before that.
+bool LookUpService(const char* serviceName, const char* protocolName, vantor::ServiceEntry& entry) {
+  const servent* found = ::getservbyname(serviceName, protocolName);
+  if (found == nullptr) return false;
+  entry = {found->s_name, found->s_proto, static_cast<uint16_t>(found->s_port)};
+  return true;
+}
+
+}  // namespace
+
+extern "C" {
+
+uint16_t VANTOR_API VantorGetAddrID(const void* record) { return vantor::GetAddrId(record); }
+
+VantorResult VANTOR_API VantorZebaddrToPyxaddr(const Zebaddr* source, Pyxaddr* destination) {
+  return vantor::ZebaddrToPyxaddr(source, destination);
+}
+
+VantorResult VANTOR_API VantorPyxaddrToZebaddr(const Pyxaddr* source, Zebaddr* destination) {
+  return vantor::PyxaddrToZebaddr(source, destination);
+}
+
+VantorResult VANTOR_API VantorMakeAddrByService(uint16_t socketType, uint16_t service, const Zebaddr* source,
+                                                Zebaddr* destination) {
+  return vantor::MakeAddrByService(socketType, service, source, destination);
+}
+
+uint16_t VANTOR_API VantorChgWordH2N(uint16_t value) { return ::htons(value); }
+
+uint16_t VANTOR_API VantorChgWordN2H(uint16_t value) { return ::ntohs(value); }
+
+uint32_t VANTOR_API VantorChgDWordH2N(uint32_t value) { return ::htonl(value); }
+
+uint32_t VANTOR_API VantorChgDWordN2H(uint32_t value) { return ::ntohl(value); }
+
+VantorResult VANTOR_API VantorGetNetServiceInfo(const char* serviceName, const char* protocolName,
+                                                NetServiceInfo* info) {
+  return vantor::GetNetServiceInfo(serviceName, protocolName, info, LookUpService);
+}
+
+}  // extern "C"

@@ -1,0 +1,48 @@
+#include "addressing/service_info.h"
+
+#include <string.h>
+
+namespace vantor {
+namespace {
+
+// The protocol names that make an entry an Internet one, compared exactly.
+constexpr const char* kInternetProtocolNames[] = {"udp", "UDP", "tcp", "TCP"};
+constexpr uint16_t kNoFamily = 0;
+
+// Copies the text with its NUL, cut to fit the field.
+template <size_t N>
+void CopyTerminated(char (&field)[N], const char* text) {
+  size_t length = 0;
+  while (length < N - 1 && text[length] != '\0') ++length;  // never reads past the NUL
+  memcpy(field, text, length);
+  field[length] = '\0';
+}
+
+bool IsInternetProtocol(const char* name) {
+  for (const char* candidate : kInternetProtocolNames) {
+    if (strcmp(name, candidate) == 0) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void FillNetServiceInfo(const ServiceEntry& entry, NetServiceInfo& info) {
+  if (entry.officialName != nullptr) CopyTerminated(info.serviceName, entry.officialName);
+  if (entry.protocolName == nullptr) return;
+  CopyTerminated(info.protocolName, entry.protocolName);
+  info.family = IsInternetProtocol(info.protocolName) ? ZEB_FAMILY_INET : kNoFamily;
+  info.port = entry.port;
+}
+
+VantorResult GetNetServiceInfo(const char* serviceName, const char* protocolName, NetServiceInfo* info,
+                               ServiceLookup lookup) {
+  // A null protocol name is legal (any protocol); a null service name is not.
+  if (info == nullptr || serviceName == nullptr) return VANTOR_ERROR_PARAM;
+  ServiceEntry entry = {nullptr, nullptr, 0};
+  if (!lookup(serviceName, protocolName, entry)) return VANTOR_ERROR_SYSTEM;
+  FillNetServiceInfo(entry, *info);
+  return VANTOR_OK;
+}
+
+}  // namespace vantor

@@ -1,0 +1,38 @@
+// The registry that names contexts: ThreadTable (worker thread id to its
+// ThreadRecord), WindowTable (context thread id to its window) and
+// InstanceTable (caller's instance value to a thread id), all under
+// ContextLock. Each operation takes the lock for its table work only.
+// No entry is ever replaced, and no table holds a key or value of 0.
+#pragma once
+
+#include <windows.h>
+
+#include <stdint.h>
+
+namespace vantor {
+
+struct ThreadRecord;
+
+// The context window of a thread, or 0.
+HWND LookupWindow(DWORD threadId);
+
+// Adds threadId -> window unless the thread already has an entry. False only
+// when the entry could not be stored.
+bool AddWindowEntry(DWORD threadId, HWND window);
+// Removes the thread's entry if it still names this window.
+void RemoveWindowEntry(DWORD threadId, HWND window);
+
+// Enters a started worker in the ThreadTable and the WindowTable under one
+// hold of the lock; an existing WindowTable entry stays. True when the record
+// is now in the ThreadTable; otherwise nothing was added.
+bool AddWorkerEntries(DWORD threadId, ThreadRecord* record, HWND window);
+// Removes a worker's ThreadTable and WindowTable entries under one hold of the
+// lock and gives back its record, or null when the id names no worker.
+ThreadRecord* TakeWorkerEntries(DWORD threadId);
+
+// Binds an instance once; false for instance 0, a bound instance or no memory.
+bool BindInstance(uint32_t instance, DWORD threadId);
+// The context window of the thread an instance is bound to, or 0.
+HWND LookupInstanceWindow(uint32_t instance);
+
+}  // namespace vantor

@@ -1,0 +1,129 @@
+#include "context/context_window.h"
+
+#include <cstring>
+
+#include "context/call_record.h"
+
+namespace vantor {
+namespace {
+
+constexpr int kWindowExtraBytes = 4;
+constexpr int kContextSlot = 0;
+constexpr DWORD kWindowStyle = WS_OVERLAPPEDWINDOW;  // 0xCF0000; never shown
+
+CriticalSection ClassLock;
+LONG ClassUseCount = 0;  // context windows created and not yet destroyed
+
+void SetContextSlot(HWND window, ContextWindow* context) {
+  ::SetWindowLongA(window, kContextSlot, static_cast<LONG>(reinterpret_cast<LONG_PTR>(context)));
+}
+
+ContextWindow* ContextSlot(HWND window) {
+  return reinterpret_cast<ContextWindow*>(static_cast<LONG_PTR>(::GetWindowLongA(window, kContextSlot)));
+}
+
+bool IsContextWindowClass(HWND window) {
+  char name[sizeof kContextClassName + 1] = {};
+  const int length = ::GetClassNameA(window, name, sizeof name);
+  return length == static_cast<int>(sizeof kContextClassName - 1) && std::strcmp(name, kContextClassName) == 0;
+}
+
+LRESULT CALLBACK ContextWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_DESTROY) return 0;
+  if (message == WM_CONTEXT_CALL) {
+    RunPostedCall(window, lParam);
+    return 0;
+  }
+  if (const ContextWindow* context = ContextSlot(window)) {
+    const LRESULT result = context->CallHandler(window, message, wParam, lParam);
+    if (result != 0) return result;
+  }
+  return ::DefWindowProcA(window, message, wParam, lParam);
+}
+
+// Keeps the slot empty while the window is being created, so that no
+// creation message reaches a handler.
+LRESULT CALLBACK CreationHookProc(int code, WPARAM wParam, LPARAM /*lParam*/) {
+  // Other windows the system may make for this thread meanwhile are left alone.
+  if (code == HCBT_CREATEWND && IsContextWindowClass(reinterpret_cast<HWND>(wParam))) {
+    SetContextSlot(reinterpret_cast<HWND>(wParam), nullptr);
+  }
+  return 0;
+}
+
+bool AcquireClass(HINSTANCE module) {
+  CriticalSectionGuard guard(ClassLock);
+  if (ClassUseCount == 0) {
+    WNDCLASSA windowClass = {};
+    windowClass.lpfnWndProc = ContextWindowProc;
+    windowClass.cbWndExtra = kWindowExtraBytes;
+    windowClass.hInstance = module;
+    windowClass.lpszClassName = kContextClassName;
+    if (::RegisterClassA(&windowClass) == 0) return false;
+  }
+  ++ClassUseCount;
+  return true;
+}
+
+void ReleaseClass(HINSTANCE module) {
+  CriticalSectionGuard guard(ClassLock);
+  if (--ClassUseCount == 0) ::UnregisterClassA(kContextClassName, module);
+}
+
+// Removes the thread's creation hook on every path.
+class CreationHook {
+ public:
+  CreationHook() : hook_(::SetWindowsHookExA(WH_CBT, CreationHookProc, nullptr, ::GetCurrentThreadId())) {}
+  ~CreationHook() {
+    if (hook_ != nullptr) ::UnhookWindowsHookEx(hook_);
+  }
+  CreationHook(const CreationHook&) = delete;
+  CreationHook& operator=(const CreationHook&) = delete;
+
+ private:
+  HHOOK hook_;
+};
+
+HWND CreateContextWindow(HINSTANCE module) {
+  CreationHook hook;
+  return ::CreateWindowExA(0, kContextClassName, nullptr, kWindowStyle, 0, 0, 0, 0, nullptr, nullptr,
+                           module, nullptr);
+}
+
+}  // namespace
+
+CriticalSection& ContextClassLock() { return ClassLock; }
+
+HWND ContextWindow::Create(HINSTANCE module) {
+  if (!AcquireClass(module)) return nullptr;
+  HWND window = CreateContextWindow(module);
+  if (window == nullptr) {
+    ReleaseClass(module);
+    return nullptr;
+  }
+  hwnd_.store(window, std::memory_order_release);
+  SetContextSlot(window, this);
+  return window;
+}
+
+void ContextWindow::Destroy(HINSTANCE module) {
+  HWND window = hwnd_.load(std::memory_order_acquire);
+  if (window == nullptr) return;
+  SetContextSlot(window, nullptr);
+  ::DestroyWindow(window);
+  hwnd_.store(nullptr, std::memory_order_release);
+  DiscardPostedCalls(window);
+  ReleaseClass(module);
+}
+
+bool ContextWindow::AttachHandler(MessageHandler handler) {
+  MessageHandler none = nullptr;
+  return handler_.compare_exchange_strong(none, handler, std::memory_order_acq_rel);
+}
+
+LRESULT ContextWindow::CallHandler(HWND window, UINT message, WPARAM wParam, LPARAM lParam) const {
+  MessageHandler handler = handler_.load(std::memory_order_acquire);
+  return handler != nullptr ? handler(window, message, wParam, lParam) : 0;
+}
+
+}  // namespace vantor

@@ -1,0 +1,46 @@
+// A context's hidden window of the class "ZEBSERVICE": the thread's mailbox
+// for ordinary messages (handed to its MessageHandler) and marshalled calls.
+#pragma once
+
+#include <windows.h>
+
+#include <atomic>
+
+#include "core/critical_section.h"
+#include "exports/vantor.h"
+
+namespace vantor {
+
+constexpr UINT WM_CONTEXT_CALL = VANTOR_WM_CONTEXT_CALL;
+constexpr char kContextClassName[] = "ZEBSERVICE";
+
+using MessageHandler = VantorMessageHandler;
+
+// Owns one context window. Create and Destroy run on the owning thread;
+// Handle and AttachHandler may be called from any thread.
+class ContextWindow {
+ public:
+  ContextWindow() = default;
+  ContextWindow(const ContextWindow&) = delete;
+  ContextWindow& operator=(const ContextWindow&) = delete;
+
+  // The new window, or 0. A failed Create leaves the class use count as it was.
+  HWND Create(HINSTANCE module);
+  // Destroys the window and frees the calls still queued for it; nothing
+  // when there is no window.
+  void Destroy(HINSTANCE module);
+  HWND Handle() const { return hwnd_.load(std::memory_order_acquire); }
+  // True when this handler is now attached; false when one already was.
+  bool AttachHandler(MessageHandler handler);
+  LRESULT CallHandler(HWND window, UINT message, WPARAM wParam, LPARAM lParam) const;
+
+ private:
+  std::atomic<HWND> hwnd_{nullptr};
+  std::atomic<MessageHandler> handler_{nullptr};
+};
+
+// Guards the count of live context windows and the class registration that
+// follows it. Only tests take it from outside, to hold a worker in creation.
+CriticalSection& ContextClassLock();
+
+}  // namespace vantor

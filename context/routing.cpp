@@ -1,0 +1,86 @@
+// Routing exports: window messages and marshalled calls delivered to a context
+// named by thread id, by a bound instance, or as the main context. Lookups
+// hold ContextLock only for the table work; every delivery is made after it.
+#include <windows.h>
+
+#include "context/call_record.h"
+#include "context/context_registry.h"
+#include "core/lifecycle.h"
+#include "exports/vantor.h"
+
+namespace {
+
+VantorResult PostCallTo(HWND window, VantorContextCallProc function, uint32_t first, uint32_t second) {
+  if (window == nullptr) return VANTOR_ERROR;
+  return vantor::PostCall(window, function, first, second) ? VANTOR_OK : VANTOR_ERROR;
+}
+
+// Some systems leave the last error at 0 for a time-out, others report
+// ERROR_TIMEOUT; both are time-outs.
+VantorResult SendTimeoutFailure(DWORD lastError) {
+  return lastError == 0 || lastError == ERROR_TIMEOUT ? VANTOR_ERROR_TIMEOUT : VANTOR_ERROR_SYSTEM;
+}
+
+}  // namespace
+
+extern "C" {
+
+VantorResult VANTOR_API VantorSendMessage(uint32_t threadId, UINT message, WPARAM wParam, LPARAM lParam) {
+  HWND window = vantor::LookupWindow(threadId);
+  if (window == nullptr) return VANTOR_ERROR;
+  ::SendMessageA(window, message, wParam, lParam);
+  return VANTOR_OK;
+}
+
+VantorResult VANTOR_API VantorPostMessage(uint32_t threadId, UINT message, WPARAM wParam, LPARAM lParam) {
+  HWND window = vantor::LookupWindow(threadId);
+  if (window == nullptr) return VANTOR_ERROR;
+  ::PostMessageA(window, message, wParam, lParam);
+  return VANTOR_OK;
+}
+
+VantorResult VANTOR_API VantorSendMessageTimeout(uint32_t threadId, UINT message, WPARAM wParam,
+                                                 LPARAM lParam, UINT flags, UINT timeoutMs,
+                                                 DWORD_PTR* resultOut) {
+  HWND window = vantor::LookupWindow(threadId);
+  if (window == nullptr) return VANTOR_ERROR;
+  ::SetLastError(0);
+  if (::SendMessageTimeoutA(window, message, wParam, lParam, flags, timeoutMs, resultOut) != 0) {
+    return VANTOR_OK;
+  }
+  return SendTimeoutFailure(::GetLastError());
+}
+
+VantorResult VANTOR_API VantorGetContext(uint32_t* threadIdOut) {
+  *threadIdOut = ::GetCurrentThreadId();
+  return VANTOR_OK;
+}
+
+VantorResult VANTOR_API VantorBindInstanceToContext(uint32_t instance, uint32_t threadId) {
+  if (threadId == 0) threadId = ::GetCurrentThreadId();
+  return vantor::BindInstance(instance, threadId) ? VANTOR_OK : VANTOR_ERROR;
+}
+
+VantorResult VANTOR_API VantorChangeContext(uint32_t threadId, VantorContextCallProc function,
+                                            uint32_t first, uint32_t second) {
+  if (function == nullptr) return VANTOR_ERROR;
+  return PostCallTo(vantor::LookupWindow(threadId), function, first, second);
+}
+
+VantorResult VANTOR_API VantorChangeContextByInstance(uint32_t instance, VantorContextCallProc function,
+                                                      uint32_t first, uint32_t second) {
+  if (function == nullptr) return VANTOR_ERROR;
+  return PostCallTo(vantor::LookupInstanceWindow(instance), function, first, second);
+}
+
+VantorResult VANTOR_API VantorYieldToMain(VantorContextCallProc function, uint32_t first, uint32_t second) {
+  if (function == nullptr) return VANTOR_ERROR;
+  return PostCallTo(vantor::MainWindowHandle.load(std::memory_order_acquire), function, first, second);
+}
+
+VantorResult VANTOR_API VantorYield(VantorContextCallProc function, uint32_t first, uint32_t second) {
+  if (function == nullptr) return VANTOR_ERROR;
+  return PostCallTo(vantor::LookupWindow(::GetCurrentThreadId()), function, first, second);
+}
+
+}  // extern "C"

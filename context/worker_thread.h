@@ -1,0 +1,42 @@
+// Worker threads: threads that are contexts from their first moment, with a
+// window whose MessageHandler is the creator's, and a message loop that runs
+// until the thread message WM_CONTEXT_STOP.
+#pragma once
+
+#include <windows.h>
+
+#include <atomic>
+
+#include "context/context_window.h"
+#include "core/scoped_handle.h"
+#include "exports/vantor.h"
+
+namespace vantor {
+
+constexpr UINT WM_CONTEXT_STOP = VANTOR_WM_CONTEXT_STOP;
+constexpr DWORD kWorkerHandshakeTimeoutMs = 5000;
+constexpr DWORD kWorkerStopTimeoutMs = 30000;
+constexpr int kStoppingWorkerPriority = THREAD_PRIORITY_TIME_CRITICAL;
+
+enum class WorkerStart : LONG {
+  kStarting,   // the worker is still making its window
+  kRunning,    // the worker committed; the creator takes it
+  kAbandoned,  // the creator gave up; the worker takes its window down and ends
+};
+
+// Shared by the creator, the worker during its start-up and the destroyer.
+// Whoever drops the last reference frees it, so a worker that signals late or
+// a creator that gave up never touches a released record. After the start-up
+// the worker keeps only its own copies.
+struct ThreadRecord {
+  ScopedHandle startEvent;  // open only while the creator waits for the worker
+  HINSTANCE module = nullptr;
+  ScopedHandle thread;
+  DWORD threadId = 0;
+  MessageHandler handler = nullptr;  // attached by the worker before its window exists
+  HWND window = nullptr;             // the worker's window, set before it commits
+  std::atomic<WorkerStart> start{WorkerStart::kStarting};
+  std::atomic<LONG> references{1};
+};
+
+}  // namespace vantor

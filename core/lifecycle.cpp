@@ -1,0 +1,57 @@
+// VantorStartup and VantorShutdown: reference counted, so that every user of
+// the shared library may call them in pairs; only the first start-up and the
+// last shut-down do work.
+#include "core/lifecycle.h"
+
+#include "context/context_registry.h"
+#include "core/module.h"
+#include "exports/vantor.h"
+
+namespace vantor {
+
+constexpr LONG kNotStarted = -1;
+
+ContextWindow MainContextWindow;
+std::atomic<HWND> MainWindowHandle{nullptr};
+std::atomic<DWORD> MainThreadId{0};
+volatile LONG StartupCount = kNotStarted;
+
+}  // namespace vantor
+
+extern "C" {
+
+// A failed first start-up is not undone: the count stays raised until a
+// matching VantorShutdown, and later start-ups only count.
+VantorResult VANTOR_API VantorStartup(void) {
+  using namespace vantor;
+  if (::InterlockedIncrement(&StartupCount) != kNotStarted + 1) return VANTOR_OK;
+
+  HWND window = MainContextWindow.Create(ModuleHandle);
+  if (window == nullptr) return VANTOR_ERROR;
+  const DWORD threadId = ::GetCurrentThreadId();
+  if (threadId != 0 && !AddWindowEntry(threadId, window)) {
+    MainContextWindow.Destroy(ModuleHandle);
+    return VANTOR_ERROR;
+  }
+  MainThreadId.store(threadId, std::memory_order_release);
+  MainWindowHandle.store(window, std::memory_order_release);
+
+  // Step 5, plug-ins: EmptyPlugInTable();  (plugin/plugin_table.h)
+  // Step 6, profile: VantorInitializeProfile(ModuleHandle);  (its result is ignored)
+  return VANTOR_OK;
+}
+
+VantorResult VANTOR_API VantorShutdown(void) {
+  using namespace vantor;
+  if (::InterlockedDecrement(&StartupCount) > kNotStarted) return VANTOR_OK;
+
+  // Step 2, plug-ins: FreeHeldPlugIns();  (plugin/plugin_table.h)
+  // Only the entry that start-up made; a worker that started the library keeps its own.
+  RemoveWindowEntry(MainThreadId.load(std::memory_order_acquire), MainContextWindow.Handle());
+  MainContextWindow.Destroy(ModuleHandle);
+  MainThreadId.store(0, std::memory_order_release);
+  MainWindowHandle.store(nullptr, std::memory_order_release);
+  return VANTOR_OK;
+}
+
+}  // extern "C"

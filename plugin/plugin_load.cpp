@@ -1,0 +1,31 @@
+// Loading a plug-in found by a search, and unloading it by its handle.
+#include <windows.h>
+
+#include "exports/vantor.h"
+#include "plugin/plugin_path.h"
+#include "plugin/plugin_table.h"
+
+extern "C" {
+
+VantorResult VANTOR_API VantorLoadPlugIn(PlugInFindData* search, uint16_t count, const char* const* names,
+                                         FARPROC* procs) {
+  search->handle = vantor::PLUGIN_HANDLE_NONE;
+  // An empty path names no file, and one without its terminator is no path.
+  const std::string_view path = vantor::BoundedText(search->filePath, sizeof search->filePath);
+  if (path.empty() || path.size() == sizeof search->filePath) return VANTOR_ERROR;
+  HMODULE module = ::LoadLibraryA(search->filePath);
+  if (module == nullptr) return VANTOR_ERROR;
+  // With the table full the module stays loaded outside it (handle 0).
+  search->handle = vantor::ClaimPlugInSlot(module);
+  for (uint16_t i = 0; i < count; ++i) procs[i] = ::GetProcAddress(module, names[i]);
+  return VANTOR_OK;
+}
+
+VantorResult VANTOR_API VantorFreePlugIn(uint32_t handle) {
+  HMODULE module = vantor::ReleasePlugInSlot(handle);
+  if (module == nullptr) return VANTOR_ERROR;
+  ::FreeLibrary(module);
+  return VANTOR_OK;
+}
+
+}  // extern "C"

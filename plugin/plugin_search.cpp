@@ -1,0 +1,111 @@
+// The plug-in search exports: one file of one kind per call, in a caller's
+// directory or the library's own.
+#include <windows.h>
+
+#include <string_view>
+
+#include "core/module.h"
+#include "core/scoped_handle.h"
+#include "exports/vantor.h"
+#include "plugin/plugin_kinds.h"
+#include "plugin/plugin_path.h"
+
+namespace vantor {
+
+namespace {
+
+constexpr uint32_t KIND_NONE = 0;
+constexpr int32_t SEARCH_CLOSED = 0;
+constexpr int32_t SEARCH_NOT_CLOSED = -1;
+constexpr std::string_view PATTERN_BEFORE_EXTENSION = "\\*.";
+constexpr std::string_view SEPARATOR = "\\";
+
+// The directory of the search most recently begun, without a trailing
+// backslash. It is a record only: each search builds its result paths from
+// its own directory, which its filePath holds, so that searches that overlap
+// never report each other's directory.
+char PlugInDirectory[PLUGIN_PATH_CAPACITY];
+
+// A search directory, kept while the record's filePath is rewritten.
+struct Directory {
+  char text[PLUGIN_PATH_CAPACITY];
+  std::string_view View() const { return BoundedText(text, sizeof text); }
+};
+
+bool LibraryDirectory(Directory* out) {
+  char modulePath[PLUGIN_PATH_CAPACITY];
+  const DWORD length = ::GetModuleFileNameA(ModuleHandle, modulePath, sizeof modulePath);
+  // A path that filled the buffer was cut short, and its directory with it.
+  if (length == 0 || length >= sizeof modulePath) return false;
+  return ComposePath(out->text, sizeof out->text, {ModuleDirectory(std::string_view(modulePath, length))});
+}
+
+bool ChooseDirectory(const char* directory, Directory* out) {
+  if (directory == nullptr) return LibraryDirectory(out);
+  return ComposePath(out->text, sizeof out->text, {std::string_view(directory)});
+}
+
+// filePath becomes the directory, a backslash and the name of the file found.
+VantorResult ReportFoundFile(PlugInFindData* search, const Directory& directory) {
+  const std::string_view name = BoundedText(search->findData.cFileName, sizeof search->findData.cFileName);
+  const bool fits = ComposePath(search->filePath, sizeof search->filePath, {directory.View(), SEPARATOR, name});
+  return fits ? VANTOR_OK : VANTOR_ERROR;
+}
+
+VantorResult BeginSearch(PlugInFindData* search, const char* extension, const char* directory) {
+  Directory searched;
+  // A directory or pattern that does not fit ends the search as one that
+  // found nothing, so that neither a later call nor the close touches an
+  // earlier handle.
+  if (!ChooseDirectory(directory, &searched)) {
+    search->findHandle = INVALID_HANDLE_VALUE;
+    return VANTOR_ERROR;
+  }
+  ComposePath(PlugInDirectory, sizeof PlugInDirectory, {searched.View()});
+  if (!ComposePath(search->filePath, sizeof search->filePath,
+                   {searched.View(), PATTERN_BEFORE_EXTENSION, extension})) {
+    search->findHandle = INVALID_HANDLE_VALUE;
+    return VANTOR_ERROR;
+  }
+  search->findHandle = ::FindFirstFileA(search->filePath, &search->findData);
+  if (search->findHandle == INVALID_HANDLE_VALUE) return VANTOR_ERROR;
+  return ReportFoundFile(search, searched);
+}
+
+VantorResult ContinueSearch(PlugInFindData* search) {
+  if (!ScopedHandle::IsHandleValid(search->findHandle)) return VANTOR_ERROR;
+  std::string_view previous;
+  if (!SearchPathDirectory(BoundedText(search->filePath, sizeof search->filePath), &previous)) {
+    return VANTOR_ERROR;
+  }
+  Directory searched;
+  ComposePath(searched.text, sizeof searched.text, {previous});  // shorter than filePath, so it fits
+  if (!::FindNextFileA(search->findHandle, &search->findData)) return VANTOR_ERROR;
+  return ReportFoundFile(search, searched);
+}
+
+}  // namespace
+
+}  // namespace vantor
+
+extern "C" {
+
+VantorResult VANTOR_API VantorFindPlugInEx(PlugInFindData* search, const char* directory) {
+  // Only the first call of a search finds a kind code in the record.
+  const uint32_t kind = search->kind;
+  search->kind = vantor::KIND_NONE;
+  if (kind == vantor::KIND_NONE) return vantor::ContinueSearch(search);
+  const char* extension = vantor::PlugInExtension(kind);
+  if (extension == nullptr) return VANTOR_ERROR;
+  return vantor::BeginSearch(search, extension, directory);
+}
+
+VantorResult VANTOR_API VantorFindPlugIn(PlugInFindData* search) { return VantorFindPlugInEx(search, nullptr); }
+
+int32_t VANTOR_API VantorFindPlugInClose(PlugInFindData* search) {
+  // A search that found nothing, or none at all, has no handle to close.
+  if (!vantor::ScopedHandle::IsHandleValid(search->findHandle)) return vantor::SEARCH_NOT_CLOSED;
+  return ::FindClose(search->findHandle) ? vantor::SEARCH_CLOSED : vantor::SEARCH_NOT_CLOSED;
+}
+
+}  // extern "C"

@@ -1,0 +1,40 @@
+#include "plugin/plugin_table.h"
+
+namespace vantor {
+
+namespace {
+
+// Slots are claimed by compare-and-exchange and released by exchange, so
+// loads and frees on several threads never claim one slot twice or lose one,
+// and the table needs no lock.
+PVOID volatile PlugInTable[PLUGIN_SLOT_COUNT];
+
+}  // namespace
+
+uint32_t ClaimPlugInSlot(HMODULE module) {
+  for (uint32_t slot = PLUGIN_HANDLE_FIRST; slot <= PLUGIN_HANDLE_LAST; ++slot) {
+    // The plain read skips taken slots without a locked operation.
+    if (PlugInTable[slot] == nullptr &&
+        ::InterlockedCompareExchangePointer(&PlugInTable[slot], module, nullptr) == nullptr) {
+      return slot;
+    }
+  }
+  return PLUGIN_HANDLE_NONE;
+}
+
+HMODULE ReleasePlugInSlot(uint32_t handle) {
+  if (handle < PLUGIN_HANDLE_FIRST || handle > PLUGIN_HANDLE_LAST) return nullptr;
+  return static_cast<HMODULE>(::InterlockedExchangePointer(&PlugInTable[handle], nullptr));
+}
+
+void EmptyPlugInTable() {
+  for (PVOID volatile& slot : PlugInTable) ::InterlockedExchangePointer(&slot, nullptr);
+}
+
+void FreeHeldPlugIns() {
+  for (uint32_t slot = PLUGIN_HANDLE_FIRST; slot <= PLUGIN_HANDLE_LAST; ++slot) {
+    if (HMODULE module = ReleasePlugInSlot(slot)) ::FreeLibrary(module);
+  }
+}
+
+}  // namespace vantor

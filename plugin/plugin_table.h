@@ -1,0 +1,32 @@
+// PlugInTable: the modules loaded by VantorLoadPlugIn. Slots 1 to 255 each
+// hold one module or nothing; a plug-in handle is a slot number, and slot 0 is
+// never used.
+#pragma once
+
+#include <windows.h>
+
+#include <stdint.h>
+
+namespace vantor {
+
+constexpr uint32_t PLUGIN_SLOT_COUNT = 256;
+constexpr uint32_t PLUGIN_HANDLE_NONE = 0;
+constexpr uint32_t PLUGIN_HANDLE_FIRST = 1;
+constexpr uint32_t PLUGIN_HANDLE_LAST = PLUGIN_SLOT_COUNT - 1;
+
+// Puts the module into the free slot with the lowest number and gives that
+// number; PLUGIN_HANDLE_NONE when every slot is taken.
+uint32_t ClaimPlugInSlot(HMODULE module);
+
+// Frees the slot and gives the module it held; null when the slot was free or
+// the number is not 1 to 255.
+HMODULE ReleasePlugInSlot(uint32_t handle);
+
+// Start-up: all 256 slots become free. The modules they named stay loaded.
+void EmptyPlugInTable();
+
+// Shut-down: unloads the module of each slot that holds one, in slot order,
+// and frees the slot.
+void FreeHeldPlugIns();
+
+}  // namespace vantor

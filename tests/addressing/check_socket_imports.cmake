@@ -1,0 +1,21 @@
+# Fails unless the DLL takes from Windows Sockets exactly the byte-order
+# functions and the service look-up: in particular it never starts or stops
+# Windows Sockets itself, which is the host's business.
+set(expected getservbyname htonl htons ntohl ntohs)
+execute_process(COMMAND "${OBJDUMP}" -p "${DLL}" OUTPUT_VARIABLE dump RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "objdump failed on ${DLL}")
+endif()
+string(REGEX MATCH "DLL Name: [Ww][Ss]2_32\\.[Dd][Ll][Ll]\n[^\n]*\n(([ \t]+[0-9a-f]+[ \t]+[0-9]+[ \t]+[A-Za-z_0-9]+\n)*)" _ "${dump}")
+set(block "${CMAKE_MATCH_1}")
+string(REGEX MATCHALL "[A-Za-z_][A-Za-z_0-9]*\n" names "${block}")
+set(imported "")
+foreach(name IN LISTS names)
+  string(STRIP "${name}" name)
+  list(APPEND imported "${name}")
+endforeach()
+list(SORT imported)
+if(NOT imported STREQUAL expected)
+  message(FATAL_ERROR "WS2_32 imports are '${imported}', expected '${expected}'")
+endif()
+message(STATUS "WS2_32 imports: ${imported}")

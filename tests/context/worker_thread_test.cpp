@@ -1,0 +1,278 @@
+// Worker threads through the exports: what reaches their handler and on which
+// thread, the stop that still runs what was queued, and the late paths of the
+// start-up handshake and the stop wait.
+#include <windows.h>
+
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/context/context_test_support.h"
+
+namespace {
+
+using namespace context_test;
+
+constexpr UINT kRecord = WM_USER + 1;  // the handler notes its thread
+constexpr UINT kBlock = WM_USER + 2;   // the handler sleeps BlockMs
+constexpr UINT kYield = WM_USER + 3;   // the handler yields a call
+constexpr DWORD kHandshakeMs = 5000;
+constexpr DWORD kStopWaitMs = 30000;
+constexpr DWORD kTimingSlackMs = 300;
+constexpr DWORD kThreadEndMs = 15000;
+constexpr uint32_t kUnknownThreadId = 0xFFFFFFF0u;
+constexpr uint32_t kUntouchedId = 0xAAAAAAAAu;
+const HWND kUntouchedWindow = reinterpret_cast<HWND>(static_cast<uintptr_t>(0xBBBBBBBBu));
+
+std::atomic<int> Recorded{0};
+std::atomic<DWORD> RecordedOn{0};
+std::atomic<int> CreationMessages{0};
+std::atomic<DWORD> BlockMs{0};
+std::atomic<bool> Blocked{false};
+std::atomic<int> HandlerCalls{0};
+std::vector<int> YieldSteps;
+
+void VANTOR_API YieldedStep(uint32_t, uint32_t) { YieldSteps.push_back(2); }
+
+LRESULT VANTOR_API Handler(HWND, UINT message, WPARAM, LPARAM) {
+  ++HandlerCalls;
+  switch (message) {
+    case WM_NCCREATE:
+    case WM_CREATE:
+      ++CreationMessages;
+      return 0;
+    case kRecord:
+      RecordedOn = ::GetCurrentThreadId();
+      ++Recorded;
+      return 1;
+    case kBlock:
+      Blocked = true;
+      ::Sleep(BlockMs);
+      return 1;
+    case kYield:
+      YieldSteps.push_back(1);
+      EXPECT_EQ(VantorYield(YieldedStep, 0, 0), VANTOR_OK);
+      YieldSteps.push_back(1);
+      return 1;
+    default:
+      return 0;
+  }
+}
+
+// The thread handle of a worker, opened before it may end.
+vantor::ScopedHandle OpenWorker(uint32_t threadId) {
+  return vantor::ScopedHandle(::OpenThread(SYNCHRONIZE, FALSE, threadId));
+}
+
+class Worker : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(VantorThreadCreate(&id_, &window_, Handler), VANTOR_OK);
+    ASSERT_NE(id_, 0u);
+    ASSERT_NE(window_, nullptr);
+  }
+  void TearDown() override { VantorThreadDestroy(id_); }
+
+  uint32_t id_ = 0;
+  HWND window_ = nullptr;
+};
+
+TEST_F(Worker, IsAContextOfItsOwnWithTheReturnedWindow) {
+  EXPECT_NE(id_, ::GetCurrentThreadId());
+  EXPECT_EQ(::GetWindowThreadProcessId(window_, nullptr), id_);
+  EXPECT_TRUE(IsContextWindow(window_));
+  EXPECT_FALSE(::IsWindowVisible(window_));
+  EXPECT_EQ(CreationMessages, 0) << "creation messages never reach the handler";
+}
+
+TEST_F(Worker, HandlerGetsSentAndPostedMessagesOnTheWorkerThread) {
+  EXPECT_EQ(VantorSendMessage(id_, kRecord, 0, 0), VANTOR_OK);
+  EXPECT_EQ(Recorded, 1);
+  EXPECT_EQ(RecordedOn, id_);
+  EXPECT_EQ(VantorPostMessage(id_, kRecord, 0, 0), VANTOR_OK);
+  ASSERT_TRUE(RunOnContext(id_, nullptr));
+  EXPECT_EQ(Recorded, 2);
+}
+
+TEST_F(Worker, CallsByIdAndByBoundInstanceRunOnIt) {
+  Task byId, byInstance;
+  ASSERT_EQ(VantorBindInstanceToContext(77, id_), VANTOR_OK);
+  EXPECT_EQ(VantorChangeContext(id_, RunTask, Pass(&byId), 0), VANTOR_OK);
+  EXPECT_EQ(VantorChangeContextByInstance(77, RunTask, Pass(&byInstance), 0), VANTOR_OK);
+  ASSERT_TRUE(RunOnContext(id_, nullptr));
+  EXPECT_EQ(byId.ranOn, id_);
+  EXPECT_EQ(byInstance.ranOn, id_);
+}
+
+TEST_F(Worker, YieldFromTheHandlerRunsAfterItReturns) {
+  YieldSteps.clear();
+  EXPECT_EQ(VantorSendMessage(id_, kYield, 0, 0), VANTOR_OK);
+  ASSERT_TRUE(RunOnContext(id_, nullptr));
+  EXPECT_EQ(YieldSteps, (std::vector<int>{1, 1, 2}));
+}
+
+TEST_F(Worker, CallsQueuedBeforeTheDestroyStillRunAndLaterOnesFail) {
+  constexpr int kQueued = 20;
+  BlockMs = kTimingSlackMs;  // so that the calls are still queued at the destroy
+  ASSERT_EQ(VantorPostMessage(id_, kBlock, 0, 0), VANTOR_OK);
+  std::vector<Task> tasks(kQueued);
+  for (Task& task : tasks) ASSERT_EQ(VantorChangeContext(id_, RunTask, Pass(&task), 0), VANTOR_OK);
+  EXPECT_EQ(VantorThreadDestroy(id_), VANTOR_OK);
+  for (Task& task : tasks) EXPECT_EQ(task.runs, 1);
+  EXPECT_EQ(VantorChangeContext(id_, RunTask, Pass(&tasks[0]), 0), VANTOR_ERROR);
+  EXPECT_EQ(VantorSendMessage(id_, kRecord, 0, 0), VANTOR_ERROR);
+  EXPECT_FALSE(::IsWindow(window_));
+}
+
+TEST_F(Worker, DestroyOfNothingAndTwiceIsOk) {
+  EXPECT_EQ(VantorThreadDestroy(0), VANTOR_OK);
+  EXPECT_EQ(VantorThreadDestroy(kUnknownThreadId), VANTOR_OK);
+  EXPECT_EQ(VantorThreadDestroy(::GetCurrentThreadId()), VANTOR_OK);
+  EXPECT_TRUE(RunOnContext(id_, nullptr)) << "the worker was not touched";
+  EXPECT_EQ(VantorThreadDestroy(id_), VANTOR_OK);
+  EXPECT_EQ(VantorThreadDestroy(id_), VANTOR_OK);
+}
+
+TEST_F(Worker, DestroyOfTheMainContextsThreadLeavesItAlone) {
+  ASSERT_EQ(VantorStartup(), VANTOR_OK);
+  EXPECT_EQ(VantorThreadDestroy(::GetCurrentThreadId()), VANTOR_OK);
+  Task task;
+  EXPECT_EQ(VantorYield(RunTask, Pass(&task), 0), VANTOR_OK) << "the main thread's entry stays";
+  EXPECT_TRUE(PumpUntil([&] { return task.runs == 1; }));
+  VantorShutdown();
+}
+
+TEST_F(Worker, AStray0x8009PostedToItsWindowDoesNotStopIt) {
+  ASSERT_TRUE(::PostMessageA(window_, VANTOR_WM_CONTEXT_STOP, 0, 0));
+  EXPECT_TRUE(RunOnContext(id_, nullptr));
+  EXPECT_TRUE(::IsWindow(window_));
+}
+
+TEST_F(Worker, QuitEndsTheThreadAndTheDestroyThenCompletesAtOnce) {
+  vantor::ScopedHandle thread = OpenWorker(id_);
+  ASSERT_TRUE(thread.IsValid());
+  ASSERT_TRUE(::PostThreadMessageA(id_, WM_QUIT, 0, 0));
+  ASSERT_EQ(::WaitForSingleObject(thread.Get(), kThreadEndMs), WAIT_OBJECT_0);
+  EXPECT_FALSE(::IsWindow(window_));
+  EXPECT_EQ(VantorChangeContext(id_, RunTask, 0, 0), VANTOR_ERROR) << "its window is gone";
+  const DWORD start = ::GetTickCount();
+  EXPECT_EQ(VantorThreadDestroy(id_), VANTOR_OK);
+  EXPECT_LT(::GetTickCount() - start, kTimingSlackMs);
+  EXPECT_FALSE(ContextClassRegistered()) << "the window was given back";
+}
+
+TEST_F(Worker, DestroyFromItsOwnCallEndsItWithoutWaiting) {
+  vantor::ScopedHandle thread = OpenWorker(id_);
+  const uint32_t self = id_;
+  Task task;
+  task.body = [self] { EXPECT_EQ(VantorThreadDestroy(self), VANTOR_OK); };
+  const DWORD start = ::GetTickCount();
+  ASSERT_EQ(VantorChangeContext(id_, RunTask, Pass(&task), 0), VANTOR_OK);
+  ASSERT_EQ(::WaitForSingleObject(thread.Get(), kThreadEndMs), WAIT_OBJECT_0);
+  EXPECT_LT(::GetTickCount() - start, kStopWaitMs / 2);
+  EXPECT_EQ(task.runs, 1);
+  EXPECT_FALSE(ContextClassRegistered());
+}
+
+TEST_F(Worker, AHandlerAnsweringCloseWithZeroLetsTheWindowGo) {
+  EXPECT_EQ(VantorSendMessage(id_, WM_CLOSE, 0, 0), VANTOR_OK);
+  EXPECT_FALSE(::IsWindow(window_));
+  EXPECT_EQ(VantorThreadDestroy(id_), VANTOR_OK);
+  EXPECT_FALSE(ContextClassRegistered());
+}
+
+TEST_F(Worker, TheLastWorkerDestroyedAfterTheLastShutdownUnregistersTheClass) {
+  ASSERT_EQ(VantorStartup(), VANTOR_OK);
+  uint32_t second = 0;
+  HWND secondWindow = nullptr;
+  ASSERT_EQ(VantorThreadCreate(&second, &secondWindow, Handler), VANTOR_OK);
+  EXPECT_EQ(VantorShutdown(), VANTOR_OK);
+  EXPECT_TRUE(ContextClassRegistered());
+  EXPECT_EQ(VantorThreadDestroy(second), VANTOR_OK);
+  EXPECT_TRUE(ContextClassRegistered());
+  EXPECT_EQ(VantorThreadDestroy(id_), VANTOR_OK);
+  EXPECT_FALSE(ContextClassRegistered());
+}
+
+TEST_F(Worker, OneThatOutlivesTheStopWaitIsLeftToEndOnItsOwn) {
+  vantor::ScopedHandle thread = OpenWorker(id_);
+  BlockMs = kStopWaitMs + 2000;
+  ASSERT_EQ(VantorPostMessage(id_, kBlock, 0, 0), VANTOR_OK);
+  ASSERT_TRUE(PumpUntil([] { return Blocked.load(); }));
+  const DWORD start = ::GetTickCount();
+  EXPECT_EQ(VantorThreadDestroy(id_), VANTOR_OK);
+  const DWORD waited = ::GetTickCount() - start;
+  EXPECT_GE(waited, kStopWaitMs - kTimingSlackMs);
+  EXPECT_LT(waited, BlockMs.load());
+  EXPECT_EQ(VantorChangeContext(id_, RunTask, 0, 0), VANTOR_ERROR);
+  // Its record is gone; it ends once its handler returns and takes its window down.
+  ASSERT_EQ(::WaitForSingleObject(thread.Get(), kThreadEndMs), WAIT_OBJECT_0);
+  EXPECT_FALSE(::IsWindow(window_));
+  EXPECT_FALSE(ContextClassRegistered());
+}
+
+// ---- Creation failures --------------------------------------------------------
+
+TEST(WorkerCreation, ANullHandlerFailsAndWritesNothing) {
+  uint32_t id = kUntouchedId;
+  HWND window = kUntouchedWindow;
+  EXPECT_EQ(VantorThreadCreate(&id, &window, nullptr), VANTOR_ERROR);
+  EXPECT_EQ(id, kUntouchedId);
+  EXPECT_EQ(window, kUntouchedWindow);
+  EXPECT_FALSE(ContextClassRegistered());
+}
+
+TEST(WorkerCreation, NoWindowFailsAfterTheHandshakeTimeOut) {
+  WNDCLASSA squatter = {};
+  squatter.lpfnWndProc = ::DefWindowProcA;
+  squatter.hInstance = VantorModule();
+  squatter.lpszClassName = kClassName;
+  ASSERT_NE(::RegisterClassA(&squatter), 0);
+  uint32_t id = kUntouchedId;
+  HWND window = kUntouchedWindow;
+  const DWORD start = ::GetTickCount();
+  EXPECT_EQ(VantorThreadCreate(&id, &window, Handler), VANTOR_ERROR);
+  EXPECT_GE(::GetTickCount() - start, kHandshakeMs - kTimingSlackMs);
+  EXPECT_EQ(id, 0u);
+  EXPECT_EQ(window, kUntouchedWindow);
+  EXPECT_EQ(HandlerCalls, 0);
+  ::UnregisterClassA(kClassName, VantorModule());
+}
+
+// Holds the next thread that starts in its attach notification, so that a
+// worker signals only after its creator has given up.
+std::atomic<DWORD> DelayNextThreadMs{0};
+std::atomic<DWORD> DelayedThreadId{0};
+
+void NTAPI DelayThreadStart(PVOID, DWORD reason, PVOID) {
+  if (reason != DLL_THREAD_ATTACH) return;
+  const DWORD delay = DelayNextThreadMs.exchange(0);
+  if (delay == 0) return;
+  DelayedThreadId = ::GetCurrentThreadId();
+  ::Sleep(delay);
+}
+
+extern "C" __attribute__((section(".CRT$XLM"), used)) const PIMAGE_TLS_CALLBACK DelayThreadStartCallback =
+    DelayThreadStart;
+
+TEST(WorkerCreation, ALateWorkerTakesItsWindowDownAndEnds) {
+  uint32_t id = kUntouchedId;
+  HWND window = kUntouchedWindow;
+  DelayNextThreadMs = kHandshakeMs + 1500;
+  const DWORD start = ::GetTickCount();
+  EXPECT_EQ(VantorThreadCreate(&id, &window, Handler), VANTOR_ERROR);
+  EXPECT_GE(::GetTickCount() - start, kHandshakeMs - kTimingSlackMs);
+  EXPECT_EQ(id, 0u);
+  EXPECT_EQ(window, kUntouchedWindow);
+  ASSERT_NE(DelayedThreadId, 0u) << "the worker start was not held";
+
+  vantor::ScopedHandle late = OpenWorker(DelayedThreadId);
+  ASSERT_TRUE(late.IsValid());
+  ASSERT_EQ(::WaitForSingleObject(late.Get(), kThreadEndMs), WAIT_OBJECT_0);
+  EXPECT_FALSE(ContextClassRegistered()) << "no orphan context window is left";
+  EXPECT_EQ(VantorChangeContext(DelayedThreadId, RunTask, 0, 0), VANTOR_ERROR);
+  EXPECT_EQ(HandlerCalls, 0);
+}
+
+}  // namespace

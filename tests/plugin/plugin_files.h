@@ -1,0 +1,48 @@
+// Copies of the fixture plug-ins for one test, under the file names the test
+// chooses, in a temporary directory of the test's own or beside Vantor.dll.
+// Every copy (and the temporary directory) is removed when the test ends.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "exports/vantor.h"
+
+namespace plugin_test {
+
+enum class Fixture { kTwoExports, kOneExport };
+enum class Place { kTemporaryDirectory, kLibraryDirectory };
+
+// The directory of Vantor.dll as the library itself reports it.
+std::string LibraryDirectory();
+
+// Whether the module of that file is loaded in this process.
+bool IsLoaded(const std::string& path);
+
+// A zeroed search record whose filePath names `path`, as a search leaves it.
+PlugInFindData RecordFor(const std::string& path);
+
+// A stem unique to the running test and process, for file and directory
+// names: tests that run in parallel processes share the library directory.
+std::string UniqueStem();
+
+class PlugInFiles {
+ public:
+  explicit PlugInFiles(Place place);
+  ~PlugInFiles();
+  PlugInFiles(const PlugInFiles&) = delete;
+  PlugInFiles& operator=(const PlugInFiles&) = delete;
+
+  const std::string& Directory() const { return directory_; }
+  // Copies the fixture to Directory()\fileName and gives that path.
+  std::string Copy(Fixture fixture, const std::string& fileName);
+  // Writes a file that is no module and gives its path.
+  std::string WriteText(const std::string& fileName, const std::string& text);
+
+ private:
+  std::string directory_;
+  bool ownsDirectory_ = false;
+  std::vector<std::string> files_;
+};
+
+}  // namespace plugin_test
