@@ -1,0 +1,72 @@
+// Cuts the raw bytes of a profile file into the pieces that the engine's
+// line reader (fgets into kLineBufferSize bytes, text mode) would give, without
+// going through a stream: a reader reads the file in bulk and hands windows of
+// it to ScanPieces.
+#pragma once
+
+#include <stddef.h>
+
+#include <string_view>
+
+#include "profile/engine/byte_search.h"
+#include "profile/engine/ini_line.h"
+
+namespace vantor {
+
+// How the bytes of a file become the text that the streams give.
+enum class TextMode {
+  kCrt,   // the C runtime's text mode: CR LF reads as LF, a lone CR stays, a Ctrl-Z ends the text
+  kAsIs,  // every byte as stored, as POSIX streams read
+};
+
+#if defined(_WIN32)
+constexpr TextMode kStreamTextMode = TextMode::kCrt;
+#else
+constexpr TextMode kStreamTextMode = TextMode::kAsIs;
+#endif
+
+// Ends the text in TextMode::kCrt.
+constexpr char kEndOfTextByte = 0x1A;
+
+// A window must hold this many bytes past the start of a piece (or the rest
+// of the file) for the piece's end to be known.
+constexpr size_t kPieceLookahead = kLineBufferSize;
+
+// Where the piece that starts at `begin` ends, in [begin, end); null when the
+// window is too short to tell and more of the file follows. `atEnd`: the
+// window reaches the end of the text.
+const char* PieceEnd(const char* begin, const char* end, bool atEnd, TextMode mode);
+
+// The part of a piece that the line rules see: up to its first NUL byte.
+// The piece keeps a CR LF end as stored; the line rules trim both alike.
+inline std::string_view ClassifiedText(const char* begin, const char* end) {
+  return std::string_view(begin, static_cast<size_t>(FindByte(begin, end, '\0') - begin));
+}
+
+// Hands every piece of the window to the visitor, in order, and gives the
+// number of bytes consumed; when `atEnd` that is all of them, otherwise what
+// is left (less than kPieceLookahead bytes) starts a piece and must be passed
+// again with the bytes that follow it.
+//
+// Visitor: bool WantsEveryPiece() const; false lets pieces that cannot be a
+// section header be skipped unseen. void OnPiece(std::string_view text), with
+// ClassifiedText of the piece.
+template <typename Visitor>
+size_t ScanPieces(const char* begin, const char* end, bool atEnd, TextMode mode, Visitor& visitor) {
+  const char* p = begin;
+  while (p < end) {
+    if (!visitor.WantsEveryPiece()) {
+      // A header needs a '['; a short line without one is a single piece
+      // that nobody needs to see.
+      p = SkipShortLinesWithout(p, end, '[', kMaxPieceLength);
+      if (p == end) break;
+    }
+    const char* pieceEnd = PieceEnd(p, end, atEnd, mode);
+    if (pieceEnd == nullptr) break;
+    visitor.OnPiece(ClassifiedText(p, pieceEnd));
+    p = pieceEnd;
+  }
+  return static_cast<size_t>(p - begin);
+}
+
+}  // namespace vantor
