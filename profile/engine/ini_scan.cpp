@@ -2,6 +2,7 @@
 
 #include <string.h>
 
+#include "profile/engine/bulk_scan.h"
 #include "profile/engine/ini_line.h"
 #include "profile/engine/ini_reader.h"
 
@@ -66,31 +67,6 @@ class QueryVisitor {
   size_t insideCount_ = 0;
 };
 
-// Reads the file in chunks behind what is left of the previous one and
-// scans what has come in; in text mode a Ctrl-Z ends the text.
-void ScanOpenFile(BulkFile& file, TextMode mode, QueryVisitor& visitor) {
-  char window[kScanCarrySize + kScanChunkSize];
-  size_t held = 0;
-  bool atEnd = false;
-  while (!atEnd) {
-    const size_t got = file.Read(window + held, sizeof(window) - held);
-    const char* fresh = window + held;
-    size_t kept = got;
-    if (got == 0) atEnd = true;
-    if (mode == TextMode::kCrt) {
-      const char* endOfText = FindByte(fresh, fresh + got, kEndOfTextByte);
-      if (endOfText != fresh + got) {
-        kept = static_cast<size_t>(endOfText - fresh);
-        atEnd = true;
-      }
-    }
-    held += kept;
-    const size_t consumed = ScanPieces(window, window + held, atEnd, mode, visitor);
-    held -= consumed;
-    memmove(window, window + consumed, held);
-  }
-}
-
 }  // namespace
 
 OpenOutcome ScanFile(const char* path, ScanQuery* queries, size_t count, TextMode mode) {
@@ -100,11 +76,9 @@ OpenOutcome ScanFile(const char* path, ScanQuery* queries, size_t count, TextMod
     query.inside = false;
     if (query.kind != QueryKind::kValue) query.list = NameList(query.out, query.size);
   }
-  BulkFile file;
-  const OpenOutcome outcome = file.Open(path);
-  if (outcome != OpenOutcome::kOpened) return outcome;
   QueryVisitor visitor(queries, count);
-  ScanOpenFile(file, mode, visitor);
+  const OpenOutcome outcome = ScanFileWith(path, mode, visitor);
+  if (outcome != OpenOutcome::kOpened) return outcome;
   for (size_t i = 0; i < count; ++i) {
     if (queries[i].kind != QueryKind::kValue) queries[i].count = queries[i].list.Finish();
   }

@@ -59,9 +59,4 @@ int32_t ScanReadString(const char* section, const char* key, const char* default
                        const char* path);
 int32_t ScanReadInt(const char* section, const char* key, int32_t defaultValue, const char* path);
 
-// The bytes that one read takes from the file at a time, and the most it
-// carries over to the next (an unfinished piece).
-constexpr size_t kScanChunkSize = 32768;
-constexpr size_t kScanCarrySize = kPieceLookahead;
-
 }  // namespace vantor

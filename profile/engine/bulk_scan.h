@@ -1,0 +1,47 @@
+// A whole file through ScanPieces: opened once, read in chunks into a fixed
+// buffer, what is left of a chunk carried in front of the next.
+#pragma once
+
+#include <string.h>
+
+#include "profile/engine/bulk_file.h"
+#include "profile/engine/text_scan.h"
+
+namespace vantor {
+
+// The bytes that one read takes from the file at a time, and the most that
+// is carried over to the next (an unfinished piece).
+constexpr size_t kScanChunkSize = 32768;
+constexpr size_t kScanCarrySize = kPieceLookahead;
+
+// Hands every piece of the file at `path` to the visitor (see ScanPieces);
+// in TextMode::kCrt a Ctrl-Z ends the text. Nothing is scanned unless the
+// outcome is OpenOutcome::kOpened.
+template <typename Visitor>
+OpenOutcome ScanFileWith(const char* path, TextMode mode, Visitor& visitor) {
+  BulkFile file;
+  const OpenOutcome outcome = file.Open(path);
+  if (outcome != OpenOutcome::kOpened) return outcome;
+  char window[kScanCarrySize + kScanChunkSize];
+  size_t held = 0;
+  bool atEnd = false;
+  while (!atEnd) {
+    char* fresh = window + held;
+    size_t got = file.Read(fresh, sizeof(window) - held);
+    if (got == 0) atEnd = true;
+    if (mode == TextMode::kCrt) {
+      const char* endOfText = FindByte(fresh, fresh + got, kEndOfTextByte);
+      if (endOfText != fresh + got) {
+        got = static_cast<size_t>(endOfText - fresh);
+        atEnd = true;
+      }
+    }
+    held += got;
+    const size_t consumed = ScanPieces(window, window + held, atEnd, mode, visitor);
+    held -= consumed;
+    memmove(window, window + consumed, held);
+  }
+  return outcome;
+}
+
+}  // namespace vantor
