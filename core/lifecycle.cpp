@@ -6,6 +6,7 @@
 #include "context/context_registry.h"
 #include "core/module.h"
 #include "exports/vantor.h"
+#include "plugin/plugin_table.h"
 
 namespace vantor {
 
@@ -36,8 +37,8 @@ VantorResult VANTOR_API VantorStartup(void) {
   MainThreadId.store(threadId, std::memory_order_release);
   MainWindowHandle.store(window, std::memory_order_release);
 
-  // Step 5, plug-ins: EmptyPlugInTable();  (plugin/plugin_table.h)
-  // Step 6, profile: VantorInitializeProfile(ModuleHandle);  (its result is ignored)
+  EmptyPlugInTable();
+  VantorInitializeProfile(ModuleHandle);  // a profile that cannot be located does not fail start-up
   return VANTOR_OK;
 }
 
@@ -45,7 +46,7 @@ VantorResult VANTOR_API VantorShutdown(void) {
   using namespace vantor;
   if (::InterlockedDecrement(&StartupCount) > kNotStarted) return VANTOR_OK;
 
-  // Step 2, plug-ins: FreeHeldPlugIns();  (plugin/plugin_table.h)
+  FreeHeldPlugIns();
   // Only the entry that start-up made; a worker that started the library keeps its own.
   RemoveWindowEntry(MainThreadId.load(std::memory_order_acquire), MainContextWindow.Handle());
   MainContextWindow.Destroy(ModuleHandle);

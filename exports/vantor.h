@@ -367,7 +367,58 @@ VantorResult VANTOR_API VantorYield(VantorContextCallProc function, uint32_t fir
 
 /* @functions-context */
 
+/* ------------------------------------------------------------------------
+ * One-shot timers
+ * ------------------------------------------------------------------------ */
+
+/* Called once on the thread that started the timer, inside its message
+ * dispatching, with the id VantorTimerStart stored and the caller's value. */
+typedef void (VANTOR_API* VantorTimerCallback)(uint32_t timerId, uint32_t userValue);
+/* Stores the timer id only on success; a null callback fails. The id is
+ * unique among pending timers of the process. */
+VantorResult VANTOR_API VantorTimerStart(uint32_t* timerIdOut, uint32_t interval,
+                                         VantorTimerCallback callback, uint32_t userValue);
+/* Any thread may stop a timer. VANTOR_ERROR unless the timer is still
+ * pending (not fired, not stopped); after VANTOR_OK it never calls back. */
+VantorResult VANTOR_API VantorTimerStop(uint32_t timerId);
+
 /* @functions-timer */
+
+/* ------------------------------------------------------------------------
+ * Profile: the library's own file ("zebqrv.dat") and caller-named files
+ *
+ * A null section in a string read lists the section names, a null key the
+ * keys of the section. Writers give 1 or 0, integer readers the value or the
+ * default, string readers a count of characters. Readers accept plain files
+ * and the scrambled formats "0x0300" and "0x0200".
+ * ------------------------------------------------------------------------ */
+
+/* Locates "zebqrv.dat": the module's directory, then the registered one;
+ * where neither holds a readable file, the file beside the module is named, so
+ * that the first write creates it there. Always 1. */
+int32_t VANTOR_API VantorInitializeProfile(HMODULE module);
+int32_t VANTOR_API VantorWriteProfileInt(const char* section, const char* key, int32_t value);
+int32_t VANTOR_API VantorWriteProfileString(const char* section, const char* key, const char* value);
+int32_t VANTOR_API VantorGetProfileInt(const char* section, const char* key, int32_t defaultValue);
+int32_t VANTOR_API VantorGetProfileString(const char* section, const char* key, const char* defaultValue, char* out, uint32_t size);
+/* The section is sectionBase followed by the number ("%s%02d"). */
+int32_t VANTOR_API VantorGetProfileIntEx(const char* sectionBase, int32_t number, const char* key, int32_t defaultValue);
+int32_t VANTOR_API VantorGetProfileStringEx(const char* sectionBase, int32_t number, const char* key, const char* defaultValue, char* out, uint32_t size);
+
+/* Caller-named files; pathOut receives the file's path in the library's or the
+ * registered directory (an empty text when no candidate fits). */
+int32_t VANTOR_API VantorPrivateIntializeProfile(const char* fileName, char* pathOut, int32_t pathOutSize);
+int32_t VANTOR_API VantorGetPrivateProfileInt(const char* section, const char* key, int32_t defaultValue, const char* path);
+int32_t VANTOR_API VantorGetPrivateProfileString(const char* section, const char* key, const char* defaultValue, char* out, uint32_t size, const char* path);
+/* The key is keyBase followed by the number ("%s%02d"). */
+int32_t VANTOR_API VantorGetPrivateProfileIntCf(const char* section, const char* keyBase, int32_t number, int32_t defaultValue, const char* path);
+int32_t VANTOR_API VantorGetPrivateProfileStringCf(const char* section, const char* keyBase, int32_t number, const char* defaultValue, char* out, uint32_t size, const char* path);
+/* Null or empty section, key or path: 0. A read-only file is made writable. */
+int32_t VANTOR_API VantorWritePrivateProfileString(const char* section, const char* key, const char* value, const char* path);
+int32_t VANTOR_API VantorWritePrivateProfileInt(const char* section, const char* key, int32_t value, const char* path);
+/* Blocks of bytes in the system's own form for them. */
+int32_t VANTOR_API VantorGetPrivateProfileStruct(const char* section, const char* key, void* data, uint32_t dataSize, const char* path);
+int32_t VANTOR_API VantorWritePrivateProfileStruct(const char* section, const char* key, const void* data, uint32_t dataSize, const char* path);
 
 /* @functions-profile */
 

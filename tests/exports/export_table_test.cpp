@@ -67,7 +67,27 @@ const ExportRow kExports[] = {
     {339, "VantorYield", S, "ZZZ"},
     {460, "VantorSendMessageTimeout", S, "ZZZZZZP"},
     // @rows-context
+    {321, "VantorTimerStart", S, "PZZZ"},
+    {322, "VantorTimerStop", S, "Z"},
     // @rows-timer
+    // Null names and defaults: nothing is read into or written to a file.
+    // VantorInitializeProfile(0) really locates a profile, for this process only.
+    {350, "VantorInitializeProfile", S, "Z"},
+    {351, "VantorWriteProfileInt", S, "ZZZ"},
+    {352, "VantorWriteProfileString", S, "ZZZ"},
+    {353, "VantorGetProfileInt", S, "ZZZ"},
+    {354, "VantorGetProfileString", S, "ZZZZZ"},
+    {355, "VantorGetProfileIntEx", S, "ZZZZ"},
+    {356, "VantorGetProfileStringEx", S, "ZZZZZZ"},
+    {364, "VantorPrivateIntializeProfile", S, "ZZZ"},
+    {365, "VantorGetPrivateProfileInt", S, "ZZZZ"},
+    {366, "VantorGetPrivateProfileString", S, "ZZZZZZ"},
+    {367, "VantorGetPrivateProfileIntCf", S, "ZZZZZ"},
+    {368, "VantorGetPrivateProfileStringCf", S, "ZZZZZZZ"},
+    {430, "VantorWritePrivateProfileString", S, "ZZZZ"},
+    {431, "VantorWritePrivateProfileInt", S, "ZZZZ"},
+    {440, "VantorGetPrivateProfileStruct", S, "ZZZZZ"},
+    {441, "VantorWritePrivateProfileStruct", S, "ZZZZZ"},
     // @rows-profile
     // Plug-ins: a zeroed record continues no search, closes nothing and names
     // no file; handle 0 names no plug-in.

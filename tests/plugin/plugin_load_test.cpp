@@ -243,56 +243,38 @@ TEST(PlugInTable, ConcurrentLoadsAndFreesNeverShareOrLoseASlot) {
   EXPECT_FALSE(IsLoaded(path)) << "a load or free was lost: the module's references do not balance";
 }
 
-// The start-up and shut-down exports belong to the library core. Until this
-// build of the library has them, these cases have nothing to drive.
-struct Lifecycle {
-  using Step = VantorResult(VANTOR_API*)();
-  Step startup = nullptr;
-  Step shutdown = nullptr;
-  Lifecycle() {
-    HMODULE library = ::GetModuleHandleA("Vantor.dll");
-    startup = reinterpret_cast<Step>(::GetProcAddress(library, "VantorStartup"));
-    shutdown = reinterpret_cast<Step>(::GetProcAddress(library, "VantorShutdown"));
-  }
-  bool Present() const { return startup != nullptr && shutdown != nullptr; }
-};
-
 TEST(PlugInLifecycle, FirstStartupEmptiesTheTableWithoutUnloading) {
-  const Lifecycle lifecycle;
-  if (!lifecycle.Present()) GTEST_SKIP() << "Vantor.dll has no VantorStartup and VantorShutdown";
   PlugInFiles files(Place::kTemporaryDirectory);
   const std::string before = files.Copy(Fixture::kOneExport, "before.kqz");
   const std::string after = files.Copy(Fixture::kTwoExports, "after.kqz");
   ASSERT_EQ(Load(before), kFirstHandle);
 
-  ASSERT_EQ(lifecycle.startup(), VANTOR_OK);
+  ASSERT_EQ(VantorStartup(), VANTOR_OK);
   EXPECT_TRUE(IsLoaded(before)) << "emptying the table unloads nothing";
   EXPECT_EQ(Load(after), kFirstHandle);
-  EXPECT_EQ(lifecycle.startup(), VANTOR_OK);
+  EXPECT_EQ(VantorStartup(), VANTOR_OK);
   EXPECT_EQ(Load(after), 2u) << "a later start-up only counts";
 
-  EXPECT_EQ(lifecycle.shutdown(), VANTOR_OK);
+  EXPECT_EQ(VantorShutdown(), VANTOR_OK);
   EXPECT_TRUE(IsLoaded(after)) << "only the last shut-down unloads";
-  EXPECT_EQ(lifecycle.shutdown(), VANTOR_OK);
+  EXPECT_EQ(VantorShutdown(), VANTOR_OK);
   EXPECT_FALSE(IsLoaded(after));
   EXPECT_TRUE(IsLoaded(before)) << "the table forgot it at start-up";
   ::FreeLibrary(::GetModuleHandleA(before.c_str()));
 }
 
 TEST(PlugInLifecycle, LastShutdownUnloadsEveryHeldPlugInAndFreesItsSlot) {
-  const Lifecycle lifecycle;
-  if (!lifecycle.Present()) GTEST_SKIP() << "Vantor.dll has no VantorStartup and VantorShutdown";
   PlugInFiles files(Place::kTemporaryDirectory);
   const std::string a = files.Copy(Fixture::kOneExport, "a.kqz");
   const std::string b = files.Copy(Fixture::kTwoExports, "b.kqz");
-  ASSERT_EQ(lifecycle.startup(), VANTOR_OK);
+  ASSERT_EQ(VantorStartup(), VANTOR_OK);
   ASSERT_EQ(Load(a), 1u);
   ASSERT_EQ(Load(b), 2u);
   ASSERT_EQ(Load(b), 3u);
   ASSERT_EQ(VantorFreePlugIn(1), VANTOR_OK);
   ASSERT_EQ(Load(b), 1u);
 
-  EXPECT_EQ(lifecycle.shutdown(), VANTOR_OK);
+  EXPECT_EQ(VantorShutdown(), VANTOR_OK);
   EXPECT_FALSE(IsLoaded(a));
   EXPECT_FALSE(IsLoaded(b)) << "every slot's reference is dropped";
   for (uint32_t handle : {1u, 2u, 3u}) EXPECT_EQ(VantorFreePlugIn(handle), VANTOR_ERROR) << handle;

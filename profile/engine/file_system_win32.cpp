@@ -1,0 +1,158 @@
+#include "profile/engine/file_system.h"
+
+#include <fcntl.h>
+#include <io.h>
+#include <string.h>
+#include <windows.h>
+
+#include <utility>
+
+#include "core/scoped_handle.h"
+
+namespace vantor {
+namespace {
+
+// Wine refuses to replace a file that any handle holds open, even one shared
+// for deleting, so a replacement that meets a reader waits a little for it.
+constexpr DWORD kMoveRetryMilliseconds = 1000;
+constexpr DWORD kMoveRetryPauseMilliseconds = 10;
+
+constexpr char kEndOfFileMark = 0x1A;  // Ctrl-Z
+constexpr DWORD kScanChunkSize = 4096;
+
+constexpr DWORD kCopiedAttributes =
+    FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
+class FindHandle {
+ public:
+  explicit FindHandle(HANDLE handle) : handle_(handle) {}
+  ~FindHandle() {
+    if (handle_ != INVALID_HANDLE_VALUE) ::FindClose(handle_);
+  }
+  FindHandle(const FindHandle&) = delete;
+  FindHandle& operator=(const FindHandle&) = delete;
+  bool IsValid() const { return handle_ != INVALID_HANDLE_VALUE; }
+
+ private:
+  HANDLE handle_;
+};
+
+// Hands a kernel handle to a C runtime stream; the stream owns it then.
+FilePtr StreamFromHandle(ScopedHandle handle, int flags, const char* mode) {
+  const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(handle.Get()), flags);
+  if (descriptor == -1) return nullptr;
+  handle.Release();
+  FILE* file = _fdopen(descriptor, mode);
+  if (file == nullptr) _close(descriptor);
+  return FilePtr(file);
+}
+
+bool IsRetryableMoveError(DWORD error) {
+  return error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION;
+}
+
+}  // namespace
+
+bool FileExists(const char* path) {
+  if (path == nullptr) return false;
+  WIN32_FIND_DATAA data;
+  FindHandle search(::FindFirstFileA(path, &data));
+  return search.IsValid() && (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+FilePtr OpenForTextReading(const char* path) {
+  ScopedHandle handle(::CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!handle.IsValid()) return nullptr;
+  return StreamFromHandle(std::move(handle), _O_RDONLY | _O_TEXT, "rt");
+}
+
+bool HasTextAfterEndMark(const char* path) {
+  ScopedHandle handle(::CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!handle.IsValid()) return true;
+  char chunk[kScanChunkSize];
+  bool marked = false;
+  for (;;) {
+    DWORD count = 0;
+    if (!::ReadFile(handle.Get(), chunk, sizeof(chunk), &count, nullptr)) return true;
+    if (count == 0) return false;
+    if (marked) return true;
+    const char* mark = static_cast<const char*>(memchr(chunk, kEndOfFileMark, count));
+    if (mark != nullptr) {
+      if (mark + 1 != chunk + count) return true;
+      marked = true;
+    }
+  }
+}
+
+TargetKind InspectTarget(const char* path) {
+  const DWORD attributes = ::GetFileAttributesA(path);
+  if (attributes == INVALID_FILE_ATTRIBUTES) return TargetKind::kMissing;
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return TargetKind::kDirectory;
+  if (attributes & FILE_ATTRIBUTE_READONLY) return TargetKind::kReadOnlyFile;
+  return TargetKind::kFile;
+}
+
+CreateResult CreateNewTextFile(const std::string& path, FilePtr* file) {
+  ScopedHandle handle(
+      ::CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!handle.IsValid()) {
+    switch (::GetLastError()) {
+      case ERROR_FILE_EXISTS:
+      case ERROR_ALREADY_EXISTS:
+        return CreateResult::kNameTaken;
+      case ERROR_ACCESS_DENIED:
+        // Also the answer when a directory holds the name.
+        return ::GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES ? CreateResult::kNameTaken
+                                                                             : CreateResult::kNotHere;
+      case ERROR_FILENAME_EXCED_RANGE:
+      case ERROR_INVALID_NAME:
+      case ERROR_WRITE_PROTECT:
+        return CreateResult::kNotHere;
+      default:
+        return CreateResult::kFailed;
+    }
+  }
+  FilePtr stream = StreamFromHandle(std::move(handle), _O_WRONLY | _O_TEXT, "wt");
+  if (!stream) {
+    ::DeleteFileA(path.c_str());
+    return CreateResult::kFailed;
+  }
+  *file = std::move(stream);
+  return CreateResult::kCreated;
+}
+
+FilePtr OpenForTextRewriting(const char* path) { return FilePtr(fopen(path, "wt")); }
+
+bool CommitToDisk(FILE* file) {
+  if (fflush(file) != 0) return false;
+  const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
+  return handle != INVALID_HANDLE_VALUE && ::FlushFileBuffers(handle) != FALSE;
+}
+
+bool CloseFile(FilePtr file) { return fclose(file.release()) == 0; }
+
+bool CopyAttributes(const char* source, const char* target) {
+  const DWORD attributes = ::GetFileAttributesA(source);
+  if (attributes == INVALID_FILE_ATTRIBUTES) return true;
+  const DWORD copied = attributes & kCopiedAttributes;
+  return ::SetFileAttributesA(target, copied != 0 ? copied : FILE_ATTRIBUTE_NORMAL) != FALSE;
+}
+
+bool MoveOver(const char* source, const char* target) {
+  const DWORD start = ::GetTickCount();
+  for (;;) {
+    if (::MoveFileExA(source, target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
+    if (!IsRetryableMoveError(::GetLastError()) || ::GetTickCount() - start >= kMoveRetryMilliseconds) {
+      return false;
+    }
+    ::Sleep(kMoveRetryPauseMilliseconds);
+  }
+}
+
+bool RemoveFile(const char* path) { return ::DeleteFileA(path) != FALSE; }
+
+unsigned long CurrentProcessId() { return ::GetCurrentProcessId(); }
+
+}  // namespace vantor

@@ -1,0 +1,49 @@
+// The line rules of the profile file format: limits, trimming, name matching
+// and the classification of one line (or one piece of an over-long line).
+#pragma once
+
+#include <stddef.h>
+
+#include <string>
+#include <string_view>
+
+namespace vantor {
+
+// Lines are read into a buffer of this size, so one read yields at most
+// kMaxPieceLength characters; a longer line arrives in several pieces.
+constexpr size_t kLineBufferSize = 8192;
+constexpr size_t kMaxPieceLength = kLineBufferSize - 1;
+// The longest line a write produces, line end included.
+constexpr size_t kMaxLineLength = kMaxPieceLength;
+// The longest section name, key or value a caller may pass; a longer name
+// matches nothing.
+constexpr size_t kMaxNameLength = 4095;
+
+// Only these four count as white space.
+constexpr bool IsTrimmed(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+std::string_view TrimLeft(std::string_view text);
+std::string_view TrimRight(std::string_view text);
+std::string_view Trim(std::string_view text);
+void Trim(std::string& text);
+
+// Equal after trimming, with only the letters a to z folded to upper case.
+// A name longer than kMaxNameLength after trimming matches nothing.
+bool NamesMatch(std::string_view first, std::string_view second);
+
+enum class LineKind { kOther, kHeader, kKey };
+
+// What one line says. The views point into the classified text and are
+// already trimmed: `name` for a header, `key` and `value` for a key line.
+struct LineInfo {
+  LineKind kind = LineKind::kOther;
+  std::string_view name;
+  std::string_view key;
+  std::string_view value;
+};
+
+// The header test comes first, so a key line whose value holds a bracketed
+// name is a header; a semicolon before the first `[` or `=` makes a comment.
+LineInfo ClassifyLine(std::string_view line);
+
+}  // namespace vantor

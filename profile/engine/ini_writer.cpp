@@ -1,0 +1,51 @@
+#include <string.h>
+
+#include "profile/engine/file_system.h"
+#include "profile/engine/ini_engine.h"
+#include "profile/engine/ini_line.h"
+#include "profile/engine/profile_document.h"
+
+namespace vantor {
+namespace {
+
+// A line end inside a name or value would write lines of its own into the
+// file; a text longer than the engine's limit would not read back.
+bool IsStorableText(const char* text) {
+  return text == nullptr || (strlen(text) <= kMaxNameLength && strpbrk(text, "\r\n") == nullptr);
+}
+
+// The key line, line end included, must come back in one read piece.
+bool FitsOneLine(const char* key, const char* value) {
+  return key == nullptr || value == nullptr || strlen(key) + strlen(value) + 2 <= kMaxLineLength;
+}
+
+int ChangeDocument(ProfileDocument* document, const char* section, const char* key, const char* value,
+                   const char* path) {
+  if (FileExists(path)) {
+    if (!document->Load(path)) return 0;
+    if (section == nullptr) return 0;
+    if (key == nullptr) return document->RemoveSection(section);
+    if (document->FindKey(section, key)) return document->SetValue(section, key, value);
+    return document->EnsureSection(section) ? document->AddKey(section, key, value) : 0;
+  }
+  if (section == nullptr || key == nullptr || value == nullptr) return 0;
+  return document->EnsureSection(section) ? document->AddKey(section, key, value) : 0;
+}
+
+}  // namespace
+
+int IniWriteString(const char* section, const char* key, const char* value, const char* path) {
+  if (path == nullptr || section == nullptr) return 0;
+  if (!IsStorableText(section) || !IsStorableText(key) || !IsStorableText(value) || !FitsOneLine(key, value)) {
+    return 0;
+  }
+  try {
+    ProfileDocument document;
+    if (!ChangeDocument(&document, section, key, value, path)) return 0;
+    return document.Save(path);
+  } catch (...) {
+    return 0;  // nothing of the engine's may escape to the exports
+  }
+}
+
+}  // namespace vantor

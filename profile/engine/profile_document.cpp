@@ -1,0 +1,228 @@
+#include "profile/engine/profile_document.h"
+
+#include <new>
+#include <string_view>
+
+#include "profile/engine/file_saver.h"
+#include "profile/engine/file_system.h"
+#include "profile/engine/ini_line.h"
+#include "profile/engine/line_reader.h"
+
+namespace vantor {
+namespace {
+
+using EntryList = std::list<std::unique_ptr<ProfileEntry>>;
+
+// Appends one line. A verbatim line without a line end can only be the
+// file's last; when something follows it after all, it gets its line end,
+// or the new text would join it.
+void AppendLine(std::string* text, std::string_view line) {
+  if (!text->empty() && text->back() != '\n') text->push_back('\n');
+  text->append(line.data(), line.size());
+}
+
+void AppendSection(std::string* text, const ProfileSection& section) {
+  if (section.isSection == 0) {
+    AppendLine(text, section.name);
+  } else if (!section.line.empty()) {
+    AppendLine(text, section.line);
+  } else {
+    AppendLine(text, "[" + section.name + "]\n");
+  }
+}
+
+void AppendEntry(std::string* text, const ProfileEntry& entry) {
+  if (entry.isKey == 0) {
+    AppendLine(text, entry.key);
+  } else if (!entry.line.empty()) {
+    AppendLine(text, entry.line);
+  } else {
+    AppendLine(text, entry.key + "=" + entry.value + "\n");
+  }
+}
+
+// One line of the file as Load sees it: classified by its first piece, the
+// way a read sees that line, and kept whole.
+struct LoadedLine {
+  LineKind kind = LineKind::kOther;
+  std::string name;
+  std::string key;
+  std::string value;
+  std::string text;
+  bool pieced = false;
+};
+
+enum class ReadStep { kLine, kEnd, kRefused };
+
+// A piece that holds a NUL byte cannot be written back as it was read.
+ReadStep ReadLine(LineReader* reader, LoadedLine* line) {
+  if (!reader->Next()) return ReadStep::kEnd;
+  if (reader->HeldNul()) return ReadStep::kRefused;
+  const LineInfo info = ClassifyLine(reader->piece());
+  line->kind = info.kind;
+  line->name.assign(info.name);
+  line->key.assign(info.key);
+  line->value.assign(info.value);
+  line->text.assign(reader->piece());
+  line->pieced = false;
+  while (!reader->EndsLine() && reader->Next()) {
+    if (reader->HeldNul()) return ReadStep::kRefused;
+    line->text.append(reader->piece());
+    line->pieced = true;
+  }
+  return ReadStep::kLine;
+}
+
+}  // namespace
+
+int ProfileDocument::Load(const char* path) {
+  Clear();
+  FilePtr file = OpenForTextReading(path);
+  if (!file) return 0;
+  try {
+    LineReader reader(file.get());
+    LoadedLine line;
+    ProfileSection* current = nullptr;
+    for (;;) {
+      const ReadStep step = ReadLine(&reader, &line);
+      if (step == ReadStep::kRefused) return 0;
+      if (step == ReadStep::kEnd) break;
+      if (line.kind == LineKind::kHeader) {
+        auto section = std::make_unique<ProfileSection>();
+        section->isSection = 1;
+        section->name = line.name;
+        if (line.pieced) section->line = line.text;
+        current = section.get();
+        sections_.push_back(std::move(section));
+      } else if (current == nullptr || current->isSection == 0) {
+        auto loose = std::make_unique<ProfileSection>();
+        loose->name = line.text;
+        current = loose.get();
+        sections_.push_back(std::move(loose));
+      } else {
+        auto entry = std::make_unique<ProfileEntry>();
+        if (line.kind == LineKind::kKey) {
+          entry->isKey = 1;
+          entry->key = line.key;
+          entry->value = line.value;
+          if (line.pieced) entry->line = line.text;
+        } else {
+          entry->key = line.text;
+        }
+        current->entries.push_back(std::move(entry));
+      }
+    }
+    // A file not read to its end must not be rewritten from what was read.
+    return reader.Failed() || HasTextAfterEndMark(path) ? 0 : 1;
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
+}
+
+void ProfileDocument::Clear() { sections_.clear(); }
+
+ProfileSection* ProfileDocument::FirstSection(const char* name) const {
+  if (name == nullptr) return nullptr;
+  for (const auto& section : sections_) {
+    if (section->isSection != 0 && NamesMatch(section->name, name)) return section.get();
+  }
+  return nullptr;
+}
+
+bool ProfileDocument::FindEntry(const char* section, const char* key, ProfileSection** owner,
+                                EntryList::iterator* entry) const {
+  if (section == nullptr || key == nullptr) return false;
+  for (const auto& item : sections_) {
+    if (item->isSection == 0 || !NamesMatch(item->name, section)) continue;
+    for (auto it = item->entries.begin(); it != item->entries.end(); ++it) {
+      if ((*it)->isKey != 0 && NamesMatch((*it)->key, key)) {
+        *owner = item.get();
+        *entry = it;
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+int ProfileDocument::FindSection(const char* name) const { return FirstSection(name) != nullptr ? 1 : 0; }
+
+int ProfileDocument::FindKey(const char* section, const char* key) const {
+  ProfileSection* owner = nullptr;
+  EntryList::iterator entry;
+  return FindEntry(section, key, &owner, &entry) ? 1 : 0;
+}
+
+int ProfileDocument::SetValue(const char* section, const char* key, const char* value) {
+  ProfileSection* owner = nullptr;
+  EntryList::iterator entry;
+  if (!FindEntry(section, key, &owner, &entry)) return 0;
+  if (value == nullptr) {
+    owner->entries.erase(entry);
+  } else {
+    (*entry)->value = value;
+    (*entry)->line.clear();  // changed, so written in the plain form
+  }
+  return 1;
+}
+
+int ProfileDocument::RemoveSection(const char* name) {
+  if (name == nullptr) return 0;
+  for (auto it = sections_.begin(); it != sections_.end(); ++it) {
+    if ((*it)->isSection != 0 && NamesMatch((*it)->name, name)) {
+      sections_.erase(it);
+      return 1;
+    }
+  }
+  return 0;
+}
+
+int ProfileDocument::EnsureSection(const char* name) {
+  if (name == nullptr) return 0;
+  if (FindSection(name)) return 1;
+  try {
+    auto section = std::make_unique<ProfileSection>();
+    section->isSection = 1;
+    section->name = name;
+    sections_.push_back(std::move(section));
+    return 1;
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
+}
+
+int ProfileDocument::AddKey(const char* section, const char* key, const char* value) {
+  if (key == nullptr || value == nullptr) return 0;
+  ProfileSection* owner = FirstSection(section);
+  if (owner == nullptr) return 0;
+  try {
+    auto entry = std::make_unique<ProfileEntry>();
+    entry->isKey = 1;
+    entry->key = key;
+    entry->value = value;
+    owner->entries.push_back(std::move(entry));
+    return 1;
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
+}
+
+std::string ProfileDocument::Render() const {
+  std::string text;
+  for (const auto& section : sections_) {
+    AppendSection(&text, *section);
+    for (const auto& entry : section->entries) AppendEntry(&text, *entry);
+  }
+  return text;
+}
+
+int ProfileDocument::Save(const char* path) const {
+  if (sections_.empty()) return 0;
+  try {
+    return SaveTextFile(path, Render()) ? 1 : 0;
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
+}
+
+}  // namespace vantor

@@ -1,0 +1,78 @@
+// The in-memory image of one whole profile file, used by writes: load,
+// change, save. Reads never build one; they scan the file.
+#pragma once
+
+#include <stdint.h>
+
+#include <list>
+#include <memory>
+#include <string>
+
+namespace vantor {
+
+// One line inside a section.
+struct ProfileEntry {
+  int32_t isKey = 0;
+  // Key line: the trimmed key. Other line: the whole line as read, line end
+  // included.
+  std::string key;
+  // Key line: the trimmed value; empty otherwise.
+  std::string value;
+  // A key line longer than one read piece, as read: written back instead of
+  // the plain form while the entry is unchanged, so the rest of the line
+  // survives a rewrite.
+  std::string line;
+};
+
+// One top-level item: a section with its entries, or a loose line before the
+// first section header.
+struct ProfileSection {
+  int32_t isSection = 0;
+  // Section: the trimmed name from its header (or the caller's name when a
+  // write created it). Loose line: the whole line as read.
+  std::string name;
+  std::list<std::unique_ptr<ProfileEntry>> entries;
+  // A header line longer than one read piece, as read (see ProfileEntry).
+  std::string line;
+};
+
+class ProfileDocument {
+ public:
+  ProfileDocument() = default;
+  ProfileDocument(const ProfileDocument&) = delete;
+  ProfileDocument& operator=(const ProfileDocument&) = delete;
+
+  // Replaces the content with the parsed file. A line longer than one read
+  // piece is classified by its first piece and kept whole. 0 when the file
+  // cannot be opened or read through, holds a NUL byte or text past a Ctrl-Z
+  // (it could not be written back as it is), or memory runs out; what was
+  // built so far stays.
+  int Load(const char* path);
+  void Clear();
+
+  int FindSection(const char* name) const;
+  int FindKey(const char* section, const char* key) const;
+  // A null value removes the first matching key line.
+  int SetValue(const char* section, const char* key, const char* value);
+  int RemoveSection(const char* name);
+  int EnsureSection(const char* name);
+  int AddKey(const char* section, const char* key, const char* value);
+  // Writes the whole document to `path`; 0 when the document is empty or
+  // the file could not be replaced (it is then left as it was).
+  int Save(const char* path) const;
+
+  // The file's text as Save writes it, with line feeds for line ends.
+  std::string Render() const;
+
+  const std::list<std::unique_ptr<ProfileSection>>& sections() const { return sections_; }
+
+ private:
+  ProfileSection* FirstSection(const char* name) const;
+  // The first key line of that name in any section of that name.
+  bool FindEntry(const char* section, const char* key, ProfileSection** owner,
+                 std::list<std::unique_ptr<ProfileEntry>>::iterator* entry) const;
+
+  std::list<std::unique_ptr<ProfileSection>> sections_;
+};
+
+}  // namespace vantor

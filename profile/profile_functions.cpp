@@ -1,0 +1,218 @@
+// The exported profile functions: readers that choose the reader fitting the
+// file's format, numbered names, writers and blocks of bytes.
+#include <windows.h>
+
+#include <stdint.h>
+#include <string.h>
+
+#include "exports/vantor.h"
+#include "profile/engine/ini_engine.h"
+#include "profile/profile_location.h"
+#include "profile/scrambled_reader.h"
+
+namespace vantor {
+namespace {
+
+// Nothing the engine or a reader throws (their strings may fail to allocate)
+// crosses the interface: the call then ends as a read or write that found or
+// saved nothing.
+template <typename Result, typename Call>
+Result Guarded(Result fallback, Call call) noexcept {
+  try {
+    return call();
+  } catch (...) {
+    return fallback;
+  }
+}
+
+// ---- Format dispatch ------------------------------------------------------
+
+// In the order they are tested: a file that carries both markers is "0x0300".
+const ScrambleVariant* const kVariantsByPrecedence[] = {&kScrambleVariant0300, &kScrambleVariant0200};
+
+const ScrambleVariant* ScrambledFormatOf(const char* path) {
+  for (const ScrambleVariant* variant : kVariantsByPrecedence) {
+    if (HasVersionMarker(*variant, path)) return variant;
+  }
+  return nullptr;
+}
+
+int32_t ReadInt(const char* section, const char* key, int32_t defaultValue, const char* path) {
+  return Guarded(defaultValue, [&] {
+    if (const ScrambleVariant* variant = ScrambledFormatOf(path)) {
+      return ScrambledReadInt(*variant, section, key, defaultValue, path);
+    }
+    return IniReadInt(section, key, defaultValue, path);
+  });
+}
+
+int32_t ReadString(const char* section, const char* key, const char* defaultValue, char* out,
+                   uint32_t size, const char* path) {
+  return Guarded(int32_t{0}, [&] {
+    if (const ScrambleVariant* variant = ScrambledFormatOf(path)) {
+      return ScrambledReadString(*variant, section, key, defaultValue, out, size, path);
+    }
+    return IniReadString(section, key, defaultValue, out, size, path);
+  });
+}
+
+int32_t Write(const char* section, const char* key, const char* value, const char* path) {
+  return Guarded(int32_t{0}, [&] { return static_cast<int32_t>(IniWriteString(section, key, value, path)); });
+}
+
+// ---- Numbered names -------------------------------------------------------
+
+constexpr size_t kNumberedNameCapacity = 64;
+constexpr size_t kNumberTextCapacity = 16;  // "%02d" of any 32-bit value
+
+using NumberedNameBuffer = char[kNumberedNameCapacity];
+
+// Composes base + number ("%s%02d") into `buffer` and points `name` at it; a
+// null base stays null (the readers' list modes). False when the composed
+// name would not fit: a cut name could read somebody else's key.
+bool ComposeNumberedName(const char* base, int32_t number, NumberedNameBuffer& buffer, const char*& name) {
+  name = nullptr;
+  if (base == nullptr) return true;
+  char digits[kNumberTextCapacity] = {};
+  const size_t digitCount = static_cast<size_t>(::wsprintfA(digits, "%02d", number));
+  size_t baseLength = 0;
+  while (baseLength < kNumberedNameCapacity && base[baseLength] != '\0') ++baseLength;
+  if (baseLength + digitCount >= kNumberedNameCapacity) return false;
+  ::wsprintfA(buffer, "%s%02d", base, number);
+  name = buffer;
+  return true;
+}
+
+// What a read of a name that cannot exist gives: the default in `out`.
+int32_t DefaultString(const char* defaultValue, char* out, uint32_t size) {
+  if (defaultValue == nullptr || out == nullptr || size == 0) return 0;
+  size_t length = 0;
+  while (length + 1 < size && defaultValue[length] != '\0') ++length;
+  memcpy(out, defaultValue, length);
+  out[length] = '\0';
+  return static_cast<int32_t>(length);
+}
+
+// ---- Writes ---------------------------------------------------------------
+
+constexpr size_t kIntegerTextCapacity = 16;  // "%d" of any 32-bit value
+
+struct IntegerText {
+  char text[kIntegerTextCapacity] = {};
+  explicit IntegerText(int32_t value) { ::wsprintfA(text, "%d", value); }
+};
+
+bool IsNullOrEmpty(const char* text) { return text == nullptr || text[0] == '\0'; }
+
+bool PrivateArgumentsRefused(const char* section, const char* key, const char* path) {
+  return IsNullOrEmpty(section) || IsNullOrEmpty(key) || IsNullOrEmpty(path);
+}
+
+// Private writes go through a read-only file: the bit is removed for good.
+void ClearReadOnly(const char* path) {
+  if (IsNullOrEmpty(path)) return;
+  const DWORD attributes = ::GetFileAttributesA(path);
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_READONLY) == 0) return;
+  ::SetFileAttributesA(path, attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
+}
+
+}  // namespace
+}  // namespace vantor
+
+extern "C" {
+
+// ---- The library's own profile --------------------------------------------
+
+int32_t VANTOR_API VantorWriteProfileInt(const char* section, const char* key, int32_t value) {
+  return vantor::Write(section, key, vantor::IntegerText(value).text, vantor::ProfilePath);
+}
+
+int32_t VANTOR_API VantorWriteProfileString(const char* section, const char* key, const char* value) {
+  return vantor::Write(section, key, value, vantor::ProfilePath);
+}
+
+int32_t VANTOR_API VantorGetProfileInt(const char* section, const char* key, int32_t defaultValue) {
+  return vantor::ReadInt(section, key, defaultValue, vantor::ProfilePath);
+}
+
+int32_t VANTOR_API VantorGetProfileString(const char* section, const char* key, const char* defaultValue,
+                                          char* out, uint32_t size) {
+  return vantor::ReadString(section, key, defaultValue, out, size, vantor::ProfilePath);
+}
+
+int32_t VANTOR_API VantorGetProfileIntEx(const char* sectionBase, int32_t number, const char* key,
+                                         int32_t defaultValue) {
+  vantor::NumberedNameBuffer buffer;
+  const char* section = nullptr;
+  if (!vantor::ComposeNumberedName(sectionBase, number, buffer, section)) return defaultValue;
+  return vantor::ReadInt(section, key, defaultValue, vantor::ProfilePath);
+}
+
+int32_t VANTOR_API VantorGetProfileStringEx(const char* sectionBase, int32_t number, const char* key,
+                                            const char* defaultValue, char* out, uint32_t size) {
+  vantor::NumberedNameBuffer buffer;
+  const char* section = nullptr;
+  if (!vantor::ComposeNumberedName(sectionBase, number, buffer, section)) {
+    return vantor::DefaultString(defaultValue, out, size);
+  }
+  return vantor::ReadString(section, key, defaultValue, out, size, vantor::ProfilePath);
+}
+
+// ---- Caller-named files ---------------------------------------------------
+
+int32_t VANTOR_API VantorGetPrivateProfileInt(const char* section, const char* key, int32_t defaultValue,
+                                              const char* path) {
+  return vantor::ReadInt(section, key, defaultValue, path);
+}
+
+int32_t VANTOR_API VantorGetPrivateProfileString(const char* section, const char* key,
+                                                 const char* defaultValue, char* out, uint32_t size,
+                                                 const char* path) {
+  return vantor::ReadString(section, key, defaultValue, out, size, path);
+}
+
+int32_t VANTOR_API VantorGetPrivateProfileIntCf(const char* section, const char* keyBase, int32_t number,
+                                                int32_t defaultValue, const char* path) {
+  vantor::NumberedNameBuffer buffer;
+  const char* key = nullptr;
+  if (!vantor::ComposeNumberedName(keyBase, number, buffer, key)) return defaultValue;
+  return vantor::ReadInt(section, key, defaultValue, path);
+}
+
+int32_t VANTOR_API VantorGetPrivateProfileStringCf(const char* section, const char* keyBase, int32_t number,
+                                                   const char* defaultValue, char* out, uint32_t size,
+                                                   const char* path) {
+  vantor::NumberedNameBuffer buffer;
+  const char* key = nullptr;
+  if (!vantor::ComposeNumberedName(keyBase, number, buffer, key)) {
+    return vantor::DefaultString(defaultValue, out, size);
+  }
+  return vantor::ReadString(section, key, defaultValue, out, size, path);
+}
+
+int32_t VANTOR_API VantorWritePrivateProfileString(const char* section, const char* key, const char* value,
+                                                   const char* path) {
+  if (vantor::PrivateArgumentsRefused(section, key, path)) return 0;
+  vantor::ClearReadOnly(path);
+  return vantor::Write(section, key, value, path);
+}
+
+int32_t VANTOR_API VantorWritePrivateProfileInt(const char* section, const char* key, int32_t value,
+                                                const char* path) {
+  return VantorWritePrivateProfileString(section, key, vantor::IntegerText(value).text, path);
+}
+
+int32_t VANTOR_API VantorGetPrivateProfileStruct(const char* section, const char* key, void* data,
+                                                 uint32_t dataSize, const char* path) {
+  if (vantor::PrivateArgumentsRefused(section, key, path)) return 0;
+  return ::GetPrivateProfileStructA(section, key, data, dataSize, path);
+}
+
+int32_t VANTOR_API VantorWritePrivateProfileStruct(const char* section, const char* key, const void* data,
+                                                   uint32_t dataSize, const char* path) {
+  if (vantor::PrivateArgumentsRefused(section, key, path)) return 0;
+  vantor::ClearReadOnly(path);
+  return ::WritePrivateProfileStructA(section, key, const_cast<void*>(data), dataSize, path);
+}
+
+}  // extern "C"

@@ -1,0 +1,129 @@
+// Locating the library's profile file and callers' files by the same rule.
+#include "profile/profile_location.h"
+
+#include <stdint.h>
+#include <stdio.h>
+#include <string.h>
+
+#include "core/module.h"
+#include "core/scoped_handle.h"
+#include "exports/vantor.h"
+
+namespace vantor {
+
+char ProfilePath[kProfilePathCapacity] = "zebqrv.dat";
+
+namespace {
+
+constexpr char kSetupKey[] = "SOFTWARE\\halden\\qrv\\SETUP";
+constexpr char kPathValueName[] = "Path";
+constexpr char kSeparator[] = "\\";
+constexpr DWORD kRegisteredPathBytes = MAX_PATH;  // the most of "Path" that is read
+
+size_t BoundedLength(const char* text, size_t limit) {
+  size_t length = 0;
+  while (length < limit && text[length] != '\0') ++length;
+  return length;
+}
+
+// directory + separator + fileName into `out` when the whole path fits in
+// `capacity` bytes with its terminator. Otherwise `out` is left alone: a cut
+// path would name some other file.
+bool JoinPath(char* out, size_t capacity, const char* directory, const char* separator,
+              const char* fileName) {
+  const size_t directoryLength = BoundedLength(directory, capacity);
+  const size_t separatorLength = BoundedLength(separator, capacity);
+  const size_t fileNameLength = BoundedLength(fileName, capacity);
+  if (directoryLength + separatorLength + fileNameLength >= capacity) return false;
+  char* end = out;
+  memmove(end, directory, directoryLength);
+  end += directoryLength;
+  memcpy(end, separator, separatorLength);
+  end += separatorLength;
+  memcpy(end, fileName, fileNameLength);
+  end[fileNameLength] = '\0';
+  return true;
+}
+
+// Opens and closes at once: a locked file and a directory count as absent.
+bool FileIsReadable(const char* path) {
+  if (path == nullptr || path[0] == '\0') return false;
+  FILE* file = fopen(path, "r");
+  if (file == nullptr) return false;
+  fclose(file);
+  return true;
+}
+
+// The directory of the module's file, with its trailing backslash. False when
+// the module's path is not had whole (a cut path would name another folder).
+bool ModuleDirectory(HMODULE module, char (&directory)[kProfilePathCapacity]) {
+  const DWORD length = ::GetModuleFileNameA(module, directory, kProfilePathCapacity);
+  if (length == 0 || length >= kProfilePathCapacity) return false;
+  char* lastSeparator = strrchr(directory, '\\');
+  if (lastSeparator == nullptr) return false;
+  lastSeparator[1] = '\0';
+  return true;
+}
+
+// The registered directory. The value need not carry a terminator, so the
+// buffer has room for one after the bytes read.
+bool RegisteredDirectory(char (&directory)[kRegisteredPathBytes + 1]) {
+  ScopedRegKey key;
+  if (::RegOpenKeyExA(HKEY_LOCAL_MACHINE, kSetupKey, 0, KEY_READ, key.Receive()) != ERROR_SUCCESS) {
+    return false;
+  }
+  DWORD bytes = kRegisteredPathBytes;
+  const LONG query = ::RegQueryValueExA(key.Get(), kPathValueName, nullptr, nullptr,
+                                        reinterpret_cast<BYTE*>(directory), &bytes);
+  key.Close();
+  if (query != ERROR_SUCCESS) return false;
+  directory[bytes < kRegisteredPathBytes ? bytes : kRegisteredPathBytes] = '\0';
+  return true;
+}
+
+bool ModuleCandidate(HMODULE module, const char* fileName, char* out, size_t capacity) {
+  char directory[kProfilePathCapacity] = {};
+  return ModuleDirectory(module, directory) && JoinPath(out, capacity, directory, "", fileName);
+}
+
+bool RegisteredCandidate(const char* fileName, char* out, size_t capacity) {
+  char directory[kRegisteredPathBytes + 1] = {};
+  return RegisteredDirectory(directory) && JoinPath(out, capacity, directory, kSeparator, fileName);
+}
+
+}  // namespace
+}  // namespace vantor
+
+extern "C" {
+
+int32_t VANTOR_API VantorInitializeProfile(HMODULE module) {
+  using namespace vantor;
+  char found[kProfilePathCapacity] = {};
+  const bool located =
+      (ModuleCandidate(module, kProfileFileName, found, sizeof found) && FileIsReadable(found)) ||
+      (RegisteredCandidate(kProfileFileName, found, sizeof found) && FileIsReadable(found));
+  // Neither place holds a readable file: name the one beside the module (at
+  // start-up the library itself), so that the first write creates it there.
+  if (!located && !ModuleCandidate(module, kProfileFileName, found, sizeof found) &&
+      !ModuleCandidate(ModuleHandle, kProfileFileName, found, sizeof found)) {
+    JoinPath(found, sizeof found, "", "", kProfileFileName);
+  }
+  JoinPath(ProfilePath, sizeof ProfilePath, found, "", "");
+  return 1;
+}
+
+int32_t VANTOR_API VantorPrivateIntializeProfile(const char* fileName, char* pathOut, int32_t pathOutSize) {
+  using namespace vantor;
+  if (pathOut == nullptr || pathOutSize <= 0) return 1;
+  const size_t capacity = static_cast<size_t>(pathOutSize);
+  pathOut[0] = '\0';  // an empty path names no file: reads give defaults, writes are refused
+  if (fileName == nullptr || fileName[0] == '\0') return 1;
+  if (ModuleCandidate(ModuleHandle, fileName, pathOut, capacity) && FileIsReadable(pathOut)) return 1;
+  char registered[kProfilePathCapacity] = {};
+  if (RegisteredCandidate(fileName, registered, sizeof registered) && FileIsReadable(registered)) {
+    JoinPath(pathOut, capacity, registered, "", "");  // copied only when it fits
+  }
+  return 1;
+}
+
+}  // extern "C"

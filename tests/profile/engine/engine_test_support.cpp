@@ -1,0 +1,86 @@
+#include "tests/profile/engine/engine_test_support.h"
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <stdexcept>
+#include <vector>
+
+#include "profile/engine/file_system.h"
+
+namespace vantor::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+void MakeWritable(const fs::path& root) {
+  std::error_code error;
+  for (auto it = fs::recursive_directory_iterator(root, error); !error && it != fs::recursive_directory_iterator();
+       it.increment(error)) {
+    fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, error);
+  }
+}
+
+}  // namespace
+
+TempDir::TempDir() {
+  static int counter = 0;
+  const fs::path base = fs::temp_directory_path();
+  for (;;) {
+    root_ = base / ("vantor-engine-" + std::to_string(CurrentProcessId()) + "-" + std::to_string(counter++));
+    if (fs::create_directory(root_)) break;
+  }
+}
+
+TempDir::~TempDir() {
+  MakeWritable(root_);
+  std::error_code error;
+  fs::remove_all(root_, error);
+}
+
+std::string TempDir::Path(const std::string& name) const { return (root_ / name).string(); }
+
+std::string FixturePath(const std::string& name) { return std::string(VANTOR_ENGINE_FIXTURES) + "/" + name; }
+
+std::string CopyFixture(const TempDir& dir, const std::string& name) {
+  const std::string copy = dir.Path(name);
+  WriteBytes(copy, ReadBytes(FixturePath(name)));
+  return copy;
+}
+
+std::string ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + path);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteBytes(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!out.flush()) throw std::runtime_error("cannot write " + path);
+}
+
+std::string OnDisk(const std::string& text) {
+#ifdef _WIN32
+  std::string bytes;
+  for (char c : text) {
+    if (c == '\n') bytes += '\r';
+    bytes += c;
+  }
+  return bytes;
+#else
+  return text;
+#endif
+}
+
+std::string ListDirectory(const TempDir& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir.root())) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  std::string list;
+  for (const auto& name : names) list += name + ";";
+  return list;
+}
+
+}  // namespace vantor::test

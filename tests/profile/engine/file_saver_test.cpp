@@ -1,0 +1,224 @@
+#include "profile/engine/file_saver.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "profile/engine/ini_engine.h"
+#include "tests/profile/engine/engine_test_support.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#endif
+
+namespace vantor {
+namespace {
+
+using test::OnDisk;
+using test::ReadBytes;
+using test::TempDir;
+using test::WriteBytes;
+
+const char kOriginal[] = "[s]\nk=old\n";
+
+// A file name as long as the file system takes, so that no temporary name
+// made from it fits.
+std::string LongestFileName() {
+  constexpr size_t kLongestName = 255;
+  return std::string(kLongestName - 4, 'n') + ".ini";
+}
+
+// Every temporary name taken by a directory: the save cannot start, the
+// original stays and nothing is left behind.
+TEST(FileSaverTest, NoTemporaryFileLeavesTheOriginal) {
+  TempDir dir;
+  const std::string path = dir.Path("p.ini");
+  WriteBytes(path, OnDisk(kOriginal));
+  for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
+    ASSERT_TRUE(std::filesystem::create_directory(TemporaryPathFor(path.c_str(), attempt)));
+  }
+  EXPECT_EQ(IniWriteString("s", "k", "new", path.c_str()), 0);
+  EXPECT_EQ(ReadBytes(path), OnDisk(kOriginal));
+  for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
+    EXPECT_TRUE(std::filesystem::remove(TemporaryPathFor(path.c_str(), attempt)));
+  }
+  EXPECT_EQ(test::ListDirectory(dir), "p.ini;");
+}
+
+// A name taken by an earlier leftover is passed over.
+TEST(FileSaverTest, PassesOverTakenTemporaryNames) {
+  TempDir dir;
+  const std::string path = dir.Path("p.ini");
+  WriteBytes(path, OnDisk(kOriginal));
+  const std::string leftover = TemporaryPathFor(path.c_str(), 0);
+  WriteBytes(leftover, "leftover");
+  EXPECT_EQ(IniWriteString("s", "k", "new", path.c_str()), 1);
+  EXPECT_EQ(ReadBytes(path), OnDisk("[s]\nk=new\n"));
+  EXPECT_EQ(ReadBytes(leftover), "leftover");
+}
+
+TEST(FileSaverTest, ReadOnlyTargetIsLeftAsItWas) {
+  TempDir dir;
+  const std::string path = dir.Path("p.ini");
+  WriteBytes(path, OnDisk(kOriginal));
+#ifdef _WIN32
+  ASSERT_TRUE(SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_READONLY));
+#else
+  ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+#endif
+  EXPECT_EQ(IniWriteString("s", "k", "new", path.c_str()), 0);
+  EXPECT_EQ(ReadBytes(path), OnDisk(kOriginal));
+  EXPECT_EQ(test::ListDirectory(dir), "p.ini;");
+#ifdef _WIN32
+  SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+#endif
+}
+
+TEST(FileSaverTest, SavedFileKeepsTheOriginalsAttributes) {
+  TempDir dir;
+  const std::string path = dir.Path("p.ini");
+  WriteBytes(path, OnDisk(kOriginal));
+#ifdef _WIN32
+  ASSERT_TRUE(SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_HIDDEN));
+  ASSERT_EQ(IniWriteString("s", "k", "new", path.c_str()), 1);
+  EXPECT_NE(GetFileAttributesA(path.c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u);
+#else
+  ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+  ASSERT_EQ(IniWriteString("s", "k", "new", path.c_str()), 1);
+  struct stat status;
+  ASSERT_EQ(stat(path.c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 07777, 0640u);
+#endif
+  EXPECT_EQ(ReadBytes(path), OnDisk("[s]\nk=new\n"));
+}
+
+// A reader in another thread sees the old file or the new one, never a
+// part of either.
+TEST(FileSaverTest, ReadersNeverSeeAPartlyWrittenFile) {
+  TempDir dir;
+  const std::string path = dir.Path("p.ini");
+  const std::string first(200, 'a');
+  const std::string second(300, 'b');
+  ASSERT_EQ(IniWriteString("s", "k", first.c_str(), path.c_str()), 1);
+  std::atomic<bool> done{false};
+  std::atomic<int> torn{0};
+  std::thread reader([&] {
+    char out[512];
+    while (!done) {
+      IniReadString("s", "k", "", out, sizeof(out), path.c_str());
+      if (out != first && out != second) ++torn;
+    }
+  });
+  constexpr int kWrites = 40;
+  for (int i = 0; i < kWrites; ++i) {
+    EXPECT_EQ(IniWriteString("s", "k", (i % 2 == 0 ? second : first).c_str(), path.c_str()), 1) << i;
+  }
+  done = true;
+  reader.join();
+  EXPECT_EQ(torn, 0);
+}
+
+// Where the directory takes no temporary name (here: too long), the file is
+// rewritten in place.
+TEST(FileSaverTest, RewritesInPlaceWhereNoTemporaryNameFits) {
+  TempDir dir;
+  const std::string path = dir.Path(LongestFileName());
+  WriteBytes(path, OnDisk(kOriginal));
+  ASSERT_EQ(IniWriteString("s", "k", "new", path.c_str()), 1);
+  EXPECT_EQ(ReadBytes(path), OnDisk("[s]\nk=new\n"));
+  EXPECT_EQ(test::ListDirectory(dir), LongestFileName() + ";");
+}
+
+#ifdef _WIN32
+// Wine refuses to replace a file while any handle holds it open; the save
+// waits a little for the handle to go.
+TEST(FileSaverTest, WaitsBrieflyForAnOpenHandle) {
+  TempDir dir;
+  const std::string path = dir.Path("p.ini");
+  WriteBytes(path, OnDisk(kOriginal));
+  HANDLE reader = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+  std::thread closer([reader] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    CloseHandle(reader);
+  });
+  EXPECT_EQ(IniWriteString("s", "k", "new", path.c_str()), 1);
+  closer.join();
+  EXPECT_EQ(ReadBytes(path), OnDisk("[s]\nk=new\n"));
+  EXPECT_EQ(test::ListDirectory(dir), "p.ini;");
+}
+
+TEST(FileSaverTest, TargetHeldOpenFailsAndStaysIntact) {
+  TempDir dir;
+  const std::string path = dir.Path("p.ini");
+  WriteBytes(path, OnDisk(kOriginal));
+  // Shared for reading and writing, but not for deleting: no replacement.
+  HANDLE holder =
+      CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(IniWriteString("s", "k", "new", path.c_str()), 0);
+  CloseHandle(holder);
+  EXPECT_EQ(ReadBytes(path), OnDisk(kOriginal));
+  EXPECT_EQ(test::ListDirectory(dir), "p.ini;");
+  // Locked outright, the file cannot even be loaded.
+  HANDLE lock = CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(lock, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(IniWriteString("s", "k", "new", path.c_str()), 0);
+  CloseHandle(lock);
+  EXPECT_EQ(ReadBytes(path), OnDisk(kOriginal));
+}
+#else
+// Writes beyond a file size limit fail part-way, as on a full disk.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    signal(SIGXFSZ, SIG_IGN);
+    getrlimit(RLIMIT_FSIZE, &saved_);
+    rlimit limit = saved_;
+    limit.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &saved_); }
+
+ private:
+  rlimit saved_{};
+};
+
+constexpr rlim_t kSmallDisk = 64;
+
+TEST(FileSaverTest, WriteFailingPartWayLeavesTheOriginal) {
+  TempDir dir;
+  const std::string path = dir.Path("p.ini");
+  WriteBytes(path, kOriginal);
+  const std::string value(2 * kSmallDisk, 'v');
+  {
+    FileSizeLimit limit(kSmallDisk);
+    EXPECT_EQ(IniWriteString("s", "k", value.c_str(), path.c_str()), 0);
+  }
+  EXPECT_EQ(ReadBytes(path), kOriginal);
+  EXPECT_EQ(test::ListDirectory(dir), "p.ini;");
+}
+
+// Where the temporary name does not fit, the in-place rewrite reports a
+// failing write.
+TEST(FileSaverTest, InPlaceRewriteReportsAFailingWrite) {
+  TempDir dir;
+  const std::string path = dir.Path(LongestFileName());
+  WriteBytes(path, kOriginal);
+  const std::string value(2 * kSmallDisk, 'v');
+  FileSizeLimit limit(kSmallDisk);
+  EXPECT_EQ(IniWriteString("s", "k", value.c_str(), path.c_str()), 0);
+}
+#endif
+
+}  // namespace
+}  // namespace vantor

@@ -1,0 +1,255 @@
+// The exported profile functions: the choice of reader by the file's format,
+// numbered names, the writers' argument and read-only rules, and blocks.
+#include <windows.h>
+
+#include <string.h>
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "exports/vantor.h"
+#include "tests/profile/support/module_copy.h"
+#include "tests/profile/support/scrambled_profile.h"
+
+namespace vantor {
+namespace {
+
+using fixture::ReadTextFile;
+using fixture::ScrambledProfile;
+using fixture::WriteTextFile;
+
+// A temporary directory that also holds the library's profile: it is located
+// beside a module loaded from there.
+class ProfileFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NE(module_.handle(), nullptr);
+    ASSERT_EQ(VantorInitializeProfile(module_.handle()), 1);
+    profile_ = directory_.File("zebqrv.dat");
+  }
+  std::string Private(const std::string& text, const char* name = "private.ini") {
+    const std::string path = directory_.File(name);
+    EXPECT_TRUE(WriteTextFile(path, text));
+    return path;
+  }
+  static void SetReadOnly(const std::string& path, DWORD more = 0) {
+    ASSERT_TRUE(::SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_READONLY | more));
+  }
+  static bool IsReadOnly(const std::string& path) {
+    const DWORD attributes = ::GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+  }
+
+  fixture::TempDirectory directory_;
+  fixture::ModuleCopy module_{directory_.path()};
+  std::string profile_;
+};
+
+// ---- Format dispatch ------------------------------------------------------
+
+TEST_F(ProfileFiles, FileWithBothMarkersIsReadAsTheNewerFormat) {
+  const std::string both = ScrambledProfile(kScrambleVariant0300, "[S]\nK=3\n") +
+                           ScrambledProfile(kScrambleVariant0200, "[S]\nK=2\n");
+  const std::string path = Private(both);
+  EXPECT_EQ(VantorGetPrivateProfileInt("S", "K", -1, path.c_str()), 3);
+  char out[8] = {};
+  EXPECT_EQ(VantorGetPrivateProfileString("S", "K", "d", out, sizeof out, path.c_str()), 1);
+  EXPECT_STREQ(out, "3");
+  const std::string older = Private(ScrambledProfile(kScrambleVariant0200, "[S]\nK=2\n"), "older.ini");
+  EXPECT_EQ(VantorGetPrivateProfileInt("S", "K", -1, older.c_str()), 2);
+}
+
+TEST_F(ProfileFiles, LibraryProfileIsReadInItsFormatToo) {
+  ASSERT_TRUE(WriteTextFile(profile_, ScrambledProfile(kScrambleVariant0200, "[Ports]\nSpeed=9600\nName=lpt\n")));
+  EXPECT_EQ(VantorGetProfileInt("Ports", "Speed", -1), 9600);
+  char out[8] = {};
+  EXPECT_EQ(VantorGetProfileString("Ports", "Name", "d", out, sizeof out), 3);
+  EXPECT_STREQ(out, "lpt");
+}
+
+// The same plain content, stored plain and in each scrambled format.
+struct FormatCase {
+  const char* name;
+  const ScrambleVariant* variant;  // null: plain
+  int32_t hex;                     // "0x10"
+  int32_t empty;                   // a present, empty value, default -1
+  int32_t missingCount;            // string read of a missing key, default "dflt"
+};
+
+class EveryFormat : public ProfileFiles, public ::testing::WithParamInterface<FormatCase> {};
+
+TEST_P(EveryFormat, ReadsWithItsOwnRules) {
+  const std::string plain = "[S]\nHex=0x10\nEmpty=\nMinus=-5\n";
+  const FormatCase& c = GetParam();
+  const std::string path = Private(c.variant ? ScrambledProfile(*c.variant, plain) : plain);
+  EXPECT_EQ(VantorGetPrivateProfileInt("S", "Hex", -1, path.c_str()), c.hex);
+  EXPECT_EQ(VantorGetPrivateProfileInt("S", "Empty", -1, path.c_str()), c.empty);
+  EXPECT_EQ(VantorGetPrivateProfileInt("S", "Minus", -1, path.c_str()), -5);
+  EXPECT_EQ(VantorGetPrivateProfileInt("S", "Missing", -1, path.c_str()), -1);
+
+  char out[32];
+  EXPECT_EQ(VantorGetPrivateProfileString("S", "Missing", "dflt", out, sizeof out, path.c_str()), c.missingCount);
+  EXPECT_STREQ(out, "dflt");
+
+  memset(out, 'X', sizeof out);
+  const char keys[] = "Hex\0Empty\0Minus\0";
+  EXPECT_EQ(VantorGetPrivateProfileString("S", nullptr, "d", out, sizeof out, path.c_str()), 16);
+  EXPECT_EQ(memcmp(out, keys, sizeof keys), 0) << "key names come back plain";
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, EveryFormat,
+                         ::testing::Values(FormatCase{"plain", nullptr, 16, -1, 0},
+                                           FormatCase{"v0200", &kScrambleVariant0200, 0, 0, 4},
+                                           FormatCase{"v0300", &kScrambleVariant0300, 0, 0, 4}),
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
+
+// ---- Numbered names -------------------------------------------------------
+
+struct NumberedCase {
+  int32_t number;
+  const char* composed;
+};
+
+const NumberedCase kNumbered[] = {{3, "Port03"}, {12, "Port12"}, {123, "Port123"}, {-4, "Port-4"}, {0, "Port00"}};
+
+TEST_F(ProfileFiles, ExReadersComposeTheSectionName) {
+  std::string text;
+  for (const NumberedCase& c : kNumbered) text += std::string("[") + c.composed + "]\nSpeed=" + c.composed + "\n";
+  text += "[Port3]\nSpeed=wrong\n";
+  ASSERT_TRUE(WriteTextFile(profile_, text));
+  for (const NumberedCase& c : kNumbered) {
+    char out[16] = {};
+    EXPECT_EQ(VantorGetProfileStringEx("Port", c.number, "Speed", "d", out, sizeof out),
+              static_cast<int32_t>(strlen(c.composed)));
+    EXPECT_STREQ(out, c.composed);
+  }
+  ASSERT_TRUE(WriteTextFile(profile_, ScrambledProfile(kScrambleVariant0300, "[Port03]\nSpeed=31\n")));
+  EXPECT_EQ(VantorGetProfileIntEx("Port", 3, "Speed", -1), 31);
+}
+
+TEST_F(ProfileFiles, CfReadersComposeTheKeyName) {
+  const std::string path = Private("[Ports]\nName10=ten\nName03=3\nName3=wrong\n");
+  char out[16] = {};
+  EXPECT_EQ(VantorGetPrivateProfileStringCf("Ports", "Name", 10, "d", out, sizeof out, path.c_str()), 3);
+  EXPECT_STREQ(out, "ten");
+  EXPECT_EQ(VantorGetPrivateProfileIntCf("Ports", "Name", 3, -1, path.c_str()), 3);
+  EXPECT_EQ(VantorGetPrivateProfileIntCf("Ports", "Name", 4, -1, path.c_str()), -1);
+}
+
+// A composed name over 63 characters is not cut: the cut name could be
+// somebody else's key.
+TEST_F(ProfileFiles, ComposedNameOver63CharactersFindsNothing) {
+  const std::string fits(61, 'b');      // + "03" = 63 characters
+  const std::string tooLong(62, 'b');   // + "03" = 64
+  const std::string path = Private("[Ports]\n" + fits + "03=1\n" + tooLong + "0=2\n" + tooLong + "03=3\n");
+  EXPECT_EQ(VantorGetPrivateProfileIntCf("Ports", fits.c_str(), 3, -1, path.c_str()), 1);
+  EXPECT_EQ(VantorGetPrivateProfileIntCf("Ports", tooLong.c_str(), 3, -1, path.c_str()), -1);
+  char out[8] = {};
+  EXPECT_EQ(VantorGetPrivateProfileStringCf("Ports", tooLong.c_str(), 3, "dflt", out, sizeof out, path.c_str()), 4);
+  EXPECT_STREQ(out, "dflt");
+
+  ASSERT_TRUE(WriteTextFile(profile_, "[" + tooLong + "0]\nK=2\n[" + fits + "03]\nK=1\n"));
+  EXPECT_EQ(VantorGetProfileIntEx(fits.c_str(), 3, "K", -1), 1);
+  EXPECT_EQ(VantorGetProfileIntEx(tooLong.c_str(), 3, "K", -1), -1);
+  EXPECT_EQ(VantorGetProfileStringEx(tooLong.c_str(), 3, "K", "dflt", out, sizeof out), 4);
+  EXPECT_STREQ(out, "dflt");
+}
+
+// ---- Writes ---------------------------------------------------------------
+
+TEST_F(ProfileFiles, IntegersAreWrittenAsDecimalTextAndReadBack) {
+  ASSERT_EQ(VantorWriteProfileInt("Ports", "Offset", -5), 1);
+  EXPECT_NE(ReadTextFile(profile_).find("Offset=-5"), std::string::npos);
+  EXPECT_EQ(VantorGetProfileInt("Ports", "Offset", 0), -5);
+
+  const std::string path = directory_.File("ints.ini");
+  ASSERT_EQ(VantorWritePrivateProfileInt("Ports", "Offset", -5, path.c_str()), 1);
+  EXPECT_NE(ReadTextFile(path).find("Offset=-5"), std::string::npos);
+  EXPECT_EQ(VantorGetPrivateProfileInt("Ports", "Offset", 0, path.c_str()), -5);
+}
+
+TEST_F(ProfileFiles, NullValueRemovesAKeyAndNullKeyTheSection) {
+  const std::string path = Private("[Ports]\nSpeed=1\nName=x\n");
+  ASSERT_EQ(VantorWritePrivateProfileString("Ports", "Speed", nullptr, path.c_str()), 1);
+  EXPECT_EQ(VantorGetPrivateProfileInt("Ports", "Speed", -1, path.c_str()), -1);
+  EXPECT_EQ(VantorGetPrivateProfileInt("Ports", "Name", -1, path.c_str()), 0) << "the other key stays";
+
+  ASSERT_TRUE(WriteTextFile(profile_, "[Ports]\nSpeed=1\n[Other]\nK=2\n"));
+  ASSERT_EQ(VantorWriteProfileString("Ports", nullptr, nullptr), 1);
+  EXPECT_EQ(VantorGetProfileInt("Ports", "Speed", -1), -1);
+  EXPECT_EQ(VantorGetProfileInt("Other", "K", -1), 2);
+}
+
+struct RefusedCase {
+  const char* what;
+  const char* section;
+  const char* key;
+  bool nullPath;
+  bool emptyPath;
+};
+
+const RefusedCase kRefused[] = {
+    {"null section", nullptr, "K", false, false}, {"empty section", "", "K", false, false},
+    {"null key", "S", nullptr, false, false},     {"empty key", "S", "", false, false},
+    {"null path", "S", "K", true, false},         {"empty path", "S", "K", false, true},
+};
+
+// Refused writes touch neither the file nor its attributes.
+TEST_F(ProfileFiles, PrivateWritersRefuseNullOrEmptyNamesAndPaths) {
+  const std::string original = "[S]\nK=1\n";
+  const std::string path = Private(original);
+  SetReadOnly(path);
+  const uint8_t block[4] = {1, 2, 3, 4};
+  for (const RefusedCase& c : kRefused) {
+    const char* target = c.nullPath ? nullptr : c.emptyPath ? "" : path.c_str();
+    EXPECT_EQ(VantorWritePrivateProfileString(c.section, c.key, "2", target), 0) << c.what;
+    EXPECT_EQ(VantorWritePrivateProfileInt(c.section, c.key, 2, target), 0) << c.what;
+    EXPECT_EQ(VantorWritePrivateProfileStruct(c.section, c.key, block, sizeof block, target), 0) << c.what;
+    uint8_t read[4] = {};
+    EXPECT_EQ(VantorGetPrivateProfileStruct(c.section, c.key, read, sizeof read, target), 0) << c.what;
+    EXPECT_TRUE(IsReadOnly(path)) << c.what;
+  }
+  EXPECT_EQ(ReadTextFile(path), original);
+}
+
+TEST_F(ProfileFiles, PrivateWritersMakeAReadOnlyFileWritableForGood) {
+  const std::string path = Private("[S]\nK=1\n");
+  SetReadOnly(path, FILE_ATTRIBUTE_HIDDEN);
+  ASSERT_EQ(VantorWritePrivateProfileString("S", "K", "2", path.c_str()), 1);
+  EXPECT_FALSE(IsReadOnly(path));
+  EXPECT_NE(::GetFileAttributesA(path.c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u) << "other attributes stay";
+  EXPECT_EQ(VantorGetPrivateProfileInt("S", "K", -1, path.c_str()), 2);
+
+  SetReadOnly(path);
+  const uint8_t block[2] = {7, 8};
+  ASSERT_NE(VantorWritePrivateProfileStruct("S", "B", block, sizeof block, path.c_str()), 0);
+  EXPECT_FALSE(IsReadOnly(path));
+}
+
+TEST_F(ProfileFiles, LibraryProfileWritersLeaveAReadOnlyFileAlone) {
+  const std::string original = "[S]\nK=1\n";
+  ASSERT_TRUE(WriteTextFile(profile_, original));
+  SetReadOnly(profile_);
+  EXPECT_EQ(VantorWriteProfileString("S", "K", "2"), 0);
+  EXPECT_EQ(VantorWriteProfileInt("S", "K", 2), 0);
+  EXPECT_TRUE(IsReadOnly(profile_));
+  EXPECT_EQ(ReadTextFile(profile_), original);
+}
+
+// ---- Blocks ---------------------------------------------------------------
+
+TEST_F(ProfileFiles, BlocksRoundTripInTheSystemsForm) {
+  const std::string path = directory_.File("blocks.ini");
+  const uint8_t block[5] = {0x00, 0x7F, 0x80, 0xFF, 0x3D};
+  ASSERT_NE(VantorWritePrivateProfileStruct("Blocks", "Data", block, sizeof block, path.c_str()), 0);
+  uint8_t read[5] = {};
+  ASSERT_NE(VantorGetPrivateProfileStruct("Blocks", "Data", read, sizeof read, path.c_str()), 0);
+  EXPECT_EQ(memcmp(read, block, sizeof block), 0);
+  uint8_t wrongSize[4] = {};
+  EXPECT_EQ(VantorGetPrivateProfileStruct("Blocks", "Data", wrongSize, sizeof wrongSize, path.c_str()), 0);
+  EXPECT_EQ(VantorGetPrivateProfileStruct("Blocks", "Missing", read, sizeof read, path.c_str()), 0);
+}
+
+}  // namespace
+}  // namespace vantor

@@ -1,0 +1,51 @@
+#include "timer/timer_table.h"
+
+#include <new>
+#include <utility>
+
+namespace vantor {
+
+TimerTable::Insertion TimerTable::Insert(std::unique_ptr<TimerRecord>& record, uint32_t endedThreadId) {
+  const uint32_t timerId = record->TimerId;
+  CriticalSectionGuard guard(timerLock_);
+  auto found = entries_.find(timerId);
+  if (found == entries_.end()) {
+    try {
+      entries_.emplace(timerId, std::move(record));
+    } catch (const std::bad_alloc&) {
+      return {InsertOutcome::kNoMemory, 0, nullptr};
+    }
+    return {InsertOutcome::kAdded, 0, nullptr};
+  }
+  const uint32_t holder = found->second->ThreadId;
+  if (holder != record->ThreadId && (endedThreadId == 0 || holder != endedThreadId)) {
+    return {InsertOutcome::kHeldByOtherThread, holder, nullptr};
+  }
+  std::unique_ptr<TimerRecord> stale = std::move(found->second);
+  found->second = std::move(record);
+  return {InsertOutcome::kAdded, 0, std::move(stale)};
+}
+
+std::unique_ptr<TimerRecord> TimerTable::TakeForFiring(uint32_t timerId, uint32_t threadId) {
+  CriticalSectionGuard guard(timerLock_);
+  auto found = entries_.find(timerId);
+  if (found == entries_.end() || found->second->ThreadId != threadId) return nullptr;
+  std::unique_ptr<TimerRecord> record = std::move(found->second);
+  entries_.erase(found);
+  return record;
+}
+
+TimerTable::StopResult TimerTable::Stop(uint32_t timerId, uint32_t callerThreadId) {
+  CriticalSectionGuard guard(timerLock_);
+  auto found = entries_.find(timerId);
+  if (found == entries_.end() || found->second->Active == 0) return {StopOutcome::kNotPending, nullptr};
+  if (found->second->ThreadId != callerThreadId) {
+    Deactivate(*found->second);
+    return {StopOutcome::kCancelled, nullptr};
+  }
+  std::unique_ptr<TimerRecord> record = std::move(found->second);
+  entries_.erase(found);
+  return {StopOutcome::kRemoved, std::move(record)};
+}
+
+}  // namespace vantor

@@ -1,0 +1,58 @@
+// TimerTable: every pending timer by id, under TimerLock. Whoever removes an entry owns its record.
+#pragma once
+
+#include <stdint.h>
+
+#include <map>
+#include <memory>
+
+#include "core/critical_section.h"
+#include "timer/timer_record.h"
+
+namespace vantor {
+
+class TimerTable {
+ public:
+  enum class InsertOutcome { kAdded, kHeldByOtherThread, kNoMemory };
+  struct Insertion {
+    InsertOutcome outcome;
+    uint32_t holderThreadId;             // kHeldByOtherThread: the thread whose entry holds the id
+    std::unique_ptr<TimerRecord> stale;  // kAdded: the entry it replaced, for the caller to release
+  };
+
+  enum class StopOutcome { kNotPending, kRemoved, kCancelled };
+  struct StopResult {
+    StopOutcome outcome;
+    std::unique_ptr<TimerRecord> record;  // kRemoved: the caller kills the system timer and releases it
+  };
+
+  TimerTable() = default;
+  TimerTable(const TimerTable&) = delete;
+  TimerTable& operator=(const TimerTable&) = delete;
+  // Records still pending at unload are released without calling back. The lock is not taken, since a
+  // thread ended by process exit may have died holding it, and no system timer is killed: KillTimer
+  // reaches only the unloading thread's own timers, and under the loader lock the window manager is
+  // best left alone.
+  ~TimerTable() = default;
+
+  // Enters the record under its TimerId; on kAdded `record` is left empty. SetTimer has just handed the
+  // id to the record's thread, so an entry of that thread under it can no longer fire (its system timer
+  // is gone) and is replaced; so is an entry of `endedThreadId`, a thread the caller found has ended.
+  // An entry of any other thread is kept: on some systems thread timer ids are unique per thread only.
+  Insertion Insert(std::unique_ptr<TimerRecord>& record, uint32_t endedThreadId = 0);
+
+  // For an expiry dispatched on `threadId`: removes and returns that thread's entry under the id, if any.
+  std::unique_ptr<TimerRecord> TakeForFiring(uint32_t timerId, uint32_t threadId);
+
+  // Stops a pending timer for a caller on `callerThreadId`. The starting thread takes the entry out. A
+  // thread timer cannot be killed from another thread everywhere, so another thread deactivates the
+  // record in place instead: the starting thread's next expiry then takes it out, kills the system timer
+  // and releases it without calling back. A deactivated entry is not pending.
+  StopResult Stop(uint32_t timerId, uint32_t callerThreadId);
+
+ private:
+  std::map<uint32_t, std::unique_ptr<TimerRecord>> entries_;
+  CriticalSection timerLock_;  // TimerLock
+};
+
+}  // namespace vantor
