@@ -1,4 +1,4 @@
-// A whole file through ScanPieces: opened once, read in chunks into a fixed
+// A whole file through a PieceScanner: opened once, read in chunks into a fixed
 // buffer, what is left of a chunk carried in front of the next.
 #pragma once
 
@@ -14,7 +14,8 @@ namespace vantor {
 constexpr size_t kScanChunkSize = 32768;
 constexpr size_t kScanCarrySize = kPieceLookahead;
 
-// Hands every piece of the file at `path` to the visitor (see ScanPieces);
+// Hands the first piece of every line of the file at `path` to the visitor
+// (see PieceScanner);
 // in TextMode::kCrt a Ctrl-Z ends the text. Nothing is scanned unless the
 // outcome is OpenOutcome::kOpened.
 template <typename Visitor>
@@ -22,6 +23,7 @@ OpenOutcome ScanFileWith(const char* path, TextMode mode, Visitor& visitor) {
   BulkFile file;
   const OpenOutcome outcome = file.Open(path);
   if (outcome != OpenOutcome::kOpened) return outcome;
+  PieceScanner scanner(mode);
   char window[kScanCarrySize + kScanChunkSize];
   size_t held = 0;
   bool atEnd = false;
@@ -37,7 +39,7 @@ OpenOutcome ScanFileWith(const char* path, TextMode mode, Visitor& visitor) {
       }
     }
     held += got;
-    const size_t consumed = ScanPieces(window, window + held, atEnd, mode, visitor);
+    const size_t consumed = scanner.Scan(window, window + held, atEnd, visitor);
     held -= consumed;
     memmove(window, window + consumed, held);
   }

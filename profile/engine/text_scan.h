@@ -1,7 +1,7 @@
 // Cuts the raw bytes of a profile file into the pieces that the engine's
 // line reader (fgets into kLineBufferSize bytes, text mode) would give, without
 // going through a stream: a reader reads the file in bulk and hands windows of
-// it to ScanPieces.
+// it to a PieceScanner.
 #pragma once
 
 #include <stddef.h>
@@ -43,30 +43,55 @@ inline std::string_view ClassifiedText(const char* begin, const char* end) {
   return std::string_view(begin, static_cast<size_t>(FindByte(begin, end, '\0') - begin));
 }
 
-// Hands every piece of the window to the visitor, in order, and gives the
-// number of bytes consumed; when `atEnd` that is all of them, otherwise what
-// is left (less than kPieceLookahead bytes) starts a piece and must be passed
-// again with the bytes that follow it.
+// Hands the first piece of every line of the text to a visitor, in order:
+// the line rules classify a line by its first piece and drop the rest of a
+// line longer than one piece, up to its line feed. The text arrives in
+// windows; the scanner keeps what it needs between them.
 //
-// Visitor: bool WantsEveryPiece() const; false lets pieces that cannot be a
+// Visitor: bool WantsEveryPiece() const; false lets lines that cannot be a
 // section header be skipped unseen. void OnPiece(std::string_view text), with
 // ClassifiedText of the piece.
-template <typename Visitor>
-size_t ScanPieces(const char* begin, const char* end, bool atEnd, TextMode mode, Visitor& visitor) {
-  const char* p = begin;
-  while (p < end) {
-    if (!visitor.WantsEveryPiece()) {
-      // A header needs a '['; a short line without one is a single piece
-      // that nobody needs to see.
-      p = SkipShortLinesWithout(p, end, '[', kMaxPieceLength);
-      if (p == end) break;
+class PieceScanner {
+ public:
+  explicit PieceScanner(TextMode mode) : mode_(mode) {}
+
+  // Scans the window and gives the number of bytes consumed; when `atEnd`
+  // that is all of them, otherwise what is left (less than kPieceLookahead
+  // bytes) must be passed again at the front of the next window.
+  template <typename Visitor>
+  size_t Scan(const char* begin, const char* end, bool atEnd, Visitor& visitor) {
+    const char* p = begin;
+    while (p < end) {
+      if (inLineTail_) {
+        p = SkipTail(p, end);
+        continue;
+      }
+      if (!visitor.WantsEveryPiece()) {
+        // A header needs a '['; a short line without one is a single piece
+        // that nobody needs to see.
+        p = SkipShortLinesWithout(p, end, '[', kMaxPieceLength);
+        if (p == end) break;
+      }
+      const char* pieceEnd = PieceEnd(p, end, atEnd, mode_);
+      if (pieceEnd == nullptr) break;
+      visitor.OnPiece(ClassifiedText(p, pieceEnd));
+      inLineTail_ = pieceEnd[-1] != '\n';
+      p = pieceEnd;
     }
-    const char* pieceEnd = PieceEnd(p, end, atEnd, mode);
-    if (pieceEnd == nullptr) break;
-    visitor.OnPiece(ClassifiedText(p, pieceEnd));
-    p = pieceEnd;
+    return static_cast<size_t>(p - begin);
   }
-  return static_cast<size_t>(p - begin);
-}
+
+ private:
+  // Past the line feed that ends the current line, or to the window's end.
+  const char* SkipTail(const char* p, const char* end) {
+    const char* lineFeed = FindByte(p, end, '\n');
+    if (lineFeed == end) return end;
+    inLineTail_ = false;
+    return lineFeed + 1;
+  }
+
+  TextMode mode_;
+  bool inLineTail_ = false;  // the rest of a line whose first piece was seen
+};
 
 }  // namespace vantor

@@ -32,8 +32,9 @@ std::string StreamText(const std::string& bytes, TextMode mode) {
 }
 
 // fgets into a buffer of kLineBufferSize bytes, piece by piece, each cut at
-// its first NUL as the line rules see it.
-std::vector<std::string> FgetsPieces(const std::string& text) {
+// its first NUL as the line rules see it; only the first piece of a line
+// counts, the rest of the line is drained.
+std::vector<std::string> FirstPiecesOfLines(const std::string& text) {
   std::vector<std::string> pieces;
   size_t at = 0;
   while (at < text.size()) {
@@ -42,12 +43,16 @@ std::vector<std::string> FgetsPieces(const std::string& text) {
     if (end < text.size() && end - at < kMaxPieceLength) ++end;  // the line feed
     const std::string piece = text.substr(at, end - at);
     pieces.push_back(piece.substr(0, piece.find('\0')));
+    if (piece.back() != '\n') {
+      end = text.find('\n', end);
+      end = end == std::string::npos ? text.size() : end + 1;
+    }
     at = end;
   }
   return pieces;
 }
 
-// Collects what ScanPieces hands over, as stream text.
+// Collects what a PieceScanner hands over, as stream text.
 struct Collector {
   TextMode mode;
   bool everyPiece = true;
@@ -61,6 +66,7 @@ struct Collector {
 std::vector<std::string> ScanInWindows(const std::string& bytes, TextMode mode, std::mt19937& random,
                                        bool everyPiece) {
   Collector collector{mode, everyPiece, {}};
+  PieceScanner scanner(mode);
   std::string held;
   size_t next = 0;
   const std::string text = mode == TextMode::kCrt ? bytes.substr(0, bytes.find(kEndOfTextByte)) : bytes;
@@ -69,7 +75,7 @@ std::vector<std::string> ScanInWindows(const std::string& bytes, TextMode mode, 
     held += text.substr(next, chunk);
     next = std::min(text.size(), next + chunk);
     const bool atEnd = next == text.size();
-    const size_t consumed = ScanPieces(held.data(), held.data() + held.size(), atEnd, mode, collector);
+    const size_t consumed = scanner.Scan(held.data(), held.data() + held.size(), atEnd, collector);
     held.erase(0, consumed);
     if (atEnd) {
       EXPECT_TRUE(held.empty());
@@ -99,8 +105,8 @@ std::string Show(const std::string& bytes) {
 }
 
 // Lines around the cut, each line end, a CR just before the cut, a Ctrl-Z
-// and NUL bytes: the pieces are those of fgets on the stream text, however
-// the bytes arrive.
+// and NUL bytes: the pieces are the first pieces fgets gives of each line of
+// the stream text, however the bytes arrive.
 TEST(TextScanTest, PiecesAreTheLineReadersInBothModes) {
   std::mt19937 random(20261222);
   std::vector<std::string> inputs = {
@@ -114,6 +120,7 @@ TEST(TextScanTest, PiecesAreTheLineReadersInBothModes) {
       std::string(kMaxPieceLength, 'x') + "\n[s]",
       std::string(kMaxPieceLength - 1, 'x') + "[s]\n",
       std::string(kMaxPieceLength * 3 + 5, 'y') + "\r\n",
+      std::string(kMaxPieceLength, 'z') + "[tail]\r\n[next]\r\n",
       "[a]\x1A[b]\r\n",
       "k=v\0[hidden]\r\n[shown]\r\n",
   };
@@ -124,7 +131,7 @@ TEST(TextScanTest, PiecesAreTheLineReadersInBothModes) {
   }
   for (const std::string& bytes : inputs) {
     for (TextMode mode : {TextMode::kCrt, TextMode::kAsIs}) {
-      const std::vector<std::string> expected = FgetsPieces(StreamText(bytes, mode));
+      const std::vector<std::string> expected = FirstPiecesOfLines(StreamText(bytes, mode));
       ASSERT_EQ(ScanInWindows(bytes, mode, random, true), expected) << Show(bytes);
       // Skipping pieces that cannot be headers loses none of the headers.
       ASSERT_EQ(Headers(ScanInWindows(bytes, mode, random, false)), Headers(expected)) << Show(bytes);
@@ -148,7 +155,10 @@ TEST(TextScanTest, BulkReadsOfFilesGiveTheStreamsPieces) {
       FilePtr file = OpenForTextReading(path.c_str());
       ASSERT_TRUE(file);
       LineReader reader(file.get());
-      while (reader.Next()) streamPieces.emplace_back(reader.piece());
+      while (reader.Next()) {
+        streamPieces.emplace_back(reader.piece());
+        reader.SkipRestOfLine();
+      }
     }
     Collector collector{kStreamTextMode, true, {}};
     ASSERT_EQ(ScanFileWith(path.c_str(), kStreamTextMode, collector), OpenOutcome::kOpened);

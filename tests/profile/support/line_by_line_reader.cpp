@@ -76,7 +76,9 @@ class NameList {
 
 // Calls `onKey` for every key line inside every section named `section`,
 // in file order. A header ends a section and is itself looked at, so later
-// sections of the same name are entered too.
+// sections of the same name are entered too. A line longer than one piece
+// counts by its first piece; the rest of it is drained, as the writer's load
+// does, so that a tail never poses as a line of its own.
 template <typename OnKey>
 void ForEachKeyLine(FILE* file, const char* section, OnKey onKey) {
   LineReader reader(file);
@@ -88,6 +90,7 @@ void ForEachKeyLine(FILE* file, const char* section, OnKey onKey) {
     } else if (inside && info.kind == LineKind::kKey) {
       onKey(info);
     }
+    reader.SkipRestOfLine();
   }
 }
 
@@ -112,6 +115,7 @@ int32_t ReadSectionNames(FILE* file, char* out, uint32_t size) {
   while (reader.Next()) {
     const LineInfo info = ClassifyLine(reader.piece());
     if (info.kind == LineKind::kHeader) list.Add(info.name);
+    reader.SkipRestOfLine();
   }
   return list.Finish();
 }
