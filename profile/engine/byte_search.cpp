@@ -11,6 +11,13 @@
 
 namespace vantor {
 
+const char* FindLastByte(const char* begin, const char* end, char c) {
+  while (end > begin) {
+    if (*--end == c) return end;
+  }
+  return nullptr;
+}
+
 namespace scalar {
 
 const char* FindByte(const char* begin, const char* end, char c) {
@@ -47,6 +54,10 @@ const char* SkipShortLinesWithout(const char* begin, const char* end, char mark,
 namespace {
 
 constexpr size_t kBlock = 16;
+constexpr size_t kPair = 2 * kBlock;
+// Below this the lines between two line feeds of one 32-byte step could be
+// too long as well; such limits take the byte-by-byte form.
+constexpr size_t kSmallestVectorLength = 2 * kPair;
 bool DetectSse2() {
 #if defined(__x86_64__)
   return true;
@@ -58,37 +69,51 @@ bool DetectSse2() {
 #endif
 }
 
-inline int CountTrailingZeros(unsigned mask) { return __builtin_ctz(mask); }
+inline int CountTrailingZeros(uint32_t mask) { return __builtin_ctz(mask); }
+inline int HighestBit(uint32_t mask) { return 31 - __builtin_clz(mask); }
+
+// The bits of the bytes equal to `wanted` in the 32 bytes at `p`.
+__attribute__((target("sse2"))) inline uint32_t Mask32(const char* p, __m128i wanted) {
+  const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + kBlock));
+  return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(low, wanted))) |
+         (static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(high, wanted))) << kBlock);
+}
 
 __attribute__((target("sse2"))) const char* FindByteSse2(const char* begin, const char* end, char c) {
   const __m128i wanted = _mm_set1_epi8(c);
   const char* p = begin;
-  for (; end - p >= static_cast<ptrdiff_t>(kBlock); p += kBlock) {
-    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, wanted)));
+  for (; end - p >= static_cast<ptrdiff_t>(kPair); p += kPair) {
+    const uint32_t mask = Mask32(p, wanted);
     if (mask != 0) return p + CountTrailingZeros(mask);
   }
   return scalar::FindByte(p, end, c);
 }
 
+// Per 32 bytes only the first line feed can end a line that is too long
+// (maxLength is at least kSmallestVectorLength), and the last one starts the
+// next line; a mark sends back the start of its own line.
 __attribute__((target("sse2"))) const char* SkipShortLinesWithoutSse2(const char* begin, const char* end,
                                                                         char mark, size_t maxLength) {
   const __m128i lineFeed = _mm_set1_epi8('\n');
   const __m128i wanted = _mm_set1_epi8(mark);
   const char* lineStart = begin;
   const char* p = begin;
-  for (; end - p >= static_cast<ptrdiff_t>(kBlock); p += kBlock) {
-    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    unsigned mask = static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(block, lineFeed), _mm_cmpeq_epi8(block, wanted))));
-    while (mask != 0) {
-      const char* hit = p + CountTrailingZeros(mask);
-      if (*hit == mark || static_cast<size_t>(hit - lineStart) + 1 > maxLength) return lineStart;
-      lineStart = hit + 1;
-      mask &= mask - 1;
+  for (; end - p >= static_cast<ptrdiff_t>(kPair); p += kPair) {
+    const uint32_t feeds = Mask32(p, lineFeed);
+    const uint32_t marks = Mask32(p, wanted);
+    if (marks != 0) {
+      const uint32_t feedsBefore = feeds & ((1u << CountTrailingZeros(marks)) - 1);
+      if (feedsBefore == 0) return lineStart;
+      if (static_cast<size_t>(p + CountTrailingZeros(feedsBefore) - lineStart) + 1 > maxLength) return lineStart;
+      return p + HighestBit(feedsBefore) + 1;
     }
-    // No line feed can come within maxLength any more.
-    if (static_cast<size_t>(p + kBlock - lineStart) >= maxLength) return lineStart;
+    if (feeds != 0) {
+      if (static_cast<size_t>(p + CountTrailingZeros(feeds) - lineStart) + 1 > maxLength) return lineStart;
+      lineStart = p + HighestBit(feeds) + 1;
+    } else if (static_cast<size_t>(p + kPair - lineStart) >= maxLength) {
+      return lineStart;  // no line feed can come within maxLength any more
+    }
   }
   return scalar::SkipFrom(lineStart, p, end, mark, maxLength);
 }
@@ -102,8 +127,8 @@ const char* FindByte(const char* begin, const char* end, char c) {
 }
 
 const char* SkipShortLinesWithout(const char* begin, const char* end, char mark, size_t maxLength) {
-  return kUseSse2 ? SkipShortLinesWithoutSse2(begin, end, mark, maxLength)
-                  : scalar::SkipShortLinesWithout(begin, end, mark, maxLength);
+  return kUseSse2 && maxLength >= kSmallestVectorLength ? SkipShortLinesWithoutSse2(begin, end, mark, maxLength)
+                                                        : scalar::SkipShortLinesWithout(begin, end, mark, maxLength);
 }
 
 bool VectorSearchAvailable() { return kUseSse2; }

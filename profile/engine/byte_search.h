@@ -10,6 +10,10 @@ namespace vantor {
 // The first `c` in [begin, end), or `end`.
 const char* FindByte(const char* begin, const char* end, char c);
 
+// The last `c` in [begin, end), or null; searched backwards, for the short
+// distances to the start of a line.
+const char* FindLastByte(const char* begin, const char* end, char c);
+
 // From `begin`, the start of each line in turn, skips every line that ends
 // with a line feed within `maxLength` bytes (line feed included) and holds no
 // `mark`. Gives the start of the first line that holds `mark` or is longer,

@@ -31,6 +31,19 @@ void Trim(std::string& text);
 // A name longer than kMaxNameLength after trimming matches nothing.
 bool NamesMatch(std::string_view first, std::string_view second);
 
+// A caller's name trimmed once, for many NamesMatch tests against it.
+class PreparedName {
+ public:
+  PreparedName() = default;
+  explicit PreparedName(std::string_view name);
+  // NamesMatch(text, name).
+  bool Matches(std::string_view text) const;
+
+ private:
+  std::string_view trimmed_;
+  bool usable_ = false;  // not longer than kMaxNameLength
+};
+
 enum class LineKind { kOther, kHeader, kKey };
 
 // What one line says. The views point into the classified text and are
@@ -44,6 +57,7 @@ struct LineInfo {
 
 // The header test comes first, so a key line whose value holds a bracketed
 // name is a header; a semicolon before the first `[` or `=` makes a comment.
+// The line ends at its first NUL byte, if it holds one.
 LineInfo ClassifyLine(std::string_view line);
 
 }  // namespace vantor

@@ -35,7 +35,7 @@ class QueryVisitor {
         continue;
       }
       // A header ends a section and may open another of the same name.
-      query.inside = NamesMatch(info.name, query.section);
+      query.inside = query.sectionName.Matches(info.name);
       if (query.inside) ++insideCount_;
     }
   }
@@ -46,7 +46,7 @@ class QueryVisitor {
       if (!query.inside) continue;
       if (query.kind == QueryKind::kKeyNames) {
         query.list.Add(info.key);
-      } else if (NamesMatch(info.key, query.key)) {
+      } else if (query.keyName.Matches(info.key)) {
         TakeValue(query, info.value);
       }
     }
@@ -75,6 +75,8 @@ OpenOutcome ScanFile(const char* path, ScanQuery* queries, size_t count, TextMod
     query.count = 0;
     query.inside = false;
     if (query.kind != QueryKind::kValue) query.list = NameList(query.out, query.size);
+    if (query.section != nullptr) query.sectionName = PreparedName(query.section);
+    if (query.key != nullptr) query.keyName = PreparedName(query.key);
   }
   QueryVisitor visitor(queries, count);
   const OpenOutcome outcome = ScanFileWith(path, mode, visitor);

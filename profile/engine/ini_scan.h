@@ -11,6 +11,7 @@
 #include <stdint.h>
 
 #include "profile/engine/bulk_file.h"
+#include "profile/engine/ini_line.h"
 #include "profile/engine/read_rules.h"
 #include "profile/engine/text_scan.h"
 
@@ -48,6 +49,7 @@ struct ScanQuery {
   // Scan state.
   bool inside = false;
   NameList list;
+  PreparedName sectionName, keyName;
 };
 
 // How the file's bytes become text; TextMode::kCrt on Windows, where the

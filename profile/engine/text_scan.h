@@ -37,20 +37,16 @@ constexpr size_t kPieceLookahead = kLineBufferSize;
 // window reaches the end of the text.
 const char* PieceEnd(const char* begin, const char* end, bool atEnd, TextMode mode);
 
-// The part of a piece that the line rules see: up to its first NUL byte.
-// The piece keeps a CR LF end as stored; the line rules trim both alike.
-inline std::string_view ClassifiedText(const char* begin, const char* end) {
-  return std::string_view(begin, static_cast<size_t>(FindByte(begin, end, '\0') - begin));
-}
-
 // Hands the first piece of every line of the text to a visitor, in order:
 // the line rules classify a line by its first piece and drop the rest of a
 // line longer than one piece, up to its line feed. The text arrives in
 // windows; the scanner keeps what it needs between them.
 //
 // Visitor: bool WantsEveryPiece() const; false lets lines that cannot be a
-// section header be skipped unseen. void OnPiece(std::string_view text), with
-// ClassifiedText of the piece.
+// section header be skipped unseen. void OnPiece(std::string_view piece), the
+// piece as stored (a CR LF end kept, which the line rules trim like a line
+// feed); ClassifyLine sees it up to its first NUL byte, as the line reader
+// gives it.
 class PieceScanner {
  public:
   explicit PieceScanner(TextMode mode) : mode_(mode) {}
@@ -67,14 +63,14 @@ class PieceScanner {
         continue;
       }
       if (!visitor.WantsEveryPiece()) {
-        // A header needs a '['; a short line without one is a single piece
-        // that nobody needs to see.
-        p = SkipShortLinesWithout(p, end, '[', kMaxPieceLength);
+        p = SkipToBracketLine(p, end, atEnd);
+        if (p == nullptr) return static_cast<size_t>(end - begin);
+        if (inLineTail_) continue;
         if (p == end) break;
       }
       const char* pieceEnd = PieceEnd(p, end, atEnd, mode_);
       if (pieceEnd == nullptr) break;
-      visitor.OnPiece(ClassifiedText(p, pieceEnd));
+      visitor.OnPiece(std::string_view(p, static_cast<size_t>(pieceEnd - p)));
       inLineTail_ = pieceEnd[-1] != '\n';
       p = pieceEnd;
     }
@@ -88,6 +84,32 @@ class PieceScanner {
     if (lineFeed == end) return end;
     inLineTail_ = false;
     return lineFeed + 1;
+  }
+
+  // Only a line whose first piece holds a '[' can be a header. Gives the
+  // start of the next such line; or the start of the unfinished line the
+  // window ends in; or null when the whole window is consumed. Sets
+  // inLineTail_ (and gives the '[') when the first '[' lies in the tail of a
+  // long line.
+  const char* SkipToBracketLine(const char* p, const char* end, bool atEnd) {
+    const char* bracket = FindByte(p, end, '[');
+    if (bracket == end) {
+      const char* lastFeed = FindLastByte(p, end, '\n');
+      if (lastFeed != nullptr) p = lastFeed + 1;
+      // A first piece that is complete without a '[' is no header either.
+      if (atEnd || static_cast<size_t>(end - p) >= kMaxPieceLength) {
+        inLineTail_ = !atEnd;
+        return nullptr;
+      }
+      return p;
+    }
+    const char* lastFeed = FindLastByte(p, bracket, '\n');
+    const char* lineStart = lastFeed != nullptr ? lastFeed + 1 : p;
+    if (static_cast<size_t>(bracket - lineStart) >= kMaxPieceLength) {
+      inLineTail_ = true;
+      return bracket;
+    }
+    return lineStart;
   }
 
   TextMode mode_;

@@ -70,7 +70,7 @@ TEST(ByteSearchTest, VectorFormsMatchTheByteByByteForms) {
     for (char c : {'\n', '[', '\0', '\x1A', 'q'}) {
       ASSERT_EQ(FindByte(begin, end, c), scalar::FindByte(begin, end, c)) << round;
     }
-    for (size_t maxLength : {size_t{1}, size_t{3}, size_t{16}, size_t{17}, size_t{40}, kLongest}) {
+    for (size_t maxLength : {size_t{1}, size_t{3}, size_t{17}, size_t{40}, size_t{64}, size_t{65}, size_t{100}, kLongest}) {
       ASSERT_EQ(SkipShortLinesWithout(begin, end, '[', maxLength),
                 scalar::SkipShortLinesWithout(begin, end, '[', maxLength))
           << round << " " << maxLength;

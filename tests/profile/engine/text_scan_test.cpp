@@ -59,7 +59,10 @@ struct Collector {
   std::vector<std::string> pieces;
 
   bool WantsEveryPiece() const { return everyPiece; }
-  void OnPiece(std::string_view text) { pieces.push_back(StreamText(std::string(text), mode)); }
+  // As the line rules see it: up to its first NUL.
+  void OnPiece(std::string_view piece) {
+    pieces.push_back(StreamText(std::string(piece.substr(0, piece.find('\0'))), mode));
+  }
 };
 
 // Feeds the bytes in windows of random sizes, carrying what is not consumed.
