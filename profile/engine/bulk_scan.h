@@ -15,8 +15,7 @@ constexpr size_t kScanChunkSize = 32768;
 constexpr size_t kScanCarrySize = kPieceLookahead;
 
 // Hands the first piece of every line of the file at `path` to the visitor
-// (see PieceScanner);
-// in TextMode::kCrt a Ctrl-Z ends the text. Nothing is scanned unless the
+// (see PieceScanner). Nothing is scanned unless the
 // outcome is OpenOutcome::kOpened.
 template <typename Visitor>
 OpenOutcome ScanFileWith(const char* path, TextMode mode, Visitor& visitor) {
@@ -27,17 +26,9 @@ OpenOutcome ScanFileWith(const char* path, TextMode mode, Visitor& visitor) {
   char window[kScanCarrySize + kScanChunkSize];
   size_t held = 0;
   bool atEnd = false;
-  while (!atEnd) {
-    char* fresh = window + held;
-    size_t got = file.Read(fresh, sizeof(window) - held);
-    if (got == 0) atEnd = true;
-    if (mode == TextMode::kCrt) {
-      const char* endOfText = FindByte(fresh, fresh + got, kEndOfTextByte);
-      if (endOfText != fresh + got) {
-        got = static_cast<size_t>(endOfText - fresh);
-        atEnd = true;
-      }
-    }
+  while (!atEnd && !scanner.TextEnded()) {
+    const size_t got = file.Read(window + held, sizeof(window) - held);
+    atEnd = got == 0;
     held += got;
     const size_t consumed = scanner.Scan(window, window + held, atEnd, visitor);
     held -= consumed;

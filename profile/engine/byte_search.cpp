@@ -25,6 +25,11 @@ const char* FindByte(const char* begin, const char* end, char c) {
   return begin;
 }
 
+const char* FindEitherByte(const char* begin, const char* end, char a, char b) {
+  while (begin < end && *begin != a && *begin != b) ++begin;
+  return begin;
+}
+
 namespace {
 
 // Goes on from `p` with the line that starts at `lineStart`; [lineStart, p)
@@ -90,6 +95,18 @@ __attribute__((target("sse2"))) const char* FindByteSse2(const char* begin, cons
   return scalar::FindByte(p, end, c);
 }
 
+__attribute__((target("sse2"))) const char* FindEitherByteSse2(const char* begin, const char* end, char a,
+                                                                 char b) {
+  const __m128i first = _mm_set1_epi8(a);
+  const __m128i second = _mm_set1_epi8(b);
+  const char* p = begin;
+  for (; end - p >= static_cast<ptrdiff_t>(kPair); p += kPair) {
+    const uint32_t mask = Mask32(p, first) | Mask32(p, second);
+    if (mask != 0) return p + CountTrailingZeros(mask);
+  }
+  return scalar::FindEitherByte(p, end, a, b);
+}
+
 // Per 32 bytes only the first line feed can end a line that is too long
 // (maxLength is at least kSmallestVectorLength), and the last one starts the
 // next line; a mark sends back the start of its own line.
@@ -126,6 +143,10 @@ const char* FindByte(const char* begin, const char* end, char c) {
   return kUseSse2 ? FindByteSse2(begin, end, c) : scalar::FindByte(begin, end, c);
 }
 
+const char* FindEitherByte(const char* begin, const char* end, char a, char b) {
+  return kUseSse2 ? FindEitherByteSse2(begin, end, a, b) : scalar::FindEitherByte(begin, end, a, b);
+}
+
 const char* SkipShortLinesWithout(const char* begin, const char* end, char mark, size_t maxLength) {
   return kUseSse2 && maxLength >= kSmallestVectorLength ? SkipShortLinesWithoutSse2(begin, end, mark, maxLength)
                                                         : scalar::SkipShortLinesWithout(begin, end, mark, maxLength);
@@ -136,6 +157,10 @@ bool VectorSearchAvailable() { return kUseSse2; }
 #else
 
 const char* FindByte(const char* begin, const char* end, char c) { return scalar::FindByte(begin, end, c); }
+
+const char* FindEitherByte(const char* begin, const char* end, char a, char b) {
+  return scalar::FindEitherByte(begin, end, a, b);
+}
 
 const char* SkipShortLinesWithout(const char* begin, const char* end, char mark, size_t maxLength) {
   return scalar::SkipShortLinesWithout(begin, end, mark, maxLength);

@@ -10,6 +10,9 @@ namespace vantor {
 // The first `c` in [begin, end), or `end`.
 const char* FindByte(const char* begin, const char* end, char c);
 
+// The first byte in [begin, end) that is `a` or `b`, or `end`.
+const char* FindEitherByte(const char* begin, const char* end, char a, char b);
+
 // The last `c` in [begin, end), or null; searched backwards, for the short
 // distances to the start of a line.
 const char* FindLastByte(const char* begin, const char* end, char c);
@@ -23,6 +26,7 @@ const char* SkipShortLinesWithout(const char* begin, const char* end, char mark,
 // The byte-by-byte forms, which the vector forms must match.
 namespace scalar {
 const char* FindByte(const char* begin, const char* end, char c);
+const char* FindEitherByte(const char* begin, const char* end, char a, char b);
 const char* SkipShortLinesWithout(const char* begin, const char* end, char mark, size_t maxLength);
 }  // namespace scalar
 

@@ -43,9 +43,7 @@ bool NamesMatch(std::string_view first, std::string_view second) {
 PreparedName::PreparedName(std::string_view name)
     : trimmed_(Trim(name)), usable_(trimmed_.size() <= kMaxNameLength) {}
 
-bool PreparedName::Matches(std::string_view text) const {
-  text = Trim(text);
-  if (!usable_ || text.size() != trimmed_.size()) return false;
+bool PreparedName::SameFolded(std::string_view text) const {
   // Names that differ mostly differ at their ends (numbered names).
   if (!text.empty() && FoldCase(text.back()) != FoldCase(trimmed_.back())) return false;
   for (size_t i = 0; i < text.size(); ++i) {

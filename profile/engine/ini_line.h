@@ -37,9 +37,15 @@ class PreparedName {
   PreparedName() = default;
   explicit PreparedName(std::string_view name);
   // NamesMatch(text, name).
-  bool Matches(std::string_view text) const;
+  bool Matches(std::string_view text) const { return MatchesTrimmed(Trim(text)); }
+  // The same for a text that is trimmed already (as ClassifyLine gives them).
+  bool MatchesTrimmed(std::string_view text) const {
+    return usable_ && text.size() == trimmed_.size() && SameFolded(text);
+  }
 
  private:
+  bool SameFolded(std::string_view text) const;
+
   std::string_view trimmed_;
   bool usable_ = false;  // not longer than kMaxNameLength
 };

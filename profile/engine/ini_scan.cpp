@@ -35,7 +35,7 @@ class QueryVisitor {
         continue;
       }
       // A header ends a section and may open another of the same name.
-      query.inside = query.sectionName.Matches(info.name);
+      query.inside = query.sectionName.MatchesTrimmed(info.name);
       if (query.inside) ++insideCount_;
     }
   }
@@ -46,7 +46,7 @@ class QueryVisitor {
       if (!query.inside) continue;
       if (query.kind == QueryKind::kKeyNames) {
         query.list.Add(info.key);
-      } else if (query.keyName.Matches(info.key)) {
+      } else if (query.keyName.MatchesTrimmed(info.key)) {
         TakeValue(query, info.value);
       }
     }

@@ -32,15 +32,23 @@ constexpr char kEndOfTextByte = 0x1A;
 // of the file) for the piece's end to be known.
 constexpr size_t kPieceLookahead = kLineBufferSize;
 
+// The first `c` in [begin, end), or the Ctrl-Z that ends the text before it
+// in TextMode::kCrt, or `end`.
+inline const char* FindOrEnd(const char* begin, const char* end, char c, TextMode mode) {
+  return mode == TextMode::kCrt ? FindEitherByte(begin, end, c, kEndOfTextByte) : FindByte(begin, end, c);
+}
+
 // Where the piece that starts at `begin` ends, in [begin, end); null when the
 // window is too short to tell and more of the file follows. `atEnd`: the
-// window reaches the end of the text.
-const char* PieceEnd(const char* begin, const char* end, bool atEnd, TextMode mode);
+// window reaches the end of the file. In TextMode::kCrt a Ctrl-Z ends the
+// text: the piece ends there and *textEnded is set.
+const char* PieceEnd(const char* begin, const char* end, bool atEnd, TextMode mode, bool* textEnded);
 
 // Hands the first piece of every line of the text to a visitor, in order:
 // the line rules classify a line by its first piece and drop the rest of a
 // line longer than one piece, up to its line feed. The text arrives in
-// windows; the scanner keeps what it needs between them.
+// windows; the scanner keeps what it needs between them, and stops for good
+// at a Ctrl-Z in TextMode::kCrt.
 //
 // Visitor: bool WantsEveryPiece() const; false lets lines that cannot be a
 // section header be skipped unseen. void OnPiece(std::string_view piece), the
@@ -52,38 +60,46 @@ class PieceScanner {
   explicit PieceScanner(TextMode mode) : mode_(mode) {}
 
   // Scans the window and gives the number of bytes consumed; when `atEnd`
-  // that is all of them, otherwise what is left (less than kPieceLookahead
-  // bytes) must be passed again at the front of the next window.
+  // or once the text has ended that is all of them, otherwise what is left
+  // (less than kPieceLookahead bytes) must be passed again at the front of
+  // the next window.
   template <typename Visitor>
   size_t Scan(const char* begin, const char* end, bool atEnd, Visitor& visitor) {
     const char* p = begin;
-    while (p < end) {
+    while (p < end && !textEnded_) {
       if (inLineTail_) {
         p = SkipTail(p, end);
         continue;
       }
       if (!visitor.WantsEveryPiece()) {
         p = SkipToBracketLine(p, end, atEnd);
-        if (p == nullptr) return static_cast<size_t>(end - begin);
+        if (p == nullptr || p == end) break;
         if (inLineTail_) continue;
-        if (p == end) break;
       }
-      const char* pieceEnd = PieceEnd(p, end, atEnd, mode_);
+      const char* pieceEnd = PieceEnd(p, end, atEnd, mode_, &textEnded_);
       if (pieceEnd == nullptr) break;
       visitor.OnPiece(std::string_view(p, static_cast<size_t>(pieceEnd - p)));
       inLineTail_ = pieceEnd[-1] != '\n';
       p = pieceEnd;
     }
+    if (p == nullptr || textEnded_) return static_cast<size_t>(end - begin);
     return static_cast<size_t>(p - begin);
   }
+
+  // A Ctrl-Z ended the text (TextMode::kCrt): nothing after it counts.
+  bool TextEnded() const { return textEnded_; }
 
  private:
   // Past the line feed that ends the current line, or to the window's end.
   const char* SkipTail(const char* p, const char* end) {
-    const char* lineFeed = FindByte(p, end, '\n');
-    if (lineFeed == end) return end;
+    const char* hit = FindOrEnd(p, end, '\n', mode_);
+    if (hit == end) return end;
+    if (*hit != '\n') {
+      textEnded_ = true;
+      return end;
+    }
     inLineTail_ = false;
-    return lineFeed + 1;
+    return hit + 1;
   }
 
   // Only a line whose first piece holds a '[' can be a header. Gives the
@@ -92,7 +108,12 @@ class PieceScanner {
   // inLineTail_ (and gives the '[') when the first '[' lies in the tail of a
   // long line.
   const char* SkipToBracketLine(const char* p, const char* end, bool atEnd) {
-    const char* bracket = FindByte(p, end, '[');
+    const char* bracket = FindOrEnd(p, end, '[', mode_);
+    if (bracket != end && *bracket != '[') {
+      // The text ends before any further '[': nothing more can be a header.
+      textEnded_ = true;
+      return nullptr;
+    }
     if (bracket == end) {
       const char* lastFeed = FindLastByte(p, end, '\n');
       if (lastFeed != nullptr) p = lastFeed + 1;
@@ -114,6 +135,7 @@ class PieceScanner {
 
   TextMode mode_;
   bool inLineTail_ = false;  // the rest of a line whose first piece was seen
+  bool textEnded_ = false;
 };
 
 }  // namespace vantor

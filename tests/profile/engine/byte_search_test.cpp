@@ -69,6 +69,7 @@ TEST(ByteSearchTest, VectorFormsMatchTheByteByByteForms) {
     const char* end = bytes.data() + bytes.size();
     for (char c : {'\n', '[', '\0', '\x1A', 'q'}) {
       ASSERT_EQ(FindByte(begin, end, c), scalar::FindByte(begin, end, c)) << round;
+      ASSERT_EQ(FindEitherByte(begin, end, c, '\x1A'), scalar::FindEitherByte(begin, end, c, '\x1A')) << round;
     }
     for (size_t maxLength : {size_t{1}, size_t{3}, size_t{17}, size_t{40}, size_t{64}, size_t{65}, size_t{100}, kLongest}) {
       ASSERT_EQ(SkipShortLinesWithout(begin, end, '[', maxLength),

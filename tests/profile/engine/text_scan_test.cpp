@@ -72,15 +72,14 @@ std::vector<std::string> ScanInWindows(const std::string& bytes, TextMode mode, 
   PieceScanner scanner(mode);
   std::string held;
   size_t next = 0;
-  const std::string text = mode == TextMode::kCrt ? bytes.substr(0, bytes.find(kEndOfTextByte)) : bytes;
   for (;;) {
     const size_t chunk = 1 + random() % (random() % 2 ? 64 : 20000);
-    held += text.substr(next, chunk);
-    next = std::min(text.size(), next + chunk);
-    const bool atEnd = next == text.size();
+    held += bytes.substr(next, chunk);
+    next = std::min(bytes.size(), next + chunk);
+    const bool atEnd = next == bytes.size();
     const size_t consumed = scanner.Scan(held.data(), held.data() + held.size(), atEnd, collector);
     held.erase(0, consumed);
-    if (atEnd) {
+    if (atEnd || scanner.TextEnded()) {
       EXPECT_TRUE(held.empty());
       break;
     }
