@@ -29,9 +29,13 @@ test: test-win32 test-native
 fuzz: native
 	FUZZ_SECONDS=$(FUZZ_SECONDS) ctest --preset native -L fuzz -j $(JOBS)
 
-# Side-by-side benchmarks under Wine; prints the table and writes bench/results.md.
+# Side-by-side benchmarks under Wine, and natively for the platform-neutral
+# reads (an optimised tree of their own); prints the table and writes
+# bench/results.md. Not part of make test.
 bench: build
 	cmake --build --preset win32 -j $(JOBS) --target vantor_bench
+	cmake -S . -B build/bench-native -G Ninja -DCMAKE_BUILD_TYPE=Release -DVANTOR_BUILD_TESTS=OFF >/dev/null
+	cmake --build build/bench-native -j $(JOBS) --target vantor_native_bench
 	bash bench/run.sh
 
 clean:

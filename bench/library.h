@@ -1,47 +1,39 @@
-// The exports under test, resolved by name from a loaded Vantor.dll, so that
-// the benchmarks build and run whatever the library already offers: a figure
-// whose export is missing is reported as not measured.
+// The exports under test, resolved by name from a loaded Vantor.dll, with
+// the types the public header declares; a figure whose export is missing is
+// reported as not measured.
 #pragma once
 
 #include <windows.h>
 
 #include <stdint.h>
 
+#include "exports/vantor.h"
+
 namespace vantor::bench {
 
-using MessageHandlerProc = LRESULT(CALLBACK*)(HWND, UINT, WPARAM, LPARAM);
-using CallProc = void(WINAPI*)(uint32_t first, uint32_t second);
-using TimerProc = void(WINAPI*)(uint32_t timerId, uint32_t userValue);
+using MessageHandlerProc = VantorMessageHandler;
+using CallProc = VantorContextCallProc;
+using TimerProc = VantorTimerCallback;
 
 struct Library {
   HMODULE module = nullptr;
 
-  uint32_t(WINAPI* Startup)() = nullptr;
-  uint32_t(WINAPI* Shutdown)() = nullptr;
-  uint32_t(WINAPI* ThreadCreate)(uint32_t* threadIdOut, HWND* windowOut,
-                                 MessageHandlerProc handler) = nullptr;
-  uint32_t(WINAPI* ThreadDestroy)(uint32_t threadId) = nullptr;
-  uint32_t(WINAPI* SendMessage)(uint32_t threadId, uint32_t message, uint32_t wParam,
-                                uint32_t lParam) = nullptr;
-  uint32_t(WINAPI* ChangeContext)(uint32_t threadId, CallProc function, uint32_t first,
-                                  uint32_t second) = nullptr;
-  uint32_t(WINAPI* YieldToMain)(CallProc function, uint32_t first, uint32_t second) = nullptr;
-  uint32_t(WINAPI* TimerStart)(uint32_t* timerIdOut, uint32_t interval, TimerProc callback,
-                               uint32_t userValue) = nullptr;
-  uint32_t(WINAPI* TimerStop)(uint32_t timerId) = nullptr;
+  decltype(&::VantorStartup) Startup = nullptr;
+  decltype(&::VantorShutdown) Shutdown = nullptr;
+  decltype(&::VantorThreadCreate) ThreadCreate = nullptr;
+  decltype(&::VantorThreadDestroy) ThreadDestroy = nullptr;
+  decltype(&::VantorSendMessage) SendMessage = nullptr;
+  decltype(&::VantorChangeContext) ChangeContext = nullptr;
+  decltype(&::VantorYieldToMain) YieldToMain = nullptr;
+  decltype(&::VantorTimerStart) TimerStart = nullptr;
+  decltype(&::VantorTimerStop) TimerStop = nullptr;
 
-  int32_t(WINAPI* InitializeProfile)(HMODULE module) = nullptr;
-  int32_t(WINAPI* GetProfileString)(const char* section, const char* key,
-                                    const char* defaultValue, char* out, uint32_t size) = nullptr;
-  int32_t(WINAPI* GetProfileInt)(const char* section, const char* key,
-                                 int32_t defaultValue) = nullptr;
-  int32_t(WINAPI* GetPrivateProfileString)(const char* section, const char* key,
-                                           const char* defaultValue, char* out, uint32_t size,
-                                           const char* path) = nullptr;
-  int32_t(WINAPI* GetPrivateProfileInt)(const char* section, const char* key,
-                                        int32_t defaultValue, const char* path) = nullptr;
-  int32_t(WINAPI* WritePrivateProfileString)(const char* section, const char* key,
-                                             const char* value, const char* path) = nullptr;
+  decltype(&::VantorInitializeProfile) InitializeProfile = nullptr;
+  decltype(&::VantorGetProfileString) GetProfileString = nullptr;
+  decltype(&::VantorGetProfileInt) GetProfileInt = nullptr;
+  decltype(&::VantorGetPrivateProfileString) GetPrivateProfileString = nullptr;
+  decltype(&::VantorGetPrivateProfileInt) GetPrivateProfileInt = nullptr;
+  decltype(&::VantorWritePrivateProfileString) WritePrivateProfileString = nullptr;
 };
 
 // Loads the DLL at `path` and resolves what it exports; false when the DLL

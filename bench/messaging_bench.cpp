@@ -9,7 +9,7 @@ namespace vantor::bench {
 
 namespace {
 
-constexpr int kCallsPerSample = 1000;
+constexpr int kCallsPerSample = 2000;
 constexpr int kSendsPerSample = 1000;
 constexpr double kCallTarget = 1.10;
 constexpr double kSendTarget = 1.05;

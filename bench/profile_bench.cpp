@@ -30,7 +30,7 @@ struct SizeCase {
 constexpr SizeCase kSizes[] = {
     {10, 40, kNoTarget, kNoTarget},
     {1000, 20, 2.0, 0.7},
-    {100000, 2, 3.0, 0.1},
+    {100000, 4, 3.0, 0.1},
 };
 
 std::string Directory(const std::string& path) {

@@ -21,6 +21,16 @@ trap 'rm -f "$medians" "$table"' EXIT
   --data="$(winepath -w "$data" 2>/dev/null)" \
   --medians="$(winepath -w "$medians" 2>/dev/null)" "$@" | tr -d '\r' >"$table"
 
+# The native benchmarks of the platform-neutral reads, when built.
+native="$root/build/bench-native/bench/vantor_native_bench"
+if [ -x "$native" ]; then
+  json="$(mktemp)"
+  "$native" --benchmark_repetitions=7 --benchmark_report_aggregates_only=true --benchmark_min_time=0.1 \
+    --benchmark_out="$json" --benchmark_out_format=json >/dev/null 2>&1
+  python3 "$root/bench/native_rows.py" "$json" "$table" "$medians"
+  rm -f "$json"
+fi
+
 cpu="$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -1)"
 machine="$(uname -srm), $cpu, $(nproc) CPUs, $(wine --version 2>/dev/null || echo wine)"
 {
@@ -28,7 +38,8 @@ machine="$(uname -srm), $cpu, $(nproc) CPUs, $(wine --version 2>/dev/null || ech
   echo
   echo "Run on $(date -u '+%Y-%m-%d %H:%M UTC') on $machine."
   echo "Every ratio is the median time of the subject over the median time of its"
-  echo "baseline, both measured in this run on the same data, under Wine."
+  echo "baseline, both measured in this run on the same data: under Wine, and for the"
+  echo "rows marked native on Linux (Google Benchmark, optimised build)."
   echo
   cat "$table"
   echo
