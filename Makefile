@@ -2,7 +2,7 @@
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 20
 
-.PHONY: all deps build native test test-win32 test-native fuzz bench clean
+.PHONY: all deps build native test test-win32 test-native fuzz bench clean demo package
 
 all: build
 
@@ -40,3 +40,13 @@ bench: build
 
 clean:
 	rm -rf build
+
+# The guided run of the library under Wine (everything from a fresh clone).
+demo: build
+	scripts/wine-run.sh --prefix=$(CURDIR)/build/win32/wineprefix build/win32/bin/vantor.exe demo
+
+# The zip for library users: bin/, include/, lib/ (both import libraries, the
+# .def, the CMake package), made by cmake --install through CPack.
+package: build
+	cmake --build --preset win32 --target package
+	@ls -1 build/win32/package/*.zip

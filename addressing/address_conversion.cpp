@@ -67,6 +67,15 @@ void LocalToZebaddr(const Pyxaddr& source, Zebaddr& destination) {
   destination.addr2 = destination.addr;
 }
 
+// Internet, IPX and AppleTalk records keep their protocol and both address
+// slots as they are, whichever way they are converted.
+template <typename From, typename To>
+void CopyNetworkRecord(const From& source, To& destination) {
+  destination.protocol = source.protocol;
+  memcpy(destination.addr.bytes, source.addr.bytes, ZEB_SOCKADDR_SIZE);
+  memcpy(destination.addr2.bytes, source.addr2.bytes, ZEB_SOCKADDR_SIZE);
+}
+
 }  // namespace
 
 uint8_t ParsePortNumber(const char* name, size_t capacity) {
@@ -104,9 +113,7 @@ VantorResult ZebaddrToPyxaddr(const Zebaddr* source, Pyxaddr* destination) {
 
   bool accepted = false;
   if (IsNetworkFamily(in.addr.family)) {
-    out.protocol = in.protocol;
-    memcpy(out.addr.bytes, in.addr.bytes, ZEB_SOCKADDR_SIZE);
-    memcpy(out.addr2.bytes, in.addr2.bytes, ZEB_SOCKADDR_SIZE);
+    CopyNetworkRecord(in, out);
     accepted = true;
   } else if (in.addr.family == ZEB_FAMILY_LPT) {
     accepted = LocalToPyxaddr(in, out);
@@ -124,9 +131,7 @@ VantorResult PyxaddrToZebaddr(const Pyxaddr* source, Zebaddr* destination) {
 
   bool accepted = false;
   if (IsNetworkFamily(in.addr.family)) {
-    out.protocol = in.protocol;
-    memcpy(out.addr.bytes, in.addr.bytes, ZEB_SOCKADDR_SIZE);
-    memcpy(out.addr2.bytes, in.addr2.bytes, ZEB_SOCKADDR_SIZE);
+    CopyNetworkRecord(in, out);
     accepted = true;
   } else if (IsLocalFamily(in.addr.family)) {
     LocalToZebaddr(in, out);

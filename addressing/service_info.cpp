@@ -41,7 +41,12 @@ VantorResult GetNetServiceInfo(const char* serviceName, const char* protocolName
   if (info == nullptr || serviceName == nullptr) return VANTOR_ERROR_PARAM;
   ServiceEntry entry = {nullptr, nullptr, 0};
   if (!lookup(serviceName, protocolName, entry)) return VANTOR_ERROR_SYSTEM;
-  FillNetServiceInfo(entry, *info);
+  // Filled in a copy: the caller's record may lie at any address. Bytes the
+  // fill leaves alone go back as they were.
+  NetServiceInfo record;
+  memcpy(&record, info, sizeof record);
+  FillNetServiceInfo(entry, record);
+  memcpy(info, &record, sizeof record);
   return VANTOR_OK;
 }
 

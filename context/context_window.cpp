@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "context/call_record.h"
+#include "core/critical_section.h"
 
 namespace vantor {
 namespace {
@@ -11,6 +12,7 @@ constexpr int kWindowExtraBytes = 4;
 constexpr int kContextSlot = 0;
 constexpr DWORD kWindowStyle = WS_OVERLAPPEDWINDOW;  // 0xCF0000; never shown
 
+// Held for the use count together with the registration or unregistration it triggers.
 CriticalSection ClassLock;
 LONG ClassUseCount = 0;  // context windows created and not yet destroyed
 
@@ -91,8 +93,6 @@ HWND CreateContextWindow(HINSTANCE module) {
 }
 
 }  // namespace
-
-CriticalSection& ContextClassLock() { return ClassLock; }
 
 HWND ContextWindow::Create(HINSTANCE module) {
   if (!AcquireClass(module)) return nullptr;

@@ -6,7 +6,6 @@
 
 #include <atomic>
 
-#include "core/critical_section.h"
 #include "exports/vantor.h"
 
 namespace vantor {
@@ -38,9 +37,5 @@ class ContextWindow {
   std::atomic<HWND> hwnd_{nullptr};
   std::atomic<MessageHandler> handler_{nullptr};
 };
-
-// Guards the count of live context windows and the class registration that
-// follows it. Only tests take it from outside, to hold a worker in creation.
-CriticalSection& ContextClassLock();
 
 }  // namespace vantor

@@ -189,5 +189,23 @@ TEST_F(GetNetServiceInfo, EntryFillsTheRecord) {
   }
 }
 
+TEST_F(GetNetServiceInfo, RecordAtAnOddAddressIsFilledAlike) {
+  // Callers pack records in their own buffers; nothing may depend on alignment.
+  alignas(NetServiceInfo) uint8_t buffer[1 + kNetServiceInfoSize + 1];
+  memset(buffer, kDirty, sizeof buffer);
+  auto* info = reinterpret_cast<NetServiceInfo*>(buffer + 1);
+  ASSERT_EQ(vantor::GetNetServiceInfo("snmp", "udp", info, FakeLookup), VANTOR_OK);
+  InfoBytes bytes;
+  memcpy(bytes.data(), buffer + 1, kNetServiceInfoSize);
+  InfoBytes expected = Filled<kNetServiceInfoSize>(kDirty);
+  PutLe16(expected, kPort, 0xA100);
+  PutLe16(expected, kFamily, 2);
+  PutTerminated(expected, kServiceName, "snmp");
+  PutTerminated(expected, kProtocolName, "udp");
+  EXPECT_EQ(Hex(bytes), Hex(expected));
+  EXPECT_EQ(buffer[0], kDirty);
+  EXPECT_EQ(buffer[1 + kNetServiceInfoSize], kDirty);
+}
+
 }  // namespace
 }  // namespace addressing_test

@@ -173,15 +173,35 @@ const ClassCase kClassCases[] = {
 INSTANTIATE_TEST_SUITE_P(Orders, ClassRegistration, ::testing::ValuesIn(kClassCases),
                          [](const ::testing::TestParamInfo<ClassCase>& param) { return param.param.name; });
 
-TEST(ClassRegistrationCount, ShutdownWithNoMainWindowLeavesTheCountAlone) {
+// A shut-down that finds no main window, never created or destroyed already,
+// must not give back a use of the class that a worker still holds.
+struct NoWindowCase {
+  const char* name;
+  int startupsBefore;  // each followed by its shut-down
+};
+
+class ShutdownWithoutMainWindow : public ::testing::TestWithParam<NoWindowCase> {};
+
+TEST_P(ShutdownWithoutMainWindow, LeavesTheClassCountAlone) {
   uint32_t worker = 0;
   HWND workerWindow = nullptr;
   ASSERT_EQ(VantorThreadCreate(&worker, &workerWindow, IgnoreAll), VANTOR_OK);
+  for (int i = 0; i < GetParam().startupsBefore; ++i) {
+    ASSERT_EQ(VantorStartup(), VANTOR_OK);
+    ASSERT_EQ(VantorShutdown(), VANTOR_OK);
+  }
   EXPECT_EQ(VantorShutdown(), VANTOR_OK);  // nothing to destroy
   EXPECT_TRUE(ContextClassRegistered());
   EXPECT_TRUE(RunOnContext(worker, nullptr)) << "the worker's window still works";
   VantorThreadDestroy(worker);
   EXPECT_FALSE(ContextClassRegistered());
 }
+
+const NoWindowCase kNoWindowCases[] = {
+    {"NeverCreated", 0},
+    {"DestroyedAlready", 1},
+};
+INSTANTIATE_TEST_SUITE_P(Cases, ShutdownWithoutMainWindow, ::testing::ValuesIn(kNoWindowCases),
+                         [](const ::testing::TestParamInfo<NoWindowCase>& param) { return param.param.name; });
 
 }  // namespace

@@ -17,6 +17,8 @@ using namespace context_test;
 constexpr UINT kRecord = WM_USER + 1;  // the handler notes its thread
 constexpr UINT kBusy = WM_USER + 2;    // the handler sleeps kBusyMs
 constexpr UINT kAnswer = WM_USER + 3;  // the handler returns kAnswerValue
+constexpr UINT kRelay = WM_USER + 4;   // the handler sends kBounce to thread wParam, naming itself
+constexpr UINT kBounce = WM_USER + 5;  // the handler sends kRecord back to thread wParam
 constexpr DWORD kBusyMs = 1500;
 constexpr UINT kShortTimeoutMs = 200;
 constexpr LRESULT kAnswerValue = 42;
@@ -25,7 +27,7 @@ constexpr uint32_t kUnknownThreadId = 0xFFFFFFF0u;
 std::atomic<int> Recorded{0};
 std::atomic<DWORD> RecordedOn{0};
 
-LRESULT VANTOR_API Handler(HWND, UINT message, WPARAM, LPARAM) {
+LRESULT VANTOR_API Handler(HWND, UINT message, WPARAM wParam, LPARAM) {
   switch (message) {
     case kRecord:
       RecordedOn = ::GetCurrentThreadId();
@@ -36,6 +38,12 @@ LRESULT VANTOR_API Handler(HWND, UINT message, WPARAM, LPARAM) {
       return 1;
     case kAnswer:
       return kAnswerValue;
+    case kRelay:
+      EXPECT_EQ(VantorSendMessage(static_cast<uint32_t>(wParam), kBounce, ::GetCurrentThreadId(), 0), VANTOR_OK);
+      return 1;
+    case kBounce:
+      EXPECT_EQ(VantorSendMessage(static_cast<uint32_t>(wParam), kRecord, 0, 0), VANTOR_OK);
+      return 1;
     default:
       return 0;
   }
@@ -132,6 +140,21 @@ TEST_F(Routing, SendToTheCallersOwnThreadRunsAtOnce) {
     seenInside = Recorded.load();
   }));
   EXPECT_EQ(seenInside, 1);
+}
+
+// The first worker's handler sends to the second, whose handler sends back to
+// the first while it waits: the registry must not stay locked across a send.
+TEST_F(Routing, AHandlerMayRouteToAContextThatRoutesBackWhileItWaits) {
+  StartWorker();
+  uint32_t second = 0;
+  HWND secondWindow = nullptr;
+  ASSERT_EQ(VantorThreadCreate(&second, &secondWindow, Handler), VANTOR_OK);
+  DWORD_PTR result = 0;
+  EXPECT_EQ(VantorSendMessageTimeout(worker_, kRelay, second, 0, SMTO_NORMAL, kPumpTimeoutMs, &result),
+            VANTOR_OK);
+  EXPECT_EQ(Recorded, 1);
+  EXPECT_EQ(RecordedOn, worker_) << "the bounce ran on the waiting first worker";
+  EXPECT_EQ(VantorThreadDestroy(second), VANTOR_OK);
 }
 
 // Every function that takes a thread id, with a thread id that names no context.

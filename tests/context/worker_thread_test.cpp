@@ -3,6 +3,7 @@
 // start-up handshake and the stop wait.
 #include <windows.h>
 
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -31,6 +32,8 @@ std::atomic<int> CreationMessages{0};
 std::atomic<DWORD> BlockMs{0};
 std::atomic<bool> Blocked{false};
 std::atomic<int> HandlerCalls{0};
+std::atomic<int> DestroysSeen{0};  // the window procedure keeps these two from the handler
+std::atomic<int> CallsSeen{0};
 std::vector<int> YieldSteps;
 
 void VANTOR_API YieldedStep(uint32_t, uint32_t) { YieldSteps.push_back(2); }
@@ -55,6 +58,12 @@ LRESULT VANTOR_API Handler(HWND, UINT message, WPARAM, LPARAM) {
       EXPECT_EQ(VantorYield(YieldedStep, 0, 0), VANTOR_OK);
       YieldSteps.push_back(1);
       return 1;
+    case WM_DESTROY:
+      ++DestroysSeen;
+      return 0;
+    case VANTOR_WM_CONTEXT_CALL:
+      ++CallsSeen;
+      return 0;
     default:
       return 0;
   }
@@ -62,7 +71,7 @@ LRESULT VANTOR_API Handler(HWND, UINT message, WPARAM, LPARAM) {
 
 // The thread handle of a worker, opened before it may end.
 vantor::ScopedHandle OpenWorker(uint32_t threadId) {
-  return vantor::ScopedHandle(::OpenThread(SYNCHRONIZE, FALSE, threadId));
+  return vantor::ScopedHandle(::OpenThread(SYNCHRONIZE | THREAD_QUERY_INFORMATION, FALSE, threadId));
 }
 
 class Worker : public ::testing::Test {
@@ -90,9 +99,11 @@ TEST_F(Worker, HandlerGetsSentAndPostedMessagesOnTheWorkerThread) {
   EXPECT_EQ(VantorSendMessage(id_, kRecord, 0, 0), VANTOR_OK);
   EXPECT_EQ(Recorded, 1);
   EXPECT_EQ(RecordedOn, id_);
+  RecordedOn = 0;
   EXPECT_EQ(VantorPostMessage(id_, kRecord, 0, 0), VANTOR_OK);
   ASSERT_TRUE(RunOnContext(id_, nullptr));
   EXPECT_EQ(Recorded, 2);
+  EXPECT_EQ(RecordedOn, id_);
 }
 
 TEST_F(Worker, CallsByIdAndByBoundInstanceRunOnIt) {
@@ -103,6 +114,7 @@ TEST_F(Worker, CallsByIdAndByBoundInstanceRunOnIt) {
   ASSERT_TRUE(RunOnContext(id_, nullptr));
   EXPECT_EQ(byId.ranOn, id_);
   EXPECT_EQ(byInstance.ranOn, id_);
+  EXPECT_EQ(CallsSeen, 0) << "calls never reach the handler";
 }
 
 TEST_F(Worker, YieldFromTheHandlerRunsAfterItReturns) {
@@ -178,6 +190,7 @@ TEST_F(Worker, DestroyFromItsOwnCallEndsItWithoutWaiting) {
 TEST_F(Worker, AHandlerAnsweringCloseWithZeroLetsTheWindowGo) {
   EXPECT_EQ(VantorSendMessage(id_, WM_CLOSE, 0, 0), VANTOR_OK);
   EXPECT_FALSE(::IsWindow(window_));
+  EXPECT_EQ(DestroysSeen, 0) << "WM_DESTROY never reaches the handler";
   EXPECT_EQ(VantorThreadDestroy(id_), VANTOR_OK);
   EXPECT_FALSE(ContextClassRegistered());
 }
@@ -205,11 +218,90 @@ TEST_F(Worker, OneThatOutlivesTheStopWaitIsLeftToEndOnItsOwn) {
   const DWORD waited = ::GetTickCount() - start;
   EXPECT_GE(waited, kStopWaitMs - kTimingSlackMs);
   EXPECT_LT(waited, BlockMs.load());
+  EXPECT_EQ(::GetThreadPriority(thread.Get()), THREAD_PRIORITY_TIME_CRITICAL) << "raised for the stop";
   EXPECT_EQ(VantorChangeContext(id_, RunTask, 0, 0), VANTOR_ERROR);
   // Its record is gone; it ends once its handler returns and takes its window down.
   ASSERT_EQ(::WaitForSingleObject(thread.Get(), kThreadEndMs), WAIT_OBJECT_0);
   EXPECT_FALSE(::IsWindow(window_));
   EXPECT_FALSE(ContextClassRegistered());
+}
+
+// ---- Timers started on a worker --------------------------------------------
+
+struct TimerCall {
+  uint32_t timerId;
+  uint32_t userValue;
+  DWORD threadId;
+};
+std::mutex TimerCallsLock;
+std::vector<TimerCall> TimerCalls;
+
+void VANTOR_API NoteTimerCall(uint32_t timerId, uint32_t userValue) {
+  std::lock_guard<std::mutex> guard(TimerCallsLock);
+  TimerCalls.push_back({timerId, userValue, ::GetCurrentThreadId()});
+}
+
+std::vector<TimerCall> TimerCallsSoFar() {
+  std::lock_guard<std::mutex> guard(TimerCallsLock);
+  return TimerCalls;
+}
+
+// Waits without pumping (the timers are the worker's) until count calls have come.
+bool WaitForTimerCalls(size_t count) {
+  const DWORD start = ::GetTickCount();
+  while (TimerCallsSoFar().size() < count) {
+    if (::GetTickCount() - start > kPumpTimeoutMs) return false;
+    ::Sleep(kPumpSliceMs);
+  }
+  return true;
+}
+
+constexpr DWORD kTimerQuietMs = 300;  // many short intervals: a repeat would show
+
+TEST_F(Worker, TimersStartedByAMarshalledCallFireOnceEachOnIt) {
+  struct Started {
+    uint32_t interval;
+    uint32_t userValue;
+    uint32_t timerId;
+  };
+  Started timers[] = {{0, 0x5EED0000u, 0}, {10, 0x5EED0010u, 0}};  // 0 goes to the system unchanged
+  ASSERT_TRUE(RunOnContext(id_, [&] {
+    for (Started& timer : timers) {
+      EXPECT_EQ(VantorTimerStart(&timer.timerId, timer.interval, NoteTimerCall, timer.userValue), VANTOR_OK);
+    }
+  }));
+  ASSERT_NE(timers[0].timerId, timers[1].timerId);
+  ASSERT_TRUE(WaitForTimerCalls(2));
+  ::Sleep(kTimerQuietMs);
+  ASSERT_TRUE(RunOnContext(id_, nullptr));  // whatever had expired has been dispatched
+
+  const std::vector<TimerCall> calls = TimerCallsSoFar();
+  ASSERT_EQ(calls.size(), 2u);
+  for (const Started& timer : timers) {
+    SCOPED_TRACE(timer.interval);
+    int seen = 0;
+    for (const TimerCall& call : calls) {
+      if (call.timerId != timer.timerId) continue;
+      ++seen;
+      EXPECT_EQ(call.userValue, timer.userValue);
+      EXPECT_EQ(call.threadId, id_);
+    }
+    EXPECT_EQ(seen, 1);
+    EXPECT_EQ(VantorTimerStop(timer.timerId), VANTOR_ERROR) << "a fired timer is no longer pending";
+  }
+}
+
+TEST_F(Worker, ItsTimerStoppedFromAnotherThreadNeverCallsBack) {
+  constexpr uint32_t kIntervalMs = 100;
+  uint32_t timerId = 0;
+  ASSERT_TRUE(RunOnContext(id_, [&] {
+    EXPECT_EQ(VantorTimerStart(&timerId, kIntervalMs, NoteTimerCall, 1), VANTOR_OK);
+  }));
+  EXPECT_EQ(VantorTimerStop(timerId), VANTOR_OK);
+  EXPECT_EQ(VantorTimerStop(timerId), VANTOR_ERROR);
+  ::Sleep(kIntervalMs + kTimerQuietMs);
+  ASSERT_TRUE(RunOnContext(id_, nullptr));
+  EXPECT_TRUE(TimerCallsSoFar().empty());
 }
 
 // ---- Creation failures --------------------------------------------------------

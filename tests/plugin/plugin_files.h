@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "exports/vantor.h"
 
 namespace plugin_test {
@@ -21,6 +23,15 @@ bool IsLoaded(const std::string& path);
 
 // A zeroed search record whose filePath names `path`, as a search leaves it.
 PlugInFindData RecordFor(const std::string& path);
+
+// Loads the file through VantorLoadPlugIn and gives the handle the table
+// handed out (0 when none was). Inline, because some programs build the load
+// export in and others import it from the DLL.
+inline uint32_t Load(const std::string& path) {
+  PlugInFindData search = RecordFor(path);
+  EXPECT_EQ(VantorLoadPlugIn(&search, 0, nullptr, nullptr), VANTOR_OK) << path;
+  return search.handle;
+}
 
 // A stem unique to the running test and process, for file and directory
 // names: tests that run in parallel processes share the library directory.

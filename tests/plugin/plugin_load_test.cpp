@@ -20,6 +20,7 @@ namespace {
 
 using plugin_test::Fixture;
 using plugin_test::IsLoaded;
+using plugin_test::Load;
 using plugin_test::Place;
 using plugin_test::PlugInFiles;
 using plugin_test::RecordFor;
@@ -36,13 +37,6 @@ const FARPROC kUntouchedProc = reinterpret_cast<FARPROC>(0x5A5A5A5A);
 using FixtureFunction = int (*)();
 
 int Call(FARPROC proc) { return reinterpret_cast<FixtureFunction>(proc)(); }
-
-// Loads the file and gives the handle the table handed out.
-uint32_t Load(const std::string& path) {
-  PlugInFindData search = RecordFor(path);
-  EXPECT_EQ(VantorLoadPlugIn(&search, 0, nullptr, nullptr), VANTOR_OK) << path;
-  return search.handle;
-}
 
 TEST(PlugInLoad, FoundFileLoadsWithHandleOneAndZeroNamesResolveNothing) {
   PlugInFiles files(Place::kTemporaryDirectory);

@@ -14,18 +14,13 @@ namespace {
 
 using plugin_test::Fixture;
 using plugin_test::IsLoaded;
+using plugin_test::Load;
 using plugin_test::Place;
 using plugin_test::PlugInFiles;
 using plugin_test::RecordFor;
 using vantor::PLUGIN_HANDLE_FIRST;
 using vantor::PLUGIN_HANDLE_LAST;
 using vantor::PLUGIN_HANDLE_NONE;
-
-uint32_t Load(const std::string& path) {
-  PlugInFindData search = RecordFor(path);
-  EXPECT_EQ(VantorLoadPlugIn(&search, 0, nullptr, nullptr), VANTOR_OK) << path;
-  return search.handle;
-}
 
 TEST(PlugInTableSteps, EmptyingForgetsEverySlotButUnloadsNothing) {
   PlugInFiles files(Place::kTemporaryDirectory);

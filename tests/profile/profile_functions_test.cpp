@@ -25,8 +25,11 @@ class ProfileFiles : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_NE(module_.handle(), nullptr);
-    ASSERT_EQ(VantorInitializeProfile(module_.handle()), 1);
     profile_ = directory_.File("zebqrv.dat");
+    // There before the profile is located, so that the module's directory wins
+    // whatever a test running beside this one has put in the registry.
+    ASSERT_TRUE(WriteTextFile(profile_, ""));
+    ASSERT_EQ(VantorInitializeProfile(module_.handle()), 1);
   }
   std::string Private(const std::string& text, const char* name = "private.ini") {
     const std::string path = directory_.File(name);

@@ -1,0 +1,70 @@
+# Installs the built project into a fresh prefix, configures and builds the
+# consumer project against it with the cross toolchain, and runs its hosts
+# under Wine. Arguments: BUILD_DIR, CONSUMER_DIR, WORK_DIR, TOOLCHAIN,
+# WINE_RUN, WINEPREFIX, OBJDUMP.
+set(prefix ${WORK_DIR}/prefix)
+set(build ${WORK_DIR}/build)
+file(REMOVE_RECURSE ${WORK_DIR})
+
+function(run_step what)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "${what} failed (${rc})\n${out}\n${err}")
+  endif()
+  set(step_output "${out}" PARENT_SCOPE)
+endfunction()
+
+run_step("install" ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
+# The layout Windows library users expect.
+foreach(file bin/Vantor.dll bin/vantor.exe include/vantor.h lib/libVantor.dll.a lib/Vantor.lib lib/vantor.def
+             lib/cmake/Vantor/VantorConfig.cmake lib/cmake/Vantor/VantorConfigVersion.cmake README.md)
+  if(NOT EXISTS ${prefix}/${file})
+    message(FATAL_ERROR "the installation lacks ${file}")
+  endif()
+endforeach()
+# The installed tool runs beside the installed DLL, whose directory is this
+# test's own: the library's profile "zebqrv.dat" goes there.
+function(run_tool expected)
+  run_step("vantor ${ARGN}" ${WINE_RUN} --prefix=${WINEPREFIX} ${prefix}/bin/vantor.exe ${ARGN})
+  string(REPLACE "\r\n" "\n" step_output "${step_output}")
+  if(NOT step_output MATCHES "${expected}")
+    message(FATAL_ERROR "vantor ${ARGN} printed, unlike ${expected}:\n${step_output}")
+  endif()
+endfunction()
+run_tool("VantorPyxaddrToZebaddr: VANTOR_OK, the same record" addr 10.1.2.3)
+run_tool("why +fall-back" profile where)
+run_tool("^$" profile set Printer Name "Front desk")
+if(NOT EXISTS ${prefix}/bin/zebqrv.dat)
+  message(FATAL_ERROR "the first write did not create zebqrv.dat beside the library")
+endif()
+run_tool("why +found in the library's directory" profile where)
+run_tool("^Front desk\n$" profile get printer NAME)
+run_tool("^$" profile set Printer Copies --int 2)
+run_tool("^Name\nCopies\n$" profile keys Printer)
+run_tool("^$" profile set Other Key value)
+run_tool("^$" profile delete Printer)
+run_tool("^Other\n$" profile sections)
+# The cross toolchain confines package searches to the mingw root, so the
+# package directory is named with Vantor_DIR, as a cross-compiling user does.
+run_step("configure" ${CMAKE_COMMAND} -S ${CONSUMER_DIR} -B ${build} -G Ninja
+  -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN} -DVantor_DIR=${prefix}/lib/cmake/Vantor -DCMAKE_BUILD_TYPE=Release)
+run_step("build" ${CMAKE_COMMAND} --build ${build})
+
+foreach(host link_host ordinal_host)
+  run_step("${host}" ${WINE_RUN} --prefix=${WINEPREFIX} ${build}/${host}.exe)
+  message(STATUS "${step_output}")
+  if(NOT step_output MATCHES "${host}: all checks passed")
+    message(FATAL_ERROR "${host} did not report its checks as passed:\n${step_output}")
+  endif()
+endforeach()
+
+# The import-library host names Vantor.dll among its imports; the run-time
+# host must not, or it would not be resolving by ordinal only.
+run_step("objdump link_host" ${OBJDUMP} -p ${build}/link_host.exe)
+if(NOT step_output MATCHES "DLL Name: Vantor.dll")
+  message(FATAL_ERROR "link_host.exe does not import Vantor.dll")
+endif()
+run_step("objdump ordinal_host" ${OBJDUMP} -p ${build}/ordinal_host.exe)
+if(step_output MATCHES "DLL Name: [Vv][Aa][Nn][Tt][Oo][Rr]")
+  message(FATAL_ERROR "ordinal_host.exe imports Vantor.dll at load time")
+endif()
