@@ -15,7 +15,10 @@ int32_t ReadProfileInt(const char* section, const char* key, int32_t defaultValu
 
 // The same with ScrambledReadString and IniReadString. The list modes (a
 // null section or key) test both markers in the pass that makes the plain
-// list; a scrambled file's list is then read by its own reader.
+// list; a scrambled file's list is then read by its own reader. The result
+// and the text (or list) in `out` with its terminator are those of the
+// dispatch as given; past them, a read of a scrambled file that finds
+// nothing may leave what the plain read put there.
 int32_t ReadProfileString(const char* section, const char* key, const char* defaultValue, char* out,
                           uint32_t size, const char* path);
 

@@ -10,7 +10,9 @@
 namespace vantor {
 
 // The bytes that one read takes from the file at a time, and the most that
-// is carried over to the next (an unfinished piece).
+// is carried over to the next (an unfinished piece). On the stack: reads take
+// nothing from the heap; under Wine each ReadFile costs a few microseconds,
+// so smaller chunks slow the reads of large files.
 constexpr size_t kScanChunkSize = 32768;
 constexpr size_t kScanCarrySize = kPieceLookahead;
 
