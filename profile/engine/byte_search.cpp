@@ -30,29 +30,6 @@ const char* FindEitherByte(const char* begin, const char* end, char a, char b) {
   return begin;
 }
 
-namespace {
-
-// Goes on from `p` with the line that starts at `lineStart`; [lineStart, p)
-// holds no line feed and no mark.
-const char* SkipFrom(const char* lineStart, const char* p, const char* end, char mark, size_t maxLength) {
-  for (; p < end; ++p) {
-    if (*p == mark) return lineStart;
-    if (*p == '\n') {
-      if (static_cast<size_t>(p - lineStart) + 1 > maxLength) return lineStart;
-      lineStart = p + 1;
-    } else if (static_cast<size_t>(p - lineStart) + 1 >= maxLength) {
-      return lineStart;  // no line feed can come within maxLength any more
-    }
-  }
-  return lineStart;
-}
-
-}  // namespace
-
-const char* SkipShortLinesWithout(const char* begin, const char* end, char mark, size_t maxLength) {
-  return SkipFrom(begin, begin, end, mark, maxLength);
-}
-
 }  // namespace scalar
 
 #if defined(VANTOR_HAVE_SSE2_PATH)
@@ -60,9 +37,6 @@ namespace {
 
 constexpr size_t kBlock = 16;
 constexpr size_t kPair = 2 * kBlock;
-// Below this the lines between two line feeds of one 32-byte step could be
-// too long as well; such limits take the byte-by-byte form.
-constexpr size_t kSmallestVectorLength = 2 * kPair;
 bool DetectSse2() {
 #if defined(__x86_64__)
   return true;
@@ -75,7 +49,6 @@ bool DetectSse2() {
 }
 
 inline int CountTrailingZeros(uint32_t mask) { return __builtin_ctz(mask); }
-inline int HighestBit(uint32_t mask) { return 31 - __builtin_clz(mask); }
 
 // The bits of the bytes equal to `wanted` in the 32 bytes at `p`.
 __attribute__((target("sse2"))) inline uint32_t Mask32(const char* p, __m128i wanted) {
@@ -107,34 +80,6 @@ __attribute__((target("sse2"))) const char* FindEitherByteSse2(const char* begin
   return scalar::FindEitherByte(p, end, a, b);
 }
 
-// Per 32 bytes only the first line feed can end a line that is too long
-// (maxLength is at least kSmallestVectorLength), and the last one starts the
-// next line; a mark sends back the start of its own line.
-__attribute__((target("sse2"))) const char* SkipShortLinesWithoutSse2(const char* begin, const char* end,
-                                                                        char mark, size_t maxLength) {
-  const __m128i lineFeed = _mm_set1_epi8('\n');
-  const __m128i wanted = _mm_set1_epi8(mark);
-  const char* lineStart = begin;
-  const char* p = begin;
-  for (; end - p >= static_cast<ptrdiff_t>(kPair); p += kPair) {
-    const uint32_t feeds = Mask32(p, lineFeed);
-    const uint32_t marks = Mask32(p, wanted);
-    if (marks != 0) {
-      const uint32_t feedsBefore = feeds & ((1u << CountTrailingZeros(marks)) - 1);
-      if (feedsBefore == 0) return lineStart;
-      if (static_cast<size_t>(p + CountTrailingZeros(feedsBefore) - lineStart) + 1 > maxLength) return lineStart;
-      return p + HighestBit(feedsBefore) + 1;
-    }
-    if (feeds != 0) {
-      if (static_cast<size_t>(p + CountTrailingZeros(feeds) - lineStart) + 1 > maxLength) return lineStart;
-      lineStart = p + HighestBit(feeds) + 1;
-    } else if (static_cast<size_t>(p + kPair - lineStart) >= maxLength) {
-      return lineStart;  // no line feed can come within maxLength any more
-    }
-  }
-  return scalar::SkipFrom(lineStart, p, end, mark, maxLength);
-}
-
 const bool kUseSse2 = DetectSse2();
 
 }  // namespace
@@ -147,11 +92,6 @@ const char* FindEitherByte(const char* begin, const char* end, char a, char b) {
   return kUseSse2 ? FindEitherByteSse2(begin, end, a, b) : scalar::FindEitherByte(begin, end, a, b);
 }
 
-const char* SkipShortLinesWithout(const char* begin, const char* end, char mark, size_t maxLength) {
-  return kUseSse2 && maxLength >= kSmallestVectorLength ? SkipShortLinesWithoutSse2(begin, end, mark, maxLength)
-                                                        : scalar::SkipShortLinesWithout(begin, end, mark, maxLength);
-}
-
 bool VectorSearchAvailable() { return kUseSse2; }
 
 #else
@@ -160,10 +100,6 @@ const char* FindByte(const char* begin, const char* end, char c) { return scalar
 
 const char* FindEitherByte(const char* begin, const char* end, char a, char b) {
   return scalar::FindEitherByte(begin, end, a, b);
-}
-
-const char* SkipShortLinesWithout(const char* begin, const char* end, char mark, size_t maxLength) {
-  return scalar::SkipShortLinesWithout(begin, end, mark, maxLength);
 }
 
 bool VectorSearchAvailable() { return false; }

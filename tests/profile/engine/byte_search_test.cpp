@@ -8,8 +8,6 @@
 namespace vantor {
 namespace {
 
-constexpr size_t kLongest = 8191;
-
 std::string RandomBytes(std::mt19937& random, size_t length) {
   // Mostly ordinary text, with line feeds, brackets and NUL bytes.
   static const char kAlphabet[] = "abc=; \r\n\n[]\0\x1A";
@@ -32,30 +30,16 @@ TEST(ByteSearchTest, FindsTheFirstByteOrTheEnd) {
   EXPECT_EQ(FindByte(begin, begin, '0'), begin);
 }
 
-TEST(ByteSearchTest, SkipsShortLinesWithoutTheMark) {
-  struct Case {
-    std::string text;
-    size_t maxLength;
-    size_t expected;  // offset of the line that stops the skip
-  };
-  const Case cases[] = {
-      {"a\nbb\nc[c\nd\n", 100, 5},         // the line holding the mark
-      {"a\nbb\ncc\n", 100, 8},              // all skipped: the end
-      {"a\nbb\ncc", 100, 5},                // the unfinished line
-      {"a\nbbbb\nc\n", 4, 2},               // five bytes with the line feed: too long
-      {"a\nbbb\nc\n", 4, 8},                // four bytes: short enough
-      {std::string(40, 'x') + "\n", 16, 0},  // long within the vector loop
-      {"", 10, 0},
-  };
-  for (const Case& c : cases) {
-    const char* begin = c.text.data();
-    const char* end = begin + c.text.size();
-    EXPECT_EQ(SkipShortLinesWithout(begin, end, '[', c.maxLength) - begin, static_cast<ptrdiff_t>(c.expected))
-        << c.text;
-    EXPECT_EQ(scalar::SkipShortLinesWithout(begin, end, '[', c.maxLength) - begin,
-              static_cast<ptrdiff_t>(c.expected))
-        << c.text;
-  }
+TEST(ByteSearchTest, FindsEitherByteAndTheLastOne) {
+  const std::string text = "ab[cd\nef\x1Agh\n";
+  const char* begin = text.data();
+  const char* end = begin + text.size();
+  EXPECT_EQ(FindEitherByte(begin, end, '\n', '\x1A'), begin + 5);
+  EXPECT_EQ(FindEitherByte(begin + 6, end, '\n', '\x1A'), begin + 8);
+  EXPECT_EQ(FindEitherByte(begin, end, '!', '?'), end);
+  EXPECT_EQ(FindLastByte(begin, end, '\n'), end - 1);
+  EXPECT_EQ(FindLastByte(begin, end - 1, '\n'), begin + 5);
+  EXPECT_EQ(FindLastByte(begin, begin + 5, '\n'), nullptr);
 }
 
 // The vector forms must give what the byte-by-byte forms give, from every
@@ -70,11 +54,6 @@ TEST(ByteSearchTest, VectorFormsMatchTheByteByByteForms) {
     for (char c : {'\n', '[', '\0', '\x1A', 'q'}) {
       ASSERT_EQ(FindByte(begin, end, c), scalar::FindByte(begin, end, c)) << round;
       ASSERT_EQ(FindEitherByte(begin, end, c, '\x1A'), scalar::FindEitherByte(begin, end, c, '\x1A')) << round;
-    }
-    for (size_t maxLength : {size_t{1}, size_t{3}, size_t{17}, size_t{40}, size_t{64}, size_t{65}, size_t{100}, kLongest}) {
-      ASSERT_EQ(SkipShortLinesWithout(begin, end, '[', maxLength),
-                scalar::SkipShortLinesWithout(begin, end, '[', maxLength))
-          << round << " " << maxLength;
     }
   }
 }
