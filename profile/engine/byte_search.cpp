@@ -7,6 +7,7 @@
 #define VANTOR_HAVE_SSE2_PATH 1
 #include <cpuid.h>
 #include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace vantor {
@@ -80,9 +81,34 @@ __attribute__((target("sse2"))) const char* FindEitherByteSse2(const char* begin
   return scalar::FindEitherByte(p, end, a, b);
 }
 
+// 32-byte compares, where the processor and the system have them: the
+// search for the next '[' line is most of a scan of a large file.
+__attribute__((target("avx2"))) const char* FindEitherByteAvx2(const char* begin, const char* end, char a,
+                                                                 char b) {
+  constexpr ptrdiff_t kWide = 32;
+  const __m256i first = _mm256_set1_epi8(a);
+  const __m256i second = _mm256_set1_epi8(b);
+  const char* p = begin;
+  for (; end - p >= kWide; p += kWide) {
+    const __m256i block = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const uint32_t mask = static_cast<uint32_t>(
+        _mm256_movemask_epi8(_mm256_or_si256(_mm256_cmpeq_epi8(block, first), _mm256_cmpeq_epi8(block, second))));
+    if (mask != 0) return p + CountTrailingZeros(mask);
+  }
+  return scalar::FindEitherByte(p, end, a, b);
+}
+
+bool DetectAvx2() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2");
+}
+
 const bool kUseSse2 = DetectSse2();
+const bool kUseAvx2 = kUseSse2 && DetectAvx2();
 
 }  // namespace
+
+namespace narrow {
 
 const char* FindByte(const char* begin, const char* end, char c) {
   return kUseSse2 ? FindByteSse2(begin, end, c) : scalar::FindByte(begin, end, c);
@@ -92,17 +118,28 @@ const char* FindEitherByte(const char* begin, const char* end, char a, char b) {
   return kUseSse2 ? FindEitherByteSse2(begin, end, a, b) : scalar::FindEitherByte(begin, end, a, b);
 }
 
-bool VectorSearchAvailable() { return kUseSse2; }
+}  // namespace narrow
+
+const char* FindByte(const char* begin, const char* end, char c) { return narrow::FindByte(begin, end, c); }
+
+const char* FindEitherByte(const char* begin, const char* end, char a, char b) {
+  return kUseAvx2 ? FindEitherByteAvx2(begin, end, a, b) : narrow::FindEitherByte(begin, end, a, b);
+}
 
 #else
+
+namespace narrow {
+const char* FindByte(const char* begin, const char* end, char c) { return scalar::FindByte(begin, end, c); }
+const char* FindEitherByte(const char* begin, const char* end, char a, char b) {
+  return scalar::FindEitherByte(begin, end, a, b);
+}
+}  // namespace narrow
 
 const char* FindByte(const char* begin, const char* end, char c) { return scalar::FindByte(begin, end, c); }
 
 const char* FindEitherByte(const char* begin, const char* end, char a, char b) {
   return scalar::FindEitherByte(begin, end, a, b);
 }
-
-bool VectorSearchAvailable() { return false; }
 
 #endif
 

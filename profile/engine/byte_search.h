@@ -23,7 +23,11 @@ const char* FindByte(const char* begin, const char* end, char c);
 const char* FindEitherByte(const char* begin, const char* end, char a, char b);
 }  // namespace scalar
 
-// True when the vector forms are in use.
-bool VectorSearchAvailable();
+// The 16-byte forms, which 32-byte ones replace where the processor has
+// them; the byte-by-byte forms where it has neither.
+namespace narrow {
+const char* FindByte(const char* begin, const char* end, char c);
+const char* FindEitherByte(const char* begin, const char* end, char a, char b);
+}  // namespace narrow
 
 }  // namespace vantor

@@ -3,12 +3,6 @@
 #include <stdint.h>
 
 namespace vantor {
-namespace {
-
-constexpr char FoldCase(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-}  // namespace
-
 std::string_view TrimLeft(std::string_view text) {
   size_t begin = 0;
   while (begin < text.size() && IsTrimmed(text[begin])) ++begin;
@@ -35,7 +29,7 @@ bool NamesMatch(std::string_view first, std::string_view second) {
   second = Trim(second);
   if (first.size() > kMaxNameLength || first.size() != second.size()) return false;
   for (size_t i = 0; i < first.size(); ++i) {
-    if (FoldCase(first[i]) != FoldCase(second[i])) return false;
+    if (FoldNameCase(first[i]) != FoldNameCase(second[i])) return false;
   }
   return true;
 }
@@ -44,10 +38,8 @@ PreparedName::PreparedName(std::string_view name)
     : trimmed_(Trim(name)), usable_(trimmed_.size() <= kMaxNameLength) {}
 
 bool PreparedName::SameFolded(std::string_view text) const {
-  // Names that differ mostly differ at their ends (numbered names).
-  if (!text.empty() && FoldCase(text.back()) != FoldCase(trimmed_.back())) return false;
   for (size_t i = 0; i < text.size(); ++i) {
-    if (FoldCase(text[i]) != FoldCase(trimmed_[i])) return false;
+    if (FoldNameCase(text[i]) != FoldNameCase(trimmed_[i])) return false;
   }
   return true;
 }

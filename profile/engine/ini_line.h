@@ -31,6 +31,9 @@ void Trim(std::string& text);
 // A name longer than kMaxNameLength after trimming matches nothing.
 bool NamesMatch(std::string_view first, std::string_view second);
 
+// Only the letters a to z are folded.
+constexpr char FoldNameCase(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
 // A caller's name trimmed once, for many NamesMatch tests against it.
 class PreparedName {
  public:
@@ -39,8 +42,11 @@ class PreparedName {
   // NamesMatch(text, name).
   bool Matches(std::string_view text) const { return MatchesTrimmed(Trim(text)); }
   // The same for a text that is trimmed already (as ClassifyLine gives them).
+  // Names that differ mostly differ at their ends (numbered names), so the
+  // last characters are compared first.
   bool MatchesTrimmed(std::string_view text) const {
-    return usable_ && text.size() == trimmed_.size() && SameFolded(text);
+    return usable_ && text.size() == trimmed_.size() &&
+           (text.empty() || FoldNameCase(text.back()) == FoldNameCase(trimmed_.back())) && SameFolded(text);
   }
 
  private:

@@ -42,8 +42,9 @@ TEST(ByteSearchTest, FindsEitherByteAndTheLastOne) {
   EXPECT_EQ(FindLastByte(begin, begin + 5, '\n'), nullptr);
 }
 
-// The vector forms must give what the byte-by-byte forms give, from every
-// alignment and for every length around the block size.
+// The vector forms (32-byte and 16-byte) must give what the byte-by-byte
+// forms give, from every alignment and for every length around the block
+// sizes.
 TEST(ByteSearchTest, VectorFormsMatchTheByteByByteForms) {
   std::mt19937 random(1234);
   for (int round = 0; round < 3000; ++round) {
@@ -54,6 +55,9 @@ TEST(ByteSearchTest, VectorFormsMatchTheByteByByteForms) {
     for (char c : {'\n', '[', '\0', '\x1A', 'q'}) {
       ASSERT_EQ(FindByte(begin, end, c), scalar::FindByte(begin, end, c)) << round;
       ASSERT_EQ(FindEitherByte(begin, end, c, '\x1A'), scalar::FindEitherByte(begin, end, c, '\x1A')) << round;
+      ASSERT_EQ(narrow::FindByte(begin, end, c), scalar::FindByte(begin, end, c)) << round;
+      ASSERT_EQ(narrow::FindEitherByte(begin, end, c, '\x1A'), scalar::FindEitherByte(begin, end, c, '\x1A'))
+          << round;
     }
   }
 }
