@@ -9,8 +9,11 @@ namespace vantor::bench {
 
 namespace {
 
-constexpr int kCallsPerSample = 2000;
-constexpr int kSendsPerSample = 1000;
+// Many short samples: the targets leave little room for the noise of a
+// shared machine, which a median of many filters best.
+constexpr int kCallsPerSample = 500;
+constexpr int kSendsPerSample = 250;
+constexpr int kSampleFactor = 4;
 constexpr double kCallTarget = 1.10;
 constexpr double kSendTarget = 1.05;
 constexpr DWORD kCallTimeoutMs = 30000;
@@ -121,7 +124,7 @@ void BenchChangeContext(const Library& library, const Settings& settings, Result
     return FinishCalls(counter, watch, calls);
   };
   ResultRow row{name, "VantorChangeContext", "PostMessageA + heap record",
-                Compare(settings.repetitions, raw, subject), kCallTarget};
+                Compare(settings.repetitions * kSampleFactor, raw, subject), kCallTarget};
   table->Add(row);
   library.ThreadDestroy(workerId);
 }
@@ -150,7 +153,7 @@ void BenchYieldToMain(const Library& library, const Settings& settings, ResultTa
   };
   ResultRow row{name, "VantorYieldToMain", "PostMessageA + heap record",
                 Compare(
-                    settings.repetitions, [&] { return run(PosterThread::Mode::kRawPost); },
+                    settings.repetitions * kSampleFactor, [&] { return run(PosterThread::Mode::kRawPost); },
                     [&] { return run(PosterThread::Mode::kYieldToMain); }),
                 kCallTarget};
   table->Add(row);
@@ -172,7 +175,7 @@ void BenchSend(const Library& library, const Settings& settings, const char* nam
     return watch.Elapsed() / sends;
   };
   ResultRow row{name, "VantorSendMessage", "SendMessageA",
-                Compare(settings.repetitions, raw, subject), kSendTarget};
+                Compare(settings.repetitions * kSampleFactor, raw, subject), kSendTarget};
   table->Add(row);
 }
 
