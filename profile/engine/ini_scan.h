@@ -52,8 +52,11 @@ struct ScanQuery {
   PreparedName sectionName, keyName;
 };
 
-// How the file's bytes become text; TextMode::kCrt on Windows, where the
-// engine's streams are text-mode streams of the C runtime.
+// Answers every query in one pass over the file at `path`. The outcome tells
+// a path that FileExists refuses and a file that cannot be opened from one
+// that was read; only then do the counts mean anything. `mode`: how the
+// file's bytes become text, TextMode::kCrt on Windows, where the engine's
+// streams are the C runtime's text-mode streams.
 OpenOutcome ScanFile(const char* path, ScanQuery* queries, size_t count, TextMode mode = kStreamTextMode);
 
 // IniReadString and IniReadInt made in one pass each.
