@@ -53,18 +53,40 @@ for a in "$@"; do
   esac
 done
 
+# Wine 8 can die of SIGSEGV in its own thread teardown as a process exits,
+# after the program's work is done (seen in ntdll.so under pthread_sigmask,
+# about once in 400 runs when output goes to a file or pipe). A Windows-side
+# crash never looks like this: Wine reports it as an exception code. So a run
+# that ends by a Unix signal is run once more, and the second run decides.
+out=$(mktemp)
+err=$(mktemp)
+trap 'rm -f "$out" "$err"' EXIT
+is_signal_death() { [ "$1" -gt 128 ] && [ "$1" -lt 160 ]; }
+run_program() {
+  wine "$program" "$@" >"$out" 2>"$err"
+  rc=$?
+  if is_signal_death "$rc"; then
+    echo "wine-run: Wine ended by signal $((rc - 128)); running the program once more" >&2
+    wine "$program" "$@" >"$out" 2>"$err"
+    rc=$?
+  fi
+}
+
 if [ "$is_gtest_run" = 0 ]; then
-  wine "$program" "$@"
-  exit $?
+  run_program "$@"
+  cat "$out"
+  cat "$err" >&2
+  exit "$rc"
 fi
 
-log=$(mktemp)
-trap 'rm -f "$log"' EXIT
-wine "$program" "$@" 2>&1 | tee "$log"
-rc=${PIPESTATUS[0]}
-if [ "$rc" -ne 0 ]; then exit "$rc"; fi
-if grep -q '^\[  FAILED  \]' "$log"; then exit 1; fi
-if ! grep -q '^\[  PASSED  \]' "$log"; then
+run_program "$@" 2>&1
+cat "$out" "$err"
+if [ "$rc" -ne 0 ]; then
+  echo "wine-run: the test program ended with exit code $rc" >&2
+  exit "$rc"
+fi
+if grep -q '^\[  FAILED  \]' "$out"; then exit 1; fi
+if ! grep -q '^\[  PASSED  \]' "$out"; then
   echo "wine-run: the test program ended without its closing result line (crashed?)" >&2
   exit 1
 fi
