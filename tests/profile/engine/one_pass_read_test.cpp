@@ -92,6 +92,10 @@ TEST(OnePassReadTest, ExistenceTestKeepsItsMeaning) {
       // A pattern that the directory search matches, and one it does not.
       dir.Path("pres*.ini"), dir.Path("?resent.ini"), dir.Path("absent*.ini"),
       dir.Path("present.ini") + ":stream",
+#ifdef _WIN32
+      // Device names open devices, not files.
+      "NUL", dir.Path("nul.ini"),
+#endif
   };
   for (const std::string& path : paths) {
     for (int i = 0; i < 20; ++i) {
