@@ -117,7 +117,7 @@ int32_t VANTOR_API VantorPrivateIntializeProfile(const char* fileName, char* pat
   if (pathOut == nullptr || pathOutSize <= 0) return 1;
   const size_t capacity = static_cast<size_t>(pathOutSize);
   pathOut[0] = '\0';  // an empty path names no file: reads give defaults, writes are refused
-  if (fileName == nullptr || fileName[0] == '\0') return 1;
+  if (fileName == nullptr) return 1;
   if (ModuleCandidate(ModuleHandle, fileName, pathOut, capacity) && FileIsReadable(pathOut)) return 1;
   char registered[kProfilePathCapacity] = {};
   if (RegisteredCandidate(fileName, registered, sizeof registered) && FileIsReadable(registered)) {

@@ -36,6 +36,7 @@ int ChangeDocument(ProfileDocument* document, const char* section, const char* k
 
 int IniWriteString(const char* section, const char* key, const char* value, const char* path) {
   if (path == nullptr || section == nullptr) return 0;
+  if (key == nullptr) value = nullptr;  // a section's removal ignores the value
   if (!IsStorableText(section) || !IsStorableText(key) || !IsStorableText(value) || !FitsOneLine(key, value)) {
     return 0;
   }

@@ -263,6 +263,15 @@ TEST_F(PrivateLocation, NothingIsWrittenPastASmallZeroOrNegativeBuffer) {
   }
 }
 
+// The library's directory with nothing appended: a caller may ask where the
+// library lies.
+TEST_F(PrivateLocation, EmptyFileNameGivesTheLibrarysDirectory) {
+  registry_.Set(registeredDirectory_.path());
+  char pathOut[MAX_PATH] = {};
+  EXPECT_EQ(VantorPrivateIntializeProfile("", pathOut, sizeof pathOut), 1);
+  EXPECT_EQ(std::string(pathOut), LibraryDirectory());
+}
+
 TEST_F(PrivateLocation, NullFileNameGivesAnEmptyPath) {
   char pathOut[8] = {'X'};
   EXPECT_EQ(VantorPrivateIntializeProfile(nullptr, pathOut, sizeof pathOut), 1);

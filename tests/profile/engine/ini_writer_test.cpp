@@ -169,6 +169,23 @@ TEST(IniWriteStringTest, RefusesLineEndsAndOverLongTexts) {
   EXPECT_EQ(std::string(out.c_str()), longValue);
 }
 
+// Removing a section ignores the value, so no rule about values refuses it.
+TEST(IniWriteStringTest, RemovingASectionIgnoresTheValue) {
+  const std::string overLong(kMaxNameLength + 1, 'v');
+  struct Case {
+    const char* what;
+    const char* value;
+  };
+  const Case cases[] = {{"line feed", "v\n[evil]\nx=1"}, {"carriage return", "v\r"}, {"over-long", overLong.c_str()}};
+  for (const Case& c : cases) {
+    TempDir dir;
+    const std::string path = dir.Path("s.ini");
+    WriteBytes(path, OnDisk("[s]\nk=1\n[t]\nm=2\n"));
+    EXPECT_EQ(IniWriteString("s", nullptr, c.value, path.c_str()), 1) << c.what;
+    EXPECT_EQ(ReadBytes(path), OnDisk("[t]\nm=2\n")) << c.what;
+  }
+}
+
 // Lines longer than one read piece come back byte for byte unless the
 // write changes them.
 TEST(IniWriteStringTest, KeepsOverLongLinesWhole) {
