@@ -53,6 +53,15 @@ LRESULT CALLBACK CreationHookProc(int code, WPARAM wParam, LPARAM /*lParam*/) {
   return 0;
 }
 
+// A window that the releasing thread could not destroy (another thread owns
+// it) keeps the class registered after the count fell to 0; it is still ours.
+bool IsOwnClassStillRegistered(HINSTANCE module) {
+  WNDCLASSA windowClass;
+  return ::GetLastError() == ERROR_CLASS_ALREADY_EXISTS &&
+         ::GetClassInfoA(module, kContextClassName, &windowClass) != 0 &&
+         windowClass.lpfnWndProc == ContextWindowProc;
+}
+
 bool AcquireClass(HINSTANCE module) {
   CriticalSectionGuard guard(ClassLock);
   if (ClassUseCount == 0) {
@@ -61,7 +70,7 @@ bool AcquireClass(HINSTANCE module) {
     windowClass.cbWndExtra = kWindowExtraBytes;
     windowClass.hInstance = module;
     windowClass.lpszClassName = kContextClassName;
-    if (::RegisterClassA(&windowClass) == 0) return false;
+    if (::RegisterClassA(&windowClass) == 0 && !IsOwnClassStillRegistered(module)) return false;
   }
   ++ClassUseCount;
   return true;
@@ -110,7 +119,9 @@ void ContextWindow::Destroy(HINSTANCE module) {
   HWND window = hwnd_.load(std::memory_order_acquire);
   if (window == nullptr) return;
   SetContextSlot(window, nullptr);
-  ::DestroyWindow(window);
+  // Only the owner can destroy a window: a last shut-down made on another
+  // thread than the first start-up leaves it to the owner's next dispatch.
+  if (!::DestroyWindow(window)) ::PostMessageA(window, WM_CLOSE, 0, 0);
   hwnd_.store(nullptr, std::memory_order_release);
   DiscardPostedCalls(window);
   ReleaseClass(module);

@@ -4,6 +4,7 @@
 #include "core/lifecycle.h"
 
 #include "context/context_registry.h"
+#include "core/critical_section.h"
 #include "core/module.h"
 #include "exports/vantor.h"
 #include "plugin/plugin_table.h"
@@ -17,6 +18,16 @@ std::atomic<HWND> MainWindowHandle{nullptr};
 std::atomic<DWORD> MainThreadId{0};
 volatile LONG StartupCount = kNotStarted;
 
+namespace {
+
+// Orders the work of a first start-up after that of the last shut-down before
+// it: without it, a start-up on one thread racing the shut-down tail on
+// another loses its main window and table entry to that tail. A shut-down
+// takes it before counting down, so the start-up that follows always waits.
+CriticalSection LifecycleLock;
+
+}  // namespace
+
 }  // namespace vantor
 
 extern "C" {
@@ -27,6 +38,7 @@ VantorResult VANTOR_API VantorStartup(void) {
   using namespace vantor;
   if (::InterlockedIncrement(&StartupCount) != kNotStarted + 1) return VANTOR_OK;
 
+  CriticalSectionGuard guard(LifecycleLock);
   HWND window = MainContextWindow.Create(ModuleHandle);
   if (window == nullptr) return VANTOR_ERROR;
   const DWORD threadId = ::GetCurrentThreadId();
@@ -44,6 +56,7 @@ VantorResult VANTOR_API VantorStartup(void) {
 
 VantorResult VANTOR_API VantorShutdown(void) {
   using namespace vantor;
+  CriticalSectionGuard guard(LifecycleLock);
   if (::InterlockedDecrement(&StartupCount) > kNotStarted) return VANTOR_OK;
 
   FreeHeldPlugIns();

@@ -1,0 +1,72 @@
+// A profile write that fails part-way, as on a full disk: the directory named
+// by VANTOR_FULL_DISK_DIR takes no file larger than VANTOR_FULL_DISK_BYTES
+// (run_on_full_disk.sh provides it: a small tmpfs, or a file-size limit).
+// The write must return 0 and leave the old file byte for byte.
+#include <windows.h>
+
+#include <stdlib.h>
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "exports/vantor.h"
+#include "tests/faults/profile_files.h"
+
+namespace {
+
+using fault_test::ListDirectory;
+using fault_test::ReadBytes;
+using fault_test::WriteBytes;
+
+constexpr size_t kLineValue = 1000;
+constexpr size_t kRoomLeft = 3 * 1024;  // the old file stays this far below the limit
+constexpr size_t kGrowth = 4095;        // one write adds a value of the engine's longest
+
+struct FullDisk {
+  std::string directory;
+  size_t bytes = 0;
+};
+
+FullDisk FromEnvironment() {
+  FullDisk disk;
+  const char* directory = getenv("VANTOR_FULL_DISK_DIR");
+  const char* bytes = getenv("VANTOR_FULL_DISK_BYTES");
+  if (directory != nullptr) disk.directory = directory;
+  if (bytes != nullptr) disk.bytes = strtoul(bytes, nullptr, 10);
+  return disk;
+}
+
+// A plain profile of about `size` bytes: one section of numbered key lines.
+std::string ProfileOfSize(size_t size) {
+  std::string text = "[Big]\r\n";
+  for (int i = 0; text.size() + kLineValue + 16 < size; ++i) {
+    text += "k" + std::to_string(i) + "=" + std::string(kLineValue, 'v') + "\r\n";
+  }
+  return text;
+}
+
+TEST(FullDiskFaults, WriteFailingPartWayKeepsTheOldFileAndReturnsZero) {
+  const FullDisk disk = FromEnvironment();
+  ASSERT_FALSE(disk.directory.empty()) << "run through run_on_full_disk.sh";
+  ASSERT_GT(disk.bytes, kRoomLeft + kGrowth);
+  const std::string path = disk.directory + "\\profile.ini";
+  const std::string old = ProfileOfSize(disk.bytes - kRoomLeft);
+  ASSERT_TRUE(WriteBytes(path, old)) << "the old file itself must fit";
+
+  const std::string grown(kGrowth, 'g');
+  EXPECT_EQ(VantorWritePrivateProfileString("Big", "grown", grown.c_str(), path.c_str()), 0);
+  EXPECT_EQ(ReadBytes(path), old) << "the old file was damaged";
+  EXPECT_EQ(ListDirectory(disk.directory), "profile.ini;") << "a temporary file was left behind";
+  char out[16];
+  EXPECT_EQ(VantorGetPrivateProfileString("Big", "grown", "none", out, sizeof out, path.c_str()), 0);
+  EXPECT_STREQ(out, "none");
+
+  // With room made, the same disk takes a write: the failure was the disk's.
+  ASSERT_TRUE(::DeleteFileA(path.c_str()));
+  EXPECT_EQ(VantorWritePrivateProfileString("Big", "grown", grown.c_str(), path.c_str()), 1);
+  EXPECT_EQ(VantorGetPrivateProfileString("Big", "grown", "", out, sizeof out, path.c_str()), 15);
+  EXPECT_TRUE(::DeleteFileA(path.c_str()));
+}
+
+}  // namespace

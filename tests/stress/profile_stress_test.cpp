@@ -1,0 +1,130 @@
+// Several threads write one profile file at once while others read it, raw
+// and through the exports. A write may lose another's change (each rewrites
+// the whole file), but the file is always one complete version: never empty,
+// never partial, and every reader sees a whole file and whole values.
+#include <windows.h>
+
+#include <stdint.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "exports/vantor.h"
+#include "tests/faults/profile_files.h"
+#include "tests/profile/support/scrambled_profile.h"
+
+namespace {
+
+using fault_test::ReadBytes;
+using vantor::fixture::TempDirectory;
+
+constexpr int kWriters = 4;
+constexpr int kWritesPerWriter = 250;
+// Readers pause between reads: under Wine a file that is open cannot be
+// replaced, and readers that never let go would starve every save.
+constexpr DWORD kReaderPauseMs = 2;
+constexpr int kRawReaders = 2;
+constexpr int kExportReaders = 2;
+constexpr size_t kPadding = 300;  // long values make a partial file likely to show
+constexpr uint32_t kOut = 1024;
+
+std::string Key(int writer) { return "k" + std::to_string(writer); }
+
+// A value that shows whether it is whole: the number at both ends.
+std::string Value(int writer, int sequence) {
+  const std::string number = std::to_string(writer) + "." + std::to_string(sequence);
+  return number + "-" + std::string(kPadding, static_cast<char>('a' + writer)) + "-" + number;
+}
+
+bool IsWholeValue(const std::string& value) {
+  const size_t first = value.find('-');
+  const size_t last = value.rfind('-');
+  if (first == std::string::npos || last <= first) return false;
+  const std::string head = value.substr(0, first);
+  const std::string padding = value.substr(first + 1, last - first - 1);
+  return head == value.substr(last + 1) && padding.size() == kPadding &&
+         padding.find_first_not_of(padding[0]) == std::string::npos;
+}
+
+// One complete version: the header, then whole key lines only, each ended.
+bool IsWholeFile(const std::string& bytes) {
+  const std::string header = "[Stress]\r\n";
+  if (bytes.compare(0, header.size(), header) != 0) return false;
+  size_t at = header.size();
+  while (at < bytes.size()) {
+    const size_t end = bytes.find("\r\n", at);
+    if (end == std::string::npos) return false;
+    const std::string line = bytes.substr(at, end - at);
+    const size_t equals = line.find('=');
+    if (equals == std::string::npos || line[0] != 'k' || !IsWholeValue(line.substr(equals + 1))) return false;
+    at = end + 2;
+  }
+  return true;
+}
+
+TEST(ProfileStress, ConcurrentWritesAndReadsAlwaysSeeOneWholeVersion) {
+  TempDirectory directory;
+  const std::string path = directory.File("stress.ini");
+  ASSERT_EQ(VantorWritePrivateProfileString("Stress", Key(0).c_str(), Value(0, 0).c_str(), path.c_str()), 1);
+
+  std::atomic<int> writersLeft{kWriters};
+  std::atomic<long> writes{0}, failedWrites{0}, rawReads{0}, exportReads{0};
+  std::atomic<int> brokenFiles{0}, brokenValues{0};
+  std::vector<std::thread> threads;
+  for (int w = 0; w < kWriters; ++w) {
+    threads.emplace_back([&, w] {
+      for (int i = 1; i <= kWritesPerWriter; ++i) {
+        if (VantorWritePrivateProfileString("Stress", Key(w).c_str(), Value(w, i).c_str(), path.c_str()) == 1) {
+          ++writes;
+        } else {
+          ++failedWrites;
+        }
+      }
+      --writersLeft;
+    });
+  }
+  for (int r = 0; r < kRawReaders; ++r) {
+    threads.emplace_back([&] {
+      std::string bytes;
+      while (writersLeft.load() > 0) {
+        if (!ReadBytes(path, &bytes)) continue;  // the moment of replacement
+        ++rawReads;
+        if (!IsWholeFile(bytes)) ++brokenFiles;
+        ::Sleep(kReaderPauseMs);
+      }
+    });
+  }
+  for (int r = 0; r < kExportReaders; ++r) {
+    threads.emplace_back([&, r] {
+      char out[kOut];
+      for (int i = 0; writersLeft.load() > 0; ++i) {
+        const int writer = (i + r) % kWriters;
+        const int32_t count =
+            VantorGetPrivateProfileString("Stress", Key(writer).c_str(), "", out, sizeof out, path.c_str());
+        ++exportReads;
+        // Key 0 is always there; the others once their writer has begun.
+        if ((count == 0 && writer == 0) || (count > 0 && !IsWholeValue(out))) ++brokenValues;
+        ::Sleep(kReaderPauseMs);
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+
+  EXPECT_EQ(brokenFiles.load(), 0) << "a reader saw an empty or partial file";
+  EXPECT_EQ(brokenValues.load(), 0) << "a reader saw a missing or partial value";
+  EXPECT_EQ(failedWrites.load(), 0);
+  EXPECT_GT(rawReads.load(), 0);
+  const std::string last = ReadBytes(path);
+  EXPECT_TRUE(IsWholeFile(last));
+  // Every writer's last write survives unless a later save by another
+  // writer carried an older copy of its line; its line is there either way.
+  for (int w = 0; w < kWriters; ++w) EXPECT_NE(last.find(Key(w) + "="), std::string::npos) << w;
+  std::printf("writes %ld (%ld failed), raw reads %ld, export reads %ld\n", writes.load(), failedWrites.load(),
+              rawReads.load(), exportReads.load());
+}
+
+}  // namespace
