@@ -8,12 +8,21 @@ set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
 add_subdirectory(${VANTOR_GTEST_SOURCE} ${PROJECT_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
 include(GoogleTest)
 
-# vantor_add_gtest(NAME SOURCES src... [LIBS lib...])
+# The registered profile directory is one value for the whole Wine prefix:
+# tests that set it, or that rely on what it holds, take this lock so that
+# ctest never runs two of them at once.
+set(VANTOR_PROFILE_REGISTRY_LOCK profile_registry)
+
+# vantor_add_gtest(NAME SOURCES src... [LIBS lib...] [RESOURCE_LOCK name])
 # One program per test file group; every test case runs in a process of its
 # own (the library's state is process-wide). Windows programs go beside
 # Vantor.dll, so that they find it when Wine runs them.
 function(vantor_add_gtest name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "RESOURCE_LOCK" "SOURCES;LIBS" ${ARGN})
+  set(lock)
+  if(T_RESOURCE_LOCK)
+    set(lock RESOURCE_LOCK ${T_RESOURCE_LOCK})
+  endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE GTest::gtest_main ${T_LIBS})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
@@ -24,5 +33,5 @@ function(vantor_add_gtest name)
   endif()
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 300
-    PROPERTIES TIMEOUT 180 LABELS "${VANTOR_TEST_LABEL}")
+    PROPERTIES TIMEOUT 180 LABELS "${VANTOR_TEST_LABEL}" ${lock})
 endfunction()

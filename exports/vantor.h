@@ -76,7 +76,7 @@ typedef struct PlugInFileData {
 typedef struct PlugInFindData {
   uint32_t kind;                 /* kind code to search for; every search call sets it to 0 */
   uint32_t handle;               /* plug-in handle from VantorLoadPlugIn (1 to 255), or 0 */
-  PlugInSearchHandle findHandle; /* the directory search; INVALID_HANDLE_VALUE when it found nothing */
+  PlugInSearchHandle findHandle; /* the directory search; INVALID_HANDLE_VALUE when it found nothing or is closed */
   char filePath[VANTOR_PLUGIN_PATH_LENGTH]; /* full path of the file found last */
   PlugInFileData findData;       /* the system's data of the file found last */
 } PlugInFindData;

@@ -103,9 +103,14 @@ VantorResult VANTOR_API VantorFindPlugInEx(PlugInFindData* search, const char* d
 VantorResult VANTOR_API VantorFindPlugIn(PlugInFindData* search) { return VantorFindPlugInEx(search, nullptr); }
 
 int32_t VANTOR_API VantorFindPlugInClose(PlugInFindData* search) {
-  // A search that found nothing, or none at all, has no handle to close.
+  // A search that found nothing, was closed already or never began has no
+  // handle to close.
   if (!vantor::ScopedHandle::IsHandleValid(search->findHandle)) return vantor::SEARCH_NOT_CLOSED;
-  return ::FindClose(search->findHandle) ? vantor::SEARCH_CLOSED : vantor::SEARCH_NOT_CLOSED;
+  if (!::FindClose(search->findHandle)) return vantor::SEARCH_NOT_CLOSED;
+  // The closed handle names freed system memory, which a later search may be
+  // given again: a second close or a continuation must not reach it.
+  search->findHandle = INVALID_HANDLE_VALUE;
+  return vantor::SEARCH_CLOSED;
 }
 
 }  // extern "C"

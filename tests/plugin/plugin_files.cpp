@@ -78,8 +78,11 @@ PlugInFiles::~PlugInFiles() {
 }
 
 std::string PlugInFiles::Copy(Fixture fixture, const std::string& fileName) {
+  return CopyFrom(FixtureSource(fixture), fileName);
+}
+
+std::string PlugInFiles::CopyFrom(const std::string& source, const std::string& fileName) {
   const std::string path = directory_ + "\\" + fileName;
-  const std::string source = FixtureSource(fixture);
   EXPECT_TRUE(::CopyFileA(source.c_str(), path.c_str(), TRUE))
       << source << " to " << path << ", error " << ::GetLastError();
   files_.push_back(path);

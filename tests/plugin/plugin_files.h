@@ -47,6 +47,8 @@ class PlugInFiles {
   const std::string& Directory() const { return directory_; }
   // Copies the fixture to Directory()\fileName and gives that path.
   std::string Copy(Fixture fixture, const std::string& fileName);
+  // Copies any file to Directory()\fileName and gives that path.
+  std::string CopyFrom(const std::string& source, const std::string& fileName);
   // Writes a file that is no module and gives its path.
   std::string WriteText(const std::string& fileName, const std::string& text);
 

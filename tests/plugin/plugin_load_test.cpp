@@ -91,6 +91,41 @@ TEST(PlugInLoad, ResolvesEachNameAndNamesTheModuleLacksGiveNull) {
   }
 }
 
+// `count` takes a 32-bit stack slot of which only the low half counts; a
+// caller may leave anything in the high half.
+TEST(PlugInLoad, OnlyTheLowHalfOfTheCountSlotCounts) {
+  using WideCall = VantorResult(WINAPI*)(PlugInFindData*, uint32_t, const char* const*, FARPROC*);
+  HMODULE library = ::GetModuleHandleA("Vantor.dll");
+  ASSERT_NE(library, nullptr);
+  auto call = reinterpret_cast<WideCall>(reinterpret_cast<void*>(::GetProcAddress(library, "VantorLoadPlugIn")));
+  ASSERT_NE(call, nullptr);
+
+  struct Case {
+    uint32_t slot;
+    uint16_t resolved;
+  };
+  const Case cases[] = {{0x00010000u, 0}, {0xFFFF0001u, 1}, {0xABCD0002u, 2}};
+  PlugInFiles files(Place::kTemporaryDirectory);
+  const std::string path = files.Copy(Fixture::kTwoExports, "wide.kqz");
+  const char* const names[] = {"FixtureFirst", "FixtureSecond"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.slot);
+    FARPROC procs[3] = {kUntouchedProc, kUntouchedProc, kUntouchedProc};
+    PlugInFindData search = RecordFor(path);
+    ASSERT_EQ(call(&search, c.slot, names, procs), VANTOR_OK);
+    for (uint16_t i = 0; i < std::size(procs); ++i) {
+      if (i < c.resolved) {
+        EXPECT_NE(procs[i], nullptr) << i;
+        EXPECT_NE(procs[i], kUntouchedProc) << i;
+      } else {
+        EXPECT_EQ(procs[i], kUntouchedProc) << i;
+      }
+    }
+    EXPECT_EQ(VantorFreePlugIn(search.handle), VANTOR_OK);
+  }
+  EXPECT_FALSE(IsLoaded(path));
+}
+
 TEST(PlugInLoad, FileTheSystemCannotLoadFailsWithHandleZero) {
   PlugInFiles files(Place::kTemporaryDirectory);
   const std::string text = files.WriteText("text.kqz", "this is no module");
@@ -255,6 +290,25 @@ TEST(PlugInLifecycle, FirstStartupEmptiesTheTableWithoutUnloading) {
   EXPECT_FALSE(IsLoaded(after));
   EXPECT_TRUE(IsLoaded(before)) << "the table forgot it at start-up";
   ::FreeLibrary(::GetModuleHandleA(before.c_str()));
+}
+
+// A shut-down without a start-up lowers the count below "not started" and
+// still frees the table; the start-up that follows only counts.
+TEST(PlugInLifecycle, ShutdownWithoutStartupUnloadsWhatTheTableHolds) {
+  PlugInFiles files(Place::kTemporaryDirectory);
+  const std::string a = files.Copy(Fixture::kOneExport, "a.kqz");
+  const std::string b = files.Copy(Fixture::kTwoExports, "b.kqz");
+  ASSERT_EQ(Load(a), kFirstHandle);
+  ASSERT_EQ(Load(b), 2u);
+  EXPECT_EQ(VantorShutdown(), VANTOR_OK);
+  EXPECT_FALSE(IsLoaded(a));
+  EXPECT_FALSE(IsLoaded(b));
+  EXPECT_EQ(VantorFreePlugIn(kFirstHandle), VANTOR_ERROR);
+
+  ASSERT_EQ(Load(b), kFirstHandle);
+  EXPECT_EQ(VantorStartup(), VANTOR_OK);
+  EXPECT_EQ(VantorFreePlugIn(kFirstHandle), VANTOR_OK) << "that start-up did not empty the table";
+  EXPECT_FALSE(IsLoaded(b));
 }
 
 TEST(PlugInLifecycle, LastShutdownUnloadsEveryHeldPlugInAndFreesItsSlot) {

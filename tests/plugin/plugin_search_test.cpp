@@ -10,6 +10,7 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -31,6 +32,7 @@ constexpr uint32_t kKindThirteen = 13;  // "vqj"
 constexpr uint32_t kKindEleven = 11;  // "wqv"
 constexpr uint32_t kKindFourteen = 14;  // "gqx"
 constexpr uint32_t kKindFifteen = 15;  // "lqz"
+constexpr uint32_t kKindNineNineNine = 999;  // "cqj"
 constexpr char kUntouchedPath[] = "untouched";
 const HANDLE kUntouchedHandle = reinterpret_cast<HANDLE>(0x1234);
 
@@ -113,6 +115,28 @@ TEST(PlugInSearch, RecordThatBeganNoSearchNeitherContinuesNorCloses) {
   EXPECT_EQ(VantorFindPlugInClose(&search), kNotClosed);
 }
 
+// The system frees its search data on the close; the record must not keep a
+// handle that a later search may be given again.
+TEST(PlugInSearch, ClosedSearchNeitherClosesAgainNorContinues) {
+  PlugInFiles files(Place::kTemporaryDirectory);
+  files.Copy(Fixture::kOneExport, "a.wqv");
+  files.Copy(Fixture::kOneExport, "b.wqv");
+  PlugInFindData closed = NewSearch(kKindEleven);
+  ASSERT_EQ(VantorFindPlugInEx(&closed, files.Directory().c_str()), VANTOR_OK);
+  ASSERT_EQ(VantorFindPlugInClose(&closed), kClosed);
+  EXPECT_EQ(closed.findHandle, INVALID_HANDLE_VALUE);
+  const std::string reported = closed.filePath;
+
+  PlugInFindData later = NewSearch(kKindEleven);
+  ASSERT_EQ(VantorFindPlugInEx(&later, files.Directory().c_str()), VANTOR_OK);
+  EXPECT_EQ(VantorFindPlugInClose(&closed), kNotClosed) << "a second close";
+  EXPECT_EQ(VantorFindPlugIn(&closed), VANTOR_ERROR) << "a continuation after the close";
+  EXPECT_EQ(std::string(closed.filePath), reported);
+  EXPECT_EQ(VantorFindPlugIn(&later), VANTOR_OK) << "the later search is still open";
+  ExpectFound(later, files.Directory());
+  EXPECT_EQ(VantorFindPlugInClose(&later), kClosed);
+}
+
 TEST(PlugInSearch, GivenDirectoryThenTheLibraryDirectoryAgain) {
   PlugInFiles given(Place::kTemporaryDirectory);
   PlugInFiles library(Place::kLibraryDirectory);
@@ -130,6 +154,35 @@ TEST(PlugInSearch, GivenDirectoryThenTheLibraryDirectoryAgain) {
   EXPECT_EQ(std::string(search.filePath), inLibrary);
   EXPECT_EQ(VantorFindPlugIn(&search), VANTOR_ERROR);
   EXPECT_EQ(VantorFindPlugInClose(&search), kClosed);
+}
+
+// Beside the tests the program's directory is the library's as well; a copy
+// of the library loaded from elsewhere tells the two apart.
+TEST(PlugInSearch, LibraryDirectoryIsThatOfTheLibraryNotOfTheProgram) {
+  PlugInFiles elsewhere(Place::kTemporaryDirectory);
+  const std::string copyPath =
+      elsewhere.CopyFrom(plugin_test::LibraryDirectory() + "\\Vantor.dll", "VantorElsewhere.dll");
+  const std::string inCopyDirectory = elsewhere.Copy(Fixture::kOneExport, "only.cqj");
+  struct LoadedCopy {
+    HMODULE module;
+    ~LoadedCopy() {
+      if (module != nullptr) ::FreeLibrary(module);
+    }
+  } copy{::LoadLibraryA(copyPath.c_str())};
+  ASSERT_NE(copy.module, nullptr) << ::GetLastError();
+  using FindCall = VantorResult(WINAPI*)(PlugInFindData*);
+  using CloseCall = int32_t(WINAPI*)(PlugInFindData*);
+  auto find = reinterpret_cast<FindCall>(reinterpret_cast<void*>(::GetProcAddress(copy.module, "VantorFindPlugIn")));
+  auto close =
+      reinterpret_cast<CloseCall>(reinterpret_cast<void*>(::GetProcAddress(copy.module, "VantorFindPlugInClose")));
+  ASSERT_NE(find, nullptr);
+  ASSERT_NE(close, nullptr);
+
+  PlugInFindData search = NewSearch(kKindNineNineNine);
+  ASSERT_EQ(find(&search), VANTOR_OK);
+  EXPECT_EQ(std::string(search.filePath), inCopyDirectory);
+  EXPECT_EQ(find(&search), VANTOR_ERROR);
+  EXPECT_EQ(close(&search), kClosed);
 }
 
 TEST(PlugInSearch, DirectoryIsUsedExactlyAsPassed) {
@@ -224,43 +277,87 @@ TEST(PlugInSearch, DirectoryOrPatternThatDoesNotFitFailsAndWritesNothing) {
 
 std::wstring Extended(const std::string& path) { return L"\\\\?\\" + std::wstring(path.begin(), path.end()); }
 
-// A directory with one empty file whose full path is longer than the ANSI
-// functions take; made and removed through the extended-length form.
-struct LongPathFile {
+// A directory with empty files, some of whose full paths may be longer than
+// the ANSI functions take; made and removed through the extended-length form.
+struct LongPathFiles {
   std::string directory;
-  std::string name;
+  std::vector<std::string> names;
   bool made = false;
 
-  LongPathFile(std::string directoryPath, std::string fileName)
-      : directory(std::move(directoryPath)), name(std::move(fileName)) {
+  LongPathFiles(std::string directoryPath, std::vector<std::string> fileNames)
+      : directory(std::move(directoryPath)), names(std::move(fileNames)) {
     if (!::CreateDirectoryA(directory.c_str(), nullptr)) return;
-    HANDLE file = ::CreateFileW(Extended(Within(directory, name)).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                FILE_ATTRIBUTE_NORMAL, nullptr);
-    made = file != INVALID_HANDLE_VALUE;
-    if (made) ::CloseHandle(file);
+    made = true;
+    for (const std::string& name : names) {
+      HANDLE file = ::CreateFileW(Extended(Within(directory, name)).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+      made = made && file != INVALID_HANDLE_VALUE;
+      if (file != INVALID_HANDLE_VALUE) ::CloseHandle(file);
+    }
   }
-  ~LongPathFile() {
-    ::DeleteFileW(Extended(Within(directory, name)).c_str());
+  ~LongPathFiles() {
+    for (const std::string& name : names) ::DeleteFileW(Extended(Within(directory, name)).c_str());
     ::RemoveDirectoryA(directory.c_str());
   }
 };
 
+// The pattern and short names fit behind this directory; a name of
+// kLongNameLength characters does not.
+constexpr size_t kDeepDirectoryLength = 230;
+constexpr size_t kLongNameLength = 40;
+
+// The caller has made sure that the temporary directory is shorter.
+std::string DeepDirectory(const PlugInFiles& files) {
+  return Within(files.Directory(), std::string(kDeepDirectoryLength - files.Directory().size() - 1, 'd'));
+}
+
+std::string LongName() { return std::string(kLongNameLength - 4, 'l') + ".zxt"; }
+
 TEST(PlugInSearch, ResultPathThatDoesNotFitFailsAndLeavesTheSearchToClose) {
   PlugInFiles files(Place::kTemporaryDirectory);
-  // The pattern fits behind this directory; the path of the file found does not.
-  constexpr size_t kDirectoryLength = 230;
-  constexpr size_t kNameLength = 40;
-  ASSERT_LT(files.Directory().size() + 2, kDirectoryLength);
-  const LongPathFile deep(
-      Within(files.Directory(), std::string(kDirectoryLength - files.Directory().size() - 1, 'd')),
-      std::string(kNameLength - 4, 'l') + ".zxt");
+  ASSERT_LT(files.Directory().size() + 2, kDeepDirectoryLength);
+  const LongPathFiles deep(DeepDirectory(files), {LongName()});
   ASSERT_TRUE(deep.made) << ::GetLastError();
-  ASSERT_GE(deep.directory.size() + 1 + deep.name.size(), size_t{VANTOR_PLUGIN_PATH_LENGTH});
+  ASSERT_GE(deep.directory.size() + 1 + kLongNameLength, size_t{VANTOR_PLUGIN_PATH_LENGTH});
 
   PlugInFindData search = NewSearch(kKindTwelve);
   EXPECT_EQ(VantorFindPlugInEx(&search, deep.directory.c_str()), VANTOR_ERROR);
   EXPECT_EQ(std::string(search.filePath), Within(deep.directory, "*.zxt")) << "the pattern stays";
-  EXPECT_STREQ(search.findData.cFileName, deep.name.c_str());
+  EXPECT_STREQ(search.findData.cFileName, LongName().c_str());
+  EXPECT_EQ(VantorFindPlugInClose(&search), kClosed);
+}
+
+// Whichever place the system gives the long name, the call that meets it
+// fails and keeps filePath, and the calls after it still report the files
+// that fit, in the search's own directory.
+TEST(PlugInSearch, ResultPathThatDoesNotFitMidwayKeepsThePathAndTheSearchGoesOn) {
+  PlugInFiles files(Place::kTemporaryDirectory);
+  ASSERT_LT(files.Directory().size() + 2, kDeepDirectoryLength);
+  const LongPathFiles deep(DeepDirectory(files), {"s1.zxt", LongName(), "s2.zxt"});
+  ASSERT_TRUE(deep.made) << ::GetLastError();
+  const std::string pattern = Within(deep.directory, "*.zxt");
+  constexpr int kCallsForThreeFilesAndTheEnd = 4;
+
+  PlugInFindData search = NewSearch(kKindTwelve);
+  std::set<std::string> reported;
+  int failures = 0;
+  bool metTheLongName = false;
+  for (int call = 0; call < kCallsForThreeFilesAndTheEnd; ++call) {
+    SCOPED_TRACE(call);
+    const std::string before = call == 0 ? pattern : std::string(search.filePath);
+    if (VantorFindPlugInEx(&search, deep.directory.c_str()) == VANTOR_OK) {
+      ExpectFound(search, deep.directory);
+      reported.insert(search.filePath);
+    } else {
+      ++failures;
+      EXPECT_EQ(std::string(search.filePath), before);
+      metTheLongName = metTheLongName || LongName() == search.findData.cFileName;
+    }
+  }
+  EXPECT_EQ(reported, (std::set<std::string>{Within(deep.directory, "s1.zxt"), Within(deep.directory, "s2.zxt")}));
+  EXPECT_EQ(failures, 2) << "the long name and the end";
+  EXPECT_TRUE(metTheLongName);
+  EXPECT_EQ(VantorFindPlugIn(&search), VANTOR_ERROR);
   EXPECT_EQ(VantorFindPlugInClose(&search), kClosed);
 }
 
