@@ -2,7 +2,7 @@
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 20
 
-.PHONY: all deps build native test test-win32 test-native fuzz clean demo package
+.PHONY: all deps build native test test-win32 test-native fuzz bench clean demo package
 
 all: build
 
@@ -28,6 +28,15 @@ test: test-win32 test-native
 # Every fuzz target for FUZZ_SECONDS each (make test runs them for 20 s).
 fuzz: native
 	FUZZ_SECONDS=$(FUZZ_SECONDS) ctest --preset native -L fuzz -j $(JOBS)
+
+# Side-by-side benchmarks under Wine, and natively for the platform-neutral
+# reads (an optimised tree of their own); prints the table and writes
+# bench/results.md. Not part of make test.
+bench: build
+	cmake --build --preset win32 -j $(JOBS) --target vantor_bench
+	cmake -S . -B build/bench-native -G Ninja -DCMAKE_BUILD_TYPE=Release -DVANTOR_BUILD_TESTS=OFF >/dev/null
+	cmake --build build/bench-native -j $(JOBS) --target vantor_native_bench
+	bash bench/run.sh
 
 clean:
 	rm -rf build

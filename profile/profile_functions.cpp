@@ -8,7 +8,7 @@
 #include "exports/vantor.h"
 #include "profile/engine/ini_engine.h"
 #include "profile/profile_location.h"
-#include "profile/scrambled_reader.h"
+#include "profile/profile_reader.h"
 
 namespace vantor {
 namespace {
@@ -27,33 +27,14 @@ Result Guarded(Result fallback, Call call) noexcept {
 
 // ---- Format dispatch ------------------------------------------------------
 
-// In the order they are tested: a file that carries both markers is "0x0300".
-const ScrambleVariant* const kVariantsByPrecedence[] = {&kScrambleVariant0300, &kScrambleVariant0200};
-
-const ScrambleVariant* ScrambledFormatOf(const char* path) {
-  for (const ScrambleVariant* variant : kVariantsByPrecedence) {
-    if (HasVersionMarker(*variant, path)) return variant;
-  }
-  return nullptr;
-}
-
+// The marker tests and the read are one pass over the file (profile_reader.h).
 int32_t ReadInt(const char* section, const char* key, int32_t defaultValue, const char* path) {
-  return Guarded(defaultValue, [&] {
-    if (const ScrambleVariant* variant = ScrambledFormatOf(path)) {
-      return ScrambledReadInt(*variant, section, key, defaultValue, path);
-    }
-    return IniReadInt(section, key, defaultValue, path);
-  });
+  return Guarded(defaultValue, [&] { return ReadProfileInt(section, key, defaultValue, path); });
 }
 
 int32_t ReadString(const char* section, const char* key, const char* defaultValue, char* out,
                    uint32_t size, const char* path) {
-  return Guarded(int32_t{0}, [&] {
-    if (const ScrambleVariant* variant = ScrambledFormatOf(path)) {
-      return ScrambledReadString(*variant, section, key, defaultValue, out, size, path);
-    }
-    return IniReadString(section, key, defaultValue, out, size, path);
-  });
+  return Guarded(int32_t{0}, [&] { return ReadProfileString(section, key, defaultValue, out, size, path); });
 }
 
 int32_t Write(const char* section, const char* key, const char* value, const char* path) {

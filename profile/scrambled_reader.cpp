@@ -16,43 +16,13 @@ namespace {
 
 constexpr char kMarkerSection[] = "SSDATA";
 constexpr char kMarkerKey[] = "VERSION";
-constexpr char kNotFound[] = "NONE";  // passed plain, never encoded
-constexpr uint32_t kNotFoundLength = sizeof kNotFound - 1;
-
-// Below this many bytes a list can be cut so that it reads like the cut
-// sentinel; from it on, a sentinel that came back is always exactly "NONE"
-// with a count of at most its length.
-constexpr uint32_t kUnambiguousSize = kNotFoundLength + 3;
-
-// Buffers the translations take whole; no allocation of more could succeed
-// in a 32-bit process anyway.
-constexpr uint32_t kLargestBuffer = static_cast<uint32_t>(std::numeric_limits<int32_t>::max());
-
-// A name encoded into a zero-filled buffer of the readers' fixed size.
-struct EncodedName {
-  char text[kScrambleNameCapacity] = {};
-};
+constexpr const char* kNotFound = kScrambledNotFound;
+constexpr uint32_t kNotFoundLength = sizeof kScrambledNotFound - 1;
 
 size_t BoundedLength(const char* text, size_t limit) {
   size_t length = 0;
   while (length < limit && text[length] != '\0') ++length;
   return length;
-}
-
-// False when the name does not fit: a cut name could match another key.
-bool EncodeName(const ScrambleTable& table, const char* name, EncodedName& encoded) {
-  const size_t length = BoundedLength(name, kScrambleNameCapacity);
-  if (length >= kScrambleNameCapacity) return false;
-  EncodeText(table, encoded.text, name, static_cast<int32_t>(length));
-  return true;
-}
-
-// The default into `out` as the engine puts it there; its length.
-int32_t CopyDefault(const char* defaultValue, char* out, uint32_t size) {
-  const size_t length = BoundedLength(defaultValue, size - 1);
-  memcpy(out, defaultValue, length);
-  out[length] = '\0';
-  return static_cast<int32_t>(length);
 }
 
 // Decimal only: white space, a sign, digits up to the first other character;
@@ -71,34 +41,66 @@ int32_t ParseDecimal(const char* text) {
   return static_cast<int32_t>(negative ? -value : value);
 }
 
-// Whether `found` (from a read with the sentinel as default) is the sentinel
-// that the engine gave back. The engine cuts its default to `size` - 1
-// characters like any text, so in a small buffer the cut sentinel looks like
-// a value or list that begins the same way; a second read with room for the
-// whole sentinel settles those cases.
-bool SentinelCameBack(const char* section, const char* key, const char* found, int32_t count,
-                      uint32_t size, const char* path) {
+}  // namespace
+
+bool EncodeName(const ScrambleTable& table, const char* name, EncodedName& encoded) {
+  const size_t length = BoundedLength(name, kScrambleNameCapacity);
+  if (length >= kScrambleNameCapacity) return false;
+  EncodeText(table, encoded.text, name, static_cast<int32_t>(length));
+  return true;
+}
+
+EncodedMarker EncodeMarker(const ScrambleVariant& variant) {
+  EncodedMarker marker;
+  EncodeName(variant.encodeTable, kMarkerSection, marker.section);
+  EncodeName(variant.encodeTable, kMarkerKey, marker.key);
+  EncodeName(variant.encodeTable, variant.marker, marker.value);
+  return marker;
+}
+
+int32_t CopyDefault(const char* defaultValue, char* out, uint32_t size) {
+  const size_t length = BoundedLength(defaultValue, size - 1);
+  memcpy(out, defaultValue, length);
+  out[length] = '\0';
+  return static_cast<int32_t>(length);
+}
+
+bool SentinelLooksBack(const char* found, int32_t count, uint32_t size, bool* needsWholeRead) {
+  *needsWholeRead = false;
   const size_t cutLength = size - 1 < kNotFoundLength ? size - 1 : kNotFoundLength;
   if (cutLength == 0) return false;  // size 1: both readings leave "" and 0
   if (strncmp(found, kNotFound, cutLength) != 0 || found[cutLength] != '\0') return false;
   if (count == 0) return true;  // a value or list that was found and is empty reads as ""
   if (size >= kUnambiguousSize) return static_cast<uint32_t>(count) <= kNotFoundLength;
-  char whole[kScrambleNameCapacity] = {};
-  const int32_t wholeCount = IniReadString(section, key, kNotFound, whole, sizeof whole, path);
+  *needsWholeRead = true;
+  return false;
+}
+
+bool WholeSentinelCameBack(const char* whole, int32_t wholeCount) {
   return strcmp(whole, kNotFound) == 0 && static_cast<uint32_t>(wholeCount) <= kNotFoundLength;
 }
 
-}  // namespace
+int32_t FinishScrambledInt(const ScrambleVariant& variant, const char* stored, int32_t defaultValue) {
+  if (strcmp(stored, kNotFound) == 0) return defaultValue;
+  char plain[kScrambleNameCapacity] = {};
+  DecodeText(variant.decodeTable, plain, stored, static_cast<int32_t>(strlen(stored)));
+  return ParseDecimal(plain);
+}
+
+int32_t FinishScrambledString(const ScrambleVariant& variant, const char* found, int32_t count, bool sentinelCameBack,
+                              const char* defaultValue, char* out, uint32_t size) {
+  if (sentinelCameBack) return CopyDefault(defaultValue, out, size);
+  DecodeBlock(variant.decodeTable, out, found, static_cast<int32_t>(size));
+  if (static_cast<uint32_t>(count) >= size) out[size - 1] = '\0';
+  return count;
+}
 
 int HasVersionMarker(const ScrambleVariant& variant, const char* path) {
   if (path == nullptr) return 0;
-  EncodedName section, key, marker;
-  EncodeName(variant.encodeTable, kMarkerSection, section);
-  EncodeName(variant.encodeTable, kMarkerKey, key);
-  EncodeName(variant.encodeTable, variant.marker, marker);
+  const EncodedMarker marker = EncodeMarker(variant);
   char found[kScrambleNameCapacity] = {};
-  IniReadString(section.text, key.text, kNotFound, found, sizeof found, path);
-  return strcmp(found, marker.text) == 0 ? 1 : 0;
+  IniReadString(marker.section.text, marker.key.text, kNotFound, found, sizeof found, path);
+  return strcmp(found, marker.value.text) == 0 ? 1 : 0;
 }
 
 int32_t ScrambledReadInt(const ScrambleVariant& variant, const char* section, const char* key,
@@ -111,10 +113,7 @@ int32_t ScrambledReadInt(const ScrambleVariant& variant, const char* section, co
   }
   char stored[kScrambleNameCapacity] = {};
   IniReadString(encodedSection.text, encodedKey.text, kNotFound, stored, sizeof stored, path);
-  if (strcmp(stored, kNotFound) == 0) return defaultValue;
-  char plain[kScrambleNameCapacity] = {};
-  DecodeText(variant.decodeTable, plain, stored, static_cast<int32_t>(strlen(stored)));
-  return ParseDecimal(plain);
+  return FinishScrambledInt(variant, stored, defaultValue);
 }
 
 int32_t ScrambledReadString(const ScrambleVariant& variant, const char* section, const char* key,
@@ -133,12 +132,14 @@ int32_t ScrambledReadString(const ScrambleVariant& variant, const char* section,
   std::unique_ptr<char[]> found(new (std::nothrow) char[size]());
   if (!found) return CopyDefault(defaultValue, out, size);
   const int32_t count = IniReadString(sectionName, keyName, kNotFound, found.get(), size, path);
-  if (SentinelCameBack(sectionName, keyName, found.get(), count, size, path)) {
-    return CopyDefault(defaultValue, out, size);
+  bool needsWholeRead = false;
+  bool sentinelCameBack = SentinelLooksBack(found.get(), count, size, &needsWholeRead);
+  if (needsWholeRead) {
+    char whole[kScrambleNameCapacity] = {};
+    const int32_t wholeCount = IniReadString(sectionName, keyName, kNotFound, whole, sizeof whole, path);
+    sentinelCameBack = WholeSentinelCameBack(whole, wholeCount);
   }
-  DecodeBlock(variant.decodeTable, out, found.get(), static_cast<int32_t>(size));
-  if (static_cast<uint32_t>(count) >= size) out[size - 1] = '\0';
-  return count;
+  return FinishScrambledString(variant, found.get(), count, sentinelCameBack, defaultValue, out, size);
 }
 
 }  // namespace vantor

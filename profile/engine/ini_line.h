@@ -31,6 +31,31 @@ void Trim(std::string& text);
 // A name longer than kMaxNameLength after trimming matches nothing.
 bool NamesMatch(std::string_view first, std::string_view second);
 
+// Only the letters a to z are folded.
+constexpr char FoldNameCase(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// A caller's name trimmed once, for many NamesMatch tests against it.
+class PreparedName {
+ public:
+  PreparedName() = default;
+  explicit PreparedName(std::string_view name);
+  // NamesMatch(text, name).
+  bool Matches(std::string_view text) const { return MatchesTrimmed(Trim(text)); }
+  // The same for a text that is trimmed already (as ClassifyLine gives them).
+  // Names that differ mostly differ at their ends (numbered names), so the
+  // last characters are compared first.
+  bool MatchesTrimmed(std::string_view text) const {
+    return usable_ && text.size() == trimmed_.size() &&
+           (text.empty() || FoldNameCase(text.back()) == FoldNameCase(trimmed_.back())) && SameFolded(text);
+  }
+
+ private:
+  bool SameFolded(std::string_view text) const;
+
+  std::string_view trimmed_;
+  bool usable_ = false;  // not longer than kMaxNameLength
+};
+
 enum class LineKind { kOther, kHeader, kKey };
 
 // What one line says. The views point into the classified text and are
@@ -44,6 +69,7 @@ struct LineInfo {
 
 // The header test comes first, so a key line whose value holds a bracketed
 // name is a header; a semicolon before the first `[` or `=` makes a comment.
+// The line ends at its first NUL byte, if it holds one.
 LineInfo ClassifyLine(std::string_view line);
 
 }  // namespace vantor

@@ -1,0 +1,271 @@
+// Profile reads and writes by file size against the floor of a read that
+// keeps no cache and against the platform's own profile functions.
+#include <windows.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "bench/benchmarks.h"
+#include "bench/profile_files.h"
+
+namespace vantor::bench {
+
+namespace {
+
+constexpr uint32_t kValueCapacity = 4096;
+constexpr char kNotFound[] = "NONE";
+constexpr char kOwnProfileName[] = "zebqrv.dat";
+// Older than the platform's "recently written" window, so that its cache holds.
+constexpr int kCachedAgeSeconds = 3600;
+
+struct SizeCase {
+  int lines;
+  int callsPerSample;
+  double floorTarget;     // ratio against the floor, or kNoTarget
+  double platformTarget;  // ratio against the platform's re-reading path, or kNoTarget
+};
+
+constexpr SizeCase kSizes[] = {
+    {10, 40, kNoTarget, kNoTarget},
+    {1000, 20, 2.0, 0.7},
+    {100000, 4, 3.0, 0.1},
+};
+
+std::string Directory(const std::string& path) {
+  const size_t slash = path.find_last_of('\\');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+std::string ProgramDirectory() {
+  char path[MAX_PATH] = {};
+  ::GetModuleFileNameA(nullptr, path, MAX_PATH);
+  return Directory(path);
+}
+
+std::string SizeLabel(int lines) {
+  char label[32];
+  if (lines >= 1000) {
+    std::snprintf(label, sizeof label, "%d,%03d lines", lines / 1000, lines % 1000);
+  } else {
+    std::snprintf(label, sizeof label, "%d lines", lines);
+  }
+  return label;
+}
+
+// The floor of a read that keeps no cache: open, one ReadFile of every byte
+// into a buffer allocated beforehand, close.
+double ReadFloor(const ProfileFile& file, std::vector<char>* buffer, int calls) {
+  Stopwatch watch;
+  for (int i = 0; i < calls; ++i) {
+    HANDLE handle = ::CreateFileA(file.path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    DWORD read = 0;
+    ::ReadFile(handle, buffer->data(), static_cast<DWORD>(buffer->size()), &read, nullptr);
+    ::CloseHandle(handle);
+  }
+  return watch.Elapsed() / calls;
+}
+
+// A subject read of the last key, with its name for the table.
+struct Reader {
+  std::string name;
+  std::function<void(char* out)> read;
+};
+
+// Every reader must give the last key's value, or its figure means nothing.
+bool ReadsTheLastKey(const Reader& reader, const char* expected) {
+  char out[kValueCapacity] = {};
+  reader.read(out);
+  if (std::strcmp(out, expected) == 0) return true;
+  std::fprintf(stderr, "bench: %s read \"%s\", expected \"%s\"\n", reader.name.c_str(), out,
+               expected);
+  return false;
+}
+
+struct SizeFiles {
+  ProfileFile plain;     // read by the library and the platform's re-reading path
+  ProfileFile cached;    // the same content, for the platform's cached path
+  ProfileFile own;       // the same content as the library's own profile
+  ProfileFile writeLib;  // copies for the two writers
+  ProfileFile writePlatform;
+};
+
+bool MakeFiles(const Settings& settings, const SizeCase& size, SizeFiles* files) {
+  const std::string stem = settings.dataDirectory + "profile-" + std::to_string(size.lines);
+  return WriteProfileFile(stem + ".ini", size.lines, &files->plain) &&
+         CopyProfileFile(files->plain, stem + "-cached.ini", &files->cached) &&
+         StampWriteTime(files->cached.path, kCachedAgeSeconds) &&
+         CopyProfileFile(files->plain, ProgramDirectory() + kOwnProfileName, &files->own) &&
+         CopyProfileFile(files->plain, stem + "-write-lib.ini", &files->writeLib) &&
+         CopyProfileFile(files->plain, stem + "-write-platform.ini", &files->writePlatform);
+}
+
+void RemoveFiles(const SizeFiles& files) {
+  for (const ProfileFile* file :
+       {&files.plain, &files.cached, &files.own, &files.writeLib, &files.writePlatform}) {
+    ::DeleteFileA(file->path.c_str());
+  }
+}
+
+std::vector<Reader> LibraryReaders(const Library& library, const SizeFiles& files) {
+  std::vector<Reader> readers;
+  const std::string& section = files.plain.lastSection;
+  const std::string& path = files.plain.path;
+  if (library.GetPrivateProfileString != nullptr) {
+    readers.push_back({"VantorGetPrivateProfileString", [&library, &section, &path](char* out) {
+                         library.GetPrivateProfileString(section.c_str(), kLastKey, kNotFound, out,
+                                                         kValueCapacity, path.c_str());
+                       }});
+  }
+  if (library.GetPrivateProfileInt != nullptr) {
+    readers.push_back({"VantorGetPrivateProfileInt", [&library, &section, &path](char* out) {
+                         const int32_t value = library.GetPrivateProfileInt(
+                             section.c_str(), kLastKey, -1, path.c_str());
+                         std::snprintf(out, kValueCapacity, "%d", static_cast<int>(value));
+                       }});
+  }
+  if (library.GetProfileString != nullptr && library.InitializeProfile != nullptr) {
+    readers.push_back({"VantorGetProfileString (own profile)", [&library, &section](char* out) {
+                         library.GetProfileString(section.c_str(), kLastKey, kNotFound, out,
+                                                  kValueCapacity);
+                       }});
+  }
+  return readers;
+}
+
+Sampler ReaderSampler(const Reader& reader, int calls) {
+  return [&reader, calls] {
+    char out[kValueCapacity];
+    Stopwatch watch;
+    for (int i = 0; i < calls; ++i) reader.read(out);
+    return watch.Elapsed() / calls;
+  };
+}
+
+void BenchReads(const Library& library, const Settings& settings, const SizeCase& size,
+                const SizeFiles& files, ResultTable* table) {
+  const int calls = Scaled(settings, size.callsPerSample);
+  const std::string label = SizeLabel(files.plain.lines);
+  const std::string section = files.plain.lastSection;
+  std::vector<char> floorBuffer(static_cast<size_t>(files.plain.bytes));
+
+  char expected[kValueCapacity] = {};
+  ::GetPrivateProfileStringA(section.c_str(), kLastKey, kNotFound, expected, kValueCapacity,
+                             files.plain.path.c_str());
+
+  auto platformRead = [&section](const ProfileFile& file, char* out) {
+    ::GetPrivateProfileStringA(section.c_str(), kLastKey, kNotFound, out, kValueCapacity,
+                               file.path.c_str());
+  };
+  std::vector<Sampler> samplers;
+  samplers.push_back([&] { return ReadFloor(files.plain, &floorBuffer, calls); });
+  samplers.push_back([&] {
+    char out[kValueCapacity];
+    Accumulator timed;
+    for (int i = 0; i < calls; ++i) {
+      StampWriteTime(files.plain.path, 0);  // the platform must read the file again
+      timed.Start();
+      platformRead(files.plain, out);
+      timed.Stop();
+    }
+    return timed.PerOperation(calls);
+  });
+  samplers.push_back([&] {
+    char out[kValueCapacity];
+    Stopwatch watch;
+    for (int i = 0; i < calls; ++i) platformRead(files.cached, out);
+    return watch.Elapsed() / calls;
+  });
+  const std::vector<Reader> readers = LibraryReaders(library, files);
+  std::vector<bool> correct;
+  for (const Reader& reader : readers) {
+    samplers.push_back(ReaderSampler(reader, calls));
+    correct.push_back(ReadsTheLastKey(reader, expected));
+  }
+
+  const std::vector<double> medians = MedianOfEach(settings.repetitions, samplers);
+  const double floor = medians[0];
+  const double reread = medians[1];
+  const double cached = medians[2];
+  auto row = [&](const std::string& name, const std::string& subject, double subjectMedian,
+                 const std::string& baseline, double baselineMedian, double target) {
+    Comparison comparison{baselineMedian, subjectMedian, settings.repetitions};
+    table->Add(ResultRow{name, subject, baseline, comparison, target});
+  };
+  const std::string floorName = "CreateFileA + ReadFile floor";
+  const std::string rereadName = "GetPrivateProfileStringA re-reading";
+  for (size_t i = 0; i < readers.size(); ++i) {
+    const std::string note = correct[i] ? "" : " (WRONG RESULT)";
+    const std::string subject = readers[i].name + ", last key";
+    row(subject + ", " + label + " / " + floorName + note, readers[i].name, medians[3 + i],
+        floorName, floor, size.floorTarget);
+    row(subject + ", " + label + " / " + rereadName + note, readers[i].name, medians[3 + i],
+        rereadName, reread, size.platformTarget);
+  }
+  row(rereadName + ", " + label + " / " + floorName, rereadName, reread, floorName, floor,
+      kNoTarget);
+  row("GetPrivateProfileStringA cached, " + label + " / " + floorName,
+      "GetPrivateProfileStringA cached", cached, floorName, floor, kNoTarget);
+}
+
+void BenchWrites(const Library& library, const Settings& settings, const SizeCase& size,
+                 const SizeFiles& files, ResultTable* table) {
+  const std::string label = SizeLabel(files.plain.lines);
+  const std::string name = "VantorWritePrivateProfileString, last key, " + label +
+                           " / WritePrivateProfileStringA";
+  if (library.WritePrivateProfileString == nullptr) {
+    table->AddMissing(name, kNoTarget, "no VantorWritePrivateProfileString");
+    return;
+  }
+  const int calls = Scaled(settings, size.callsPerSample);
+  const std::string section = files.plain.lastSection;
+  // Each write changes the value, so that both writers really rewrite.
+  int platformRound = 0;
+  int libraryRound = 0;
+  auto platform = [&] {
+    Stopwatch watch;
+    for (int i = 0; i < calls; ++i) {
+      ::WritePrivateProfileStringA(section.c_str(), kLastKey, (platformRound++ % 2) ? "1" : "2",
+                                   files.writePlatform.path.c_str());
+    }
+    return watch.Elapsed() / calls;
+  };
+  auto subject = [&] {
+    Stopwatch watch;
+    for (int i = 0; i < calls; ++i) {
+      library.WritePrivateProfileString(section.c_str(), kLastKey,
+                                        (libraryRound++ % 2) ? "1" : "2",
+                                        files.writeLib.path.c_str());
+    }
+    return watch.Elapsed() / calls;
+  };
+  table->Add(ResultRow{name, "VantorWritePrivateProfileString", "WritePrivateProfileStringA",
+                       Compare(settings.repetitions, platform, subject), kNoTarget});
+}
+
+}  // namespace
+
+void RunProfileBenchmarks(const Library& library, const Settings& settings, ResultTable* table) {
+  if (library.InitializeProfile != nullptr) {
+    // The library's own profile then lies beside this program.
+    library.InitializeProfile(::GetModuleHandleA(nullptr));
+  }
+  if (library.GetPrivateProfileString == nullptr) {
+    table->AddMissing("profile reads", kNoTarget, "no VantorGetPrivateProfileString");
+  }
+  for (const SizeCase& size : kSizes) {
+    SizeFiles files;
+    if (!MakeFiles(settings, size, &files)) {
+      table->AddMissing("profile files of " + SizeLabel(size.lines), kNoTarget,
+                        "cannot write the files");
+      continue;
+    }
+    BenchReads(library, settings, size, files, table);
+    BenchWrites(library, settings, size, files, table);
+    RemoveFiles(files);
+  }
+}
+
+}  // namespace vantor::bench

@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# Runs the benchmarks under Wine, prints the table of ratios and writes it,
+# with the date, the machine and the medians behind it, to bench/results.md.
+#
+#   bench/run.sh [ARGS for vantor_bench.exe...]
+set -euo pipefail
+
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="$root/build/win32"
+program="$build/bench/vantor_bench.exe"
+data="$build/bench/data"
+results="$root/bench/results.md"
+mkdir -p "$data"
+
+medians="$(mktemp)"
+table="$(mktemp)"
+trap 'rm -f "$medians" "$table"' EXIT
+
+"$root/scripts/wine-run.sh" --prefix="$build/wineprefix" "$program" \
+  --dll="$(winepath -w "$build/bin/Vantor.dll" 2>/dev/null)" \
+  --data="$(winepath -w "$data" 2>/dev/null)" \
+  --medians="$(winepath -w "$medians" 2>/dev/null)" "$@" | tr -d '\r' >"$table"
+
+# The native benchmarks of the platform-neutral reads, when built.
+native="$root/build/bench-native/bench/vantor_native_bench"
+if [ -x "$native" ]; then
+  json="$(mktemp)"
+  "$native" --benchmark_repetitions=7 --benchmark_report_aggregates_only=true --benchmark_min_time=0.1 \
+    --benchmark_out="$json" --benchmark_out_format=json >/dev/null 2>&1
+  python3 "$root/bench/native_rows.py" "$json" "$table" "$medians"
+  rm -f "$json"
+fi
+
+cpu="$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -1)"
+machine="$(uname -srm), $cpu, $(nproc) CPUs, $(wine --version 2>/dev/null || echo wine)"
+{
+  echo "# Benchmarks"
+  echo
+  echo "Run on $(date -u '+%Y-%m-%d %H:%M UTC') on $machine."
+  echo "Every ratio is the median time of the subject over the median time of its"
+  echo "baseline, both measured in this run on the same data: under Wine, and for the"
+  echo "rows marked native on Linux (Google Benchmark, optimised build)."
+  echo
+  cat "$table"
+  echo
+  echo "## Medians (microseconds per operation)"
+  echo
+  tr -d '\r' <"$medians"
+} >"$results"
+
+cat "$table"
+echo
+echo "written to bench/results.md"

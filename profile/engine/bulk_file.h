@@ -1,0 +1,38 @@
+// Opening a profile file for a read in bulk: one open that also answers the
+// existence test of the reads (FileExists), and reads of many bytes at once.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+namespace vantor {
+
+enum class OpenOutcome {
+  kOpened,
+  kMissing,     // FileExists would be false: nothing of that name, or a directory
+  kUnreadable,  // FileExists would be true, but the file cannot be opened
+};
+
+// An open file, closed on destruction.
+class BulkFile {
+ public:
+  BulkFile() = default;
+  ~BulkFile();
+  BulkFile(const BulkFile&) = delete;
+  BulkFile& operator=(const BulkFile&) = delete;
+
+  // Opens `path` for reading; the outcome tells the reads' three cases apart
+  // with the meaning FileExists gives them.
+  OpenOutcome Open(const char* path);
+
+  // Up to `capacity` bytes into `buffer`: the count read, 0 at the end of the
+  // file or on an error (which ends a read like the end of the file does).
+  size_t Read(char* buffer, size_t capacity);
+
+ private:
+  void Close();
+
+  intptr_t handle_ = -1;  // a HANDLE on Windows, a descriptor elsewhere; -1 when closed
+};
+
+}  // namespace vantor

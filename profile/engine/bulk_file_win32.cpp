@@ -1,0 +1,76 @@
+#include <windows.h>
+
+#include <string.h>
+
+#include "profile/engine/bulk_file.h"
+#include "profile/engine/file_system.h"
+
+namespace vantor {
+namespace {
+
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+// A single read of more than this is split; ReadFile takes a 32-bit count.
+constexpr size_t kLargestRead = 1u << 30;
+
+// Names that the directory search reads as patterns, or that reach beyond
+// plain files (streams, devices, the raw name space). For those the
+// existence test is made exactly as given, by the search itself.
+bool NeedsGivenExistenceTest(const char* path) {
+  if (strpbrk(path, "*?<>\"") != nullptr) return true;
+  const char* colon = strchr(path, ':');
+  if (colon != nullptr && colon != path + 1) return true;  // only a drive letter's colon
+  if (colon != nullptr && strchr(colon + 1, ':') != nullptr) return true;
+  return strncmp(path, "\\\\?\\", 4) == 0 || strncmp(path, "\\\\.\\", 4) == 0;
+}
+
+HANDLE OpenShared(const char* path) {
+  return ::CreateFileA(path, GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+}  // namespace
+
+BulkFile::~BulkFile() { Close(); }
+
+void BulkFile::Close() {
+  if (handle_ != -1) ::CloseHandle(reinterpret_cast<HANDLE>(handle_));
+  handle_ = -1;
+}
+
+// FileExists searches the directory (about twice the cost of an open under
+// Wine); a successful open of a disk file already answers it, since a
+// directory cannot be opened this way.
+OpenOutcome BulkFile::Open(const char* path) {
+  Close();
+  if (path == nullptr) return OpenOutcome::kMissing;
+  if (NeedsGivenExistenceTest(path)) {
+    if (!FileExists(path)) return OpenOutcome::kMissing;
+    HANDLE handle = OpenShared(path);
+    if (handle == INVALID_HANDLE_VALUE) return OpenOutcome::kUnreadable;
+    handle_ = reinterpret_cast<intptr_t>(handle);
+    return OpenOutcome::kOpened;
+  }
+  HANDLE handle = OpenShared(path);
+  if (handle == INVALID_HANDLE_VALUE) {
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return OpenOutcome::kMissing;
+    // A directory, a locked file, no access: the search tells them apart.
+    return FileExists(path) ? OpenOutcome::kUnreadable : OpenOutcome::kMissing;
+  }
+  handle_ = reinterpret_cast<intptr_t>(handle);
+  // A device name ("NUL", "COM1.ini") opens a device: ask the search.
+  if (::GetFileType(handle) != FILE_TYPE_DISK && !FileExists(path)) {
+    Close();
+    return OpenOutcome::kMissing;
+  }
+  return OpenOutcome::kOpened;
+}
+
+size_t BulkFile::Read(char* buffer, size_t capacity) {
+  if (handle_ == -1) return 0;
+  DWORD count = 0;
+  const DWORD wanted = static_cast<DWORD>(capacity < kLargestRead ? capacity : kLargestRead);
+  if (!::ReadFile(reinterpret_cast<HANDLE>(handle_), buffer, wanted, &count, nullptr)) return 0;
+  return count;
+}
+
+}  // namespace vantor

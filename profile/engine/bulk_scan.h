@@ -1,0 +1,42 @@
+// A whole file through a PieceScanner: opened once, read in chunks into a fixed
+// buffer, what is left of a chunk carried in front of the next.
+#pragma once
+
+#include <string.h>
+
+#include "profile/engine/bulk_file.h"
+#include "profile/engine/text_scan.h"
+
+namespace vantor {
+
+// The bytes that one read takes from the file at a time, and the most that
+// is carried over to the next (an unfinished piece). On the stack: reads take
+// nothing from the heap; under Wine each ReadFile costs a few microseconds,
+// so smaller chunks slow the reads of large files.
+constexpr size_t kScanChunkSize = 32768;
+constexpr size_t kScanCarrySize = kPieceLookahead;
+
+// Hands the first piece of every line of the file at `path` to the visitor
+// (see PieceScanner). Nothing is scanned unless the
+// outcome is OpenOutcome::kOpened.
+template <typename Visitor>
+OpenOutcome ScanFileWith(const char* path, TextMode mode, Visitor& visitor) {
+  BulkFile file;
+  const OpenOutcome outcome = file.Open(path);
+  if (outcome != OpenOutcome::kOpened) return outcome;
+  PieceScanner scanner(mode);
+  char window[kScanCarrySize + kScanChunkSize];
+  size_t held = 0;
+  bool atEnd = false;
+  while (!atEnd && !scanner.TextEnded()) {
+    const size_t got = file.Read(window + held, sizeof(window) - held);
+    atEnd = got == 0;
+    held += got;
+    const size_t consumed = scanner.Scan(window, window + held, atEnd, visitor);
+    held -= consumed;
+    memmove(window, window + consumed, held);
+  }
+  return outcome;
+}
+
+}  // namespace vantor

@@ -1,0 +1,146 @@
+#include "profile/engine/byte_search.h"
+
+#include <stdint.h>
+#include <string.h>
+
+#if (defined(__i386__) || defined(__x86_64__)) && (defined(__GNUC__) || defined(__clang__))
+#define VANTOR_HAVE_SSE2_PATH 1
+#include <cpuid.h>
+#include <emmintrin.h>
+#include <immintrin.h>
+#endif
+
+namespace vantor {
+
+const char* FindLastByte(const char* begin, const char* end, char c) {
+  while (end > begin) {
+    if (*--end == c) return end;
+  }
+  return nullptr;
+}
+
+namespace scalar {
+
+const char* FindByte(const char* begin, const char* end, char c) {
+  while (begin < end && *begin != c) ++begin;
+  return begin;
+}
+
+const char* FindEitherByte(const char* begin, const char* end, char a, char b) {
+  while (begin < end && *begin != a && *begin != b) ++begin;
+  return begin;
+}
+
+}  // namespace scalar
+
+#if defined(VANTOR_HAVE_SSE2_PATH)
+namespace {
+
+constexpr size_t kBlock = 16;
+constexpr size_t kPair = 2 * kBlock;
+bool DetectSse2() {
+#if defined(__x86_64__)
+  return true;
+#else
+  constexpr unsigned kCpuidFeatures = 1;
+  constexpr unsigned kSse2Bit = 1u << 26;  // EDX of the features leaf
+  unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+  return __get_cpuid(kCpuidFeatures, &eax, &ebx, &ecx, &edx) != 0 && (edx & kSse2Bit) != 0;
+#endif
+}
+
+inline int CountTrailingZeros(uint32_t mask) { return __builtin_ctz(mask); }
+
+// The bits of the bytes equal to `wanted` in the 32 bytes at `p`.
+__attribute__((target("sse2"))) inline uint32_t Mask32(const char* p, __m128i wanted) {
+  const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + kBlock));
+  return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(low, wanted))) |
+         (static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(high, wanted))) << kBlock);
+}
+
+__attribute__((target("sse2"))) const char* FindByteSse2(const char* begin, const char* end, char c) {
+  const __m128i wanted = _mm_set1_epi8(c);
+  const char* p = begin;
+  for (; end - p >= static_cast<ptrdiff_t>(kPair); p += kPair) {
+    const uint32_t mask = Mask32(p, wanted);
+    if (mask != 0) return p + CountTrailingZeros(mask);
+  }
+  return scalar::FindByte(p, end, c);
+}
+
+__attribute__((target("sse2"))) const char* FindEitherByteSse2(const char* begin, const char* end, char a,
+                                                                 char b) {
+  const __m128i first = _mm_set1_epi8(a);
+  const __m128i second = _mm_set1_epi8(b);
+  const char* p = begin;
+  for (; end - p >= static_cast<ptrdiff_t>(kPair); p += kPair) {
+    const uint32_t mask = Mask32(p, first) | Mask32(p, second);
+    if (mask != 0) return p + CountTrailingZeros(mask);
+  }
+  return scalar::FindEitherByte(p, end, a, b);
+}
+
+// 32-byte compares, where the processor and the system have them: the
+// search for the next '[' line is most of a scan of a large file.
+__attribute__((target("avx2"))) const char* FindEitherByteAvx2(const char* begin, const char* end, char a,
+                                                                 char b) {
+  constexpr ptrdiff_t kWide = 32;
+  const __m256i first = _mm256_set1_epi8(a);
+  const __m256i second = _mm256_set1_epi8(b);
+  const char* p = begin;
+  for (; end - p >= kWide; p += kWide) {
+    const __m256i block = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const uint32_t mask = static_cast<uint32_t>(
+        _mm256_movemask_epi8(_mm256_or_si256(_mm256_cmpeq_epi8(block, first), _mm256_cmpeq_epi8(block, second))));
+    if (mask != 0) return p + CountTrailingZeros(mask);
+  }
+  return scalar::FindEitherByte(p, end, a, b);
+}
+
+bool DetectAvx2() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2");
+}
+
+const bool kUseSse2 = DetectSse2();
+const bool kUseAvx2 = kUseSse2 && DetectAvx2();
+
+}  // namespace
+
+namespace narrow {
+
+const char* FindByte(const char* begin, const char* end, char c) {
+  return kUseSse2 ? FindByteSse2(begin, end, c) : scalar::FindByte(begin, end, c);
+}
+
+const char* FindEitherByte(const char* begin, const char* end, char a, char b) {
+  return kUseSse2 ? FindEitherByteSse2(begin, end, a, b) : scalar::FindEitherByte(begin, end, a, b);
+}
+
+}  // namespace narrow
+
+const char* FindByte(const char* begin, const char* end, char c) { return narrow::FindByte(begin, end, c); }
+
+const char* FindEitherByte(const char* begin, const char* end, char a, char b) {
+  return kUseAvx2 ? FindEitherByteAvx2(begin, end, a, b) : narrow::FindEitherByte(begin, end, a, b);
+}
+
+#else
+
+namespace narrow {
+const char* FindByte(const char* begin, const char* end, char c) { return scalar::FindByte(begin, end, c); }
+const char* FindEitherByte(const char* begin, const char* end, char a, char b) {
+  return scalar::FindEitherByte(begin, end, a, b);
+}
+}  // namespace narrow
+
+const char* FindByte(const char* begin, const char* end, char c) { return scalar::FindByte(begin, end, c); }
+
+const char* FindEitherByte(const char* begin, const char* end, char a, char b) {
+  return scalar::FindEitherByte(begin, end, a, b);
+}
+
+#endif
+
+}  // namespace vantor

@@ -1,0 +1,135 @@
+// The engine's one-pass reads against their line-by-line definition, which
+// this program links as IniReadString and IniReadInt, on generated files.
+#include <gtest/gtest.h>
+#include <string.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "profile/engine/ini_engine.h"
+#include "profile/engine/ini_scan.h"
+#include "tests/profile/engine/engine_test_support.h"
+#include "tests/profile/support/profile_generator.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+namespace vantor {
+namespace {
+
+using test::TempDir;
+using test::WriteBytes;
+
+constexpr char kFiller = '\x5A';
+constexpr int kFiles = 400;
+constexpr int kReadsPerFile = 30;
+
+struct Read {
+  bool hasSection, hasKey;
+  std::string section, key, defaultValue;
+  uint32_t size;
+};
+
+Read PickRead(std::mt19937& random) {
+  static const std::vector<std::string> kDefaults = {"", "dflt", "NONE", "a rather long default text"};
+  Read read;
+  read.hasSection = random() % 12 != 0;
+  read.hasKey = random() % 10 != 0;
+  read.section = test::PickName(random, test::GeneratedSectionNames());
+  read.key = test::PickName(random, test::GeneratedKeyNames());
+  read.defaultValue = kDefaults[random() % kDefaults.size()];
+  read.size = test::PickSize(random);
+  return read;
+}
+
+// Both reads of one question, with buffers filled alike beforehand: the
+// results and every byte of the buffers must agree.
+void ExpectSameString(const Read& read, const char* path) {
+  std::vector<char> given(read.size, kFiller), onePass(read.size, kFiller);
+  const char* section = read.hasSection ? read.section.c_str() : nullptr;
+  const char* key = read.hasKey ? read.key.c_str() : nullptr;
+  const int32_t expected = IniReadString(section, key, read.defaultValue.c_str(), given.data(), read.size, path);
+  const int32_t actual = ScanReadString(section, key, read.defaultValue.c_str(), onePass.data(), read.size, path);
+  ASSERT_EQ(actual, expected) << "[" << read.section << "] " << read.key << " size " << read.size;
+  ASSERT_EQ(onePass, given) << "[" << read.section << "] " << read.key << " size " << read.size;
+}
+
+void ExpectSameInt(const Read& read, const char* path) {
+  const char* section = read.hasSection ? read.section.c_str() : nullptr;
+  const char* key = read.hasKey ? read.key.c_str() : nullptr;
+  ASSERT_EQ(ScanReadInt(section, key, -99, path), IniReadInt(section, key, -99, path))
+      << "[" << read.section << "] " << read.key;
+}
+
+TEST(OnePassReadTest, GivesTheLineByLineResultsOnGeneratedFiles) {
+  std::mt19937 random(424242);
+  TempDir dir;
+  const std::string path = dir.Path("generated.ini");
+  test::GeneratorSettings settings;
+  for (int file = 0; file < kFiles; ++file) {
+    settings.maxLines = file % 25 == 0 ? 5000 : 80;
+    WriteBytes(path, test::GenerateProfile(random, settings));
+    for (int i = 0; i < kReadsPerFile; ++i) {
+      const Read read = PickRead(random);
+      ASSERT_NO_FATAL_FAILURE(ExpectSameString(read, path.c_str())) << "file " << file;
+      ASSERT_NO_FATAL_FAILURE(ExpectSameInt(read, path.c_str())) << "file " << file;
+    }
+  }
+}
+
+// What the existence test decides: a missing file, a directory and a null
+// path, where the reads give the default's length (or nothing at all).
+TEST(OnePassReadTest, ExistenceTestKeepsItsMeaning) {
+  std::mt19937 random(99);
+  TempDir dir;
+  WriteBytes(dir.Path("present.ini"), "[Printer]\r\nName=lp\r\n");
+  std::filesystem::create_directory(dir.root() / "folder.ini");
+  const std::vector<std::string> paths = {
+      dir.Path("missing.ini"), dir.Path("folder.ini"), dir.Path("no-such-dir") + "/x.ini", "",
+      dir.Path("present.ini"),
+      // A pattern that the directory search matches, and one it does not.
+      dir.Path("pres*.ini"), dir.Path("?resent.ini"), dir.Path("absent*.ini"),
+      dir.Path("present.ini") + ":stream",
+#ifdef _WIN32
+      // Device names open devices, not files.
+      "NUL", dir.Path("nul.ini"),
+#endif
+  };
+  for (const std::string& path : paths) {
+    for (int i = 0; i < 20; ++i) {
+      const Read read = PickRead(random);
+      ASSERT_NO_FATAL_FAILURE(ExpectSameString(read, path.c_str())) << path;
+      ASSERT_NO_FATAL_FAILURE(ExpectSameInt(read, path.c_str())) << path;
+    }
+  }
+  char out[8];
+  memset(out, kFiller, sizeof out);
+  EXPECT_EQ(ScanReadString("Printer", "Name", "d", out, sizeof out, nullptr), 0);
+  EXPECT_EQ(out[0], kFiller);
+  EXPECT_EQ(ScanReadInt("Printer", "Name", 5, nullptr), 5);
+}
+
+#ifdef _WIN32
+// A file that exists but cannot be opened: the default stays in the buffer
+// and the count is 0, as the definition gives it.
+TEST(OnePassReadTest, LockedFileReadsAsTheDefinitionReadsIt) {
+  TempDir dir;
+  const std::string path = dir.Path("locked.ini");
+  WriteBytes(path, "[Printer]\r\nName=lp\r\nCount=3\r\n");
+  HANDLE lock = ::CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(lock, INVALID_HANDLE_VALUE);
+  char given[16] = {}, onePass[16] = {};
+  EXPECT_EQ(ScanReadString("Printer", "Name", "dflt", onePass, sizeof onePass, path.c_str()),
+            IniReadString("Printer", "Name", "dflt", given, sizeof given, path.c_str()));
+  EXPECT_STREQ(onePass, "dflt");
+  EXPECT_STREQ(given, "dflt");
+  EXPECT_EQ(ScanReadInt("Printer", "Count", 7, path.c_str()), 7);
+  ::CloseHandle(lock);
+  EXPECT_EQ(ScanReadInt("Printer", "Count", 7, path.c_str()), 3);
+}
+#endif
+
+}  // namespace
+}  // namespace vantor

@@ -1,0 +1,198 @@
+// The one-pass format dispatch against the dispatch as given: the "0x0300"
+// marker test, the "0x0200" marker test, then the read, each a full pass of
+// the engine's line-by-line definition (linked in place of the engine's own
+// read entry points), on generated plain and scrambled files.
+#include "profile/profile_reader.h"
+
+#include <gtest/gtest.h>
+#include <string.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "profile/engine/ini_engine.h"
+#include "profile/scramble.h"
+#include "profile/scrambled_reader.h"
+#include "tests/profile/engine/engine_test_support.h"
+#include "tests/profile/support/profile_generator.h"
+
+namespace vantor {
+namespace {
+
+using test::TempDir;
+using test::WriteBytes;
+
+constexpr char kFiller = '\x5A';
+constexpr int kFiles = 300;
+constexpr int kReadsPerFile = 30;
+
+const ScrambleVariant* const kGivenOrder[] = {&kScrambleVariant0300, &kScrambleVariant0200};
+
+const ScrambleVariant* GivenFormatOf(const char* path) {
+  for (const ScrambleVariant* variant : kGivenOrder) {
+    if (HasVersionMarker(*variant, path)) return variant;
+  }
+  return nullptr;
+}
+
+int32_t GivenReadInt(const char* section, const char* key, int32_t defaultValue, const char* path) {
+  if (const ScrambleVariant* variant = GivenFormatOf(path)) {
+    return ScrambledReadInt(*variant, section, key, defaultValue, path);
+  }
+  return IniReadInt(section, key, defaultValue, path);
+}
+
+int32_t GivenReadString(const char* section, const char* key, const char* defaultValue, char* out, uint32_t size,
+                        const char* path) {
+  if (const ScrambleVariant* variant = GivenFormatOf(path)) {
+    return ScrambledReadString(*variant, section, key, defaultValue, out, size, path);
+  }
+  return IniReadString(section, key, defaultValue, out, size, path);
+}
+
+test::TextEncoder Encoder(const ScrambleVariant& variant) {
+  return [&variant](const std::string& plain) {
+    std::string stored = plain;
+    for (char& c : stored) c = static_cast<char>(variant.encodeTable[static_cast<unsigned char>(c)]);
+    return stored;
+  };
+}
+
+test::GeneratorSettings ScrambledSettings() {
+  test::GeneratorSettings settings;
+  settings.encoders = {Encoder(kScrambleVariant0300), Encoder(kScrambleVariant0200)};
+  settings.markerValues = {kScrambleVariant0300.marker, kScrambleVariant0200.marker};
+  return settings;
+}
+
+struct Read {
+  bool hasSection, hasKey;
+  std::string section, key, defaultValue;
+  uint32_t size;
+  const char* Section() const { return hasSection ? section.c_str() : nullptr; }
+  const char* Key() const { return hasKey ? key.c_str() : nullptr; }
+};
+
+Read PickRead(std::mt19937& random) {
+  static const std::vector<std::string> kDefaults = {"", "dflt", "NONE", "NON", "a rather long default text"};
+  Read read;
+  read.hasSection = random() % 12 != 0;
+  read.hasKey = random() % 10 != 0;
+  read.section = test::PickName(random, test::GeneratedSectionNames());
+  read.key = test::PickName(random, test::GeneratedKeyNames());
+  read.defaultValue = kDefaults[random() % kDefaults.size()];
+  read.size = test::PickSize(random);
+  if (random() % 50 == 0) read.section = std::string(300, 'S');  // longer than a scrambled name may be
+  return read;
+}
+
+// The bytes of `out` that mean something: a value with its terminator, a
+// list with its final terminator.
+size_t MeaningfulLength(const std::vector<char>& out, bool list) {
+  size_t at = 0;
+  while (at < out.size() && out[at] != '\0') ++at;
+  if (list) {
+    while (at + 1 < out.size() && out[at + 1] != '\0') {
+      ++at;
+      while (at < out.size() && out[at] != '\0') ++at;
+    }
+    if (at + 1 < out.size()) ++at;
+  }
+  return at < out.size() ? at + 1 : out.size();
+}
+
+void ExpectSameString(const Read& read, const char* path, bool plainFile) {
+  std::vector<char> given(read.size, kFiller), onePass(read.size, kFiller);
+  const int32_t expected =
+      GivenReadString(read.Section(), read.Key(), read.defaultValue.c_str(), given.data(), read.size, path);
+  const int32_t actual =
+      ReadProfileString(read.Section(), read.Key(), read.defaultValue.c_str(), onePass.data(), read.size, path);
+  const std::string what = "[" + read.section + "] " + read.key + " size " + std::to_string(read.size);
+  ASSERT_EQ(actual, expected) << what;
+  if (plainFile) {
+    ASSERT_EQ(onePass, given) << what;  // every byte, as the plain read leaves them
+    return;
+  }
+  // A scrambled read that finds nothing leaves only the default and its
+  // terminator defined; past them the one-pass read may have left the plain
+  // read's text.
+  const size_t length = MeaningfulLength(given, !read.hasSection || !read.hasKey);
+  ASSERT_EQ(std::vector<char>(onePass.begin(), onePass.begin() + static_cast<long>(length)),
+            std::vector<char>(given.begin(), given.begin() + static_cast<long>(length)))
+      << what;
+}
+
+void ExpectSameInt(const Read& read, const char* path) {
+  ASSERT_EQ(ReadProfileInt(read.Section(), read.Key(), -99, path), GivenReadInt(read.Section(), read.Key(), -99, path))
+      << "[" << read.section << "] " << read.key;
+}
+
+TEST(ProfileReaderTest, GivesTheResultsOfTheGivenDispatchOnGeneratedFiles) {
+  std::mt19937 random(31337);
+  TempDir dir;
+  const std::string path = dir.Path("generated.ini");
+  test::GeneratorSettings settings = ScrambledSettings();
+  int scrambledFiles = 0;
+  for (int file = 0; file < kFiles; ++file) {
+    settings.maxLines = file % 25 == 0 ? 4000 : 80;
+    settings.encoders.resize(file % 3 == 0 ? 0 : 2);  // a third of the files plain
+    WriteBytes(path, test::GenerateProfile(random, settings));
+    const bool plainFile = GivenFormatOf(path.c_str()) == nullptr;
+    if (!plainFile) ++scrambledFiles;
+    for (int i = 0; i < kReadsPerFile; ++i) {
+      const Read read = PickRead(random);
+      ASSERT_NO_FATAL_FAILURE(ExpectSameString(read, path.c_str(), plainFile)) << "file " << file;
+      ASSERT_NO_FATAL_FAILURE(ExpectSameInt(read, path.c_str())) << "file " << file;
+    }
+    settings = ScrambledSettings();
+  }
+  EXPECT_GT(scrambledFiles, kFiles / 4);  // the scrambled paths were taken
+}
+
+// Files written as a scrambled writer would: every section encoded, the
+// marker in place; and the marker of one format in the other's encoding.
+TEST(ProfileReaderTest, ReadsWhollyScrambledFilesAsTheGivenDispatch) {
+  std::mt19937 random(5150);
+  TempDir dir;
+  const std::string path = dir.Path("scrambled.ini");
+  for (int file = 0; file < 120; ++file) {
+    test::GeneratorSettings settings = ScrambledSettings();
+    const size_t format = static_cast<size_t>(file % 2);
+    settings.encoders = {settings.encoders[format]};
+    settings.markerValues = {settings.markerValues[file % 3 == 0 ? 1 - format : format]};
+    std::string bytes = "[" + settings.encoders[0]("SSDATA") + "]\r\n" + settings.encoders[0]("VERSION") + "=" +
+                        settings.encoders[0](settings.markerValues[0]) + "\r\n";
+    bytes += test::GenerateProfile(random, settings);
+    WriteBytes(path, bytes);
+    const bool plainFile = GivenFormatOf(path.c_str()) == nullptr;
+    for (int i = 0; i < kReadsPerFile; ++i) {
+      const Read read = PickRead(random);
+      ASSERT_NO_FATAL_FAILURE(ExpectSameString(read, path.c_str(), plainFile)) << "file " << file;
+      ASSERT_NO_FATAL_FAILURE(ExpectSameInt(read, path.c_str())) << "file " << file;
+    }
+  }
+}
+
+TEST(ProfileReaderTest, MissingFilesDirectoriesAndNullsReadAsGiven) {
+  std::mt19937 random(8);
+  TempDir dir;
+  std::filesystem::create_directory(dir.root() / "folder.ini");
+  for (const std::string& path : {dir.Path("missing.ini"), dir.Path("folder.ini"), std::string()}) {
+    for (int i = 0; i < 40; ++i) {
+      const Read read = PickRead(random);
+      ASSERT_NO_FATAL_FAILURE(ExpectSameString(read, path.c_str(), true)) << path;
+      ASSERT_NO_FATAL_FAILURE(ExpectSameInt(read, path.c_str())) << path;
+    }
+  }
+  char out[8];
+  memset(out, kFiller, sizeof out);
+  EXPECT_EQ(ReadProfileString("A", "x", "d", out, sizeof out, nullptr), 0);
+  EXPECT_EQ(ReadProfileString("A", "x", nullptr, out, sizeof out, dir.Path("missing.ini").c_str()), 0);
+  EXPECT_EQ(ReadProfileString("A", "x", "d", out, 0, dir.Path("missing.ini").c_str()), 0);
+  EXPECT_EQ(out[0], kFiller);
+  EXPECT_EQ(ReadProfileInt("A", "x", 5, nullptr), 5);
+}
+
+}  // namespace
+}  // namespace vantor
