@@ -42,6 +42,13 @@ void PumpFor(DWORD ms) {
   PumpUntil([] { return false; }, ms);
 }
 
+// True if a system timer of this thread still runs: a short one would have expired by now.
+bool TimerMessageComes() {
+  ::Sleep(kShortMs * 5);
+  MSG message;
+  return ::PeekMessageA(&message, nullptr, WM_TIMER, WM_TIMER, PM_NOREMOVE) != FALSE;
+}
+
 struct Call {
   uint32_t timerId;
   uint32_t userValue;
@@ -114,6 +121,7 @@ TEST_F(TimerTest, FiresOnceWithItsIdAndValueOnTheStartingThread) {
     EXPECT_EQ(calls[0].userValue, value);
     EXPECT_EQ(calls[0].threadId, ::GetCurrentThreadId());
     EXPECT_EQ(VantorTimerStop(id), VANTOR_ERROR) << "a fired timer is no longer pending";
+    EXPECT_FALSE(TimerMessageComes()) << "the system timer was not killed at its first expiry";
   }
 }
 
@@ -180,6 +188,7 @@ TEST_F(TimerTest, CallbackThatIsNoCodeIsSkippedAndTheTimerEnds) {
   const uint32_t id = Start(kShortMs, 5, reinterpret_cast<VantorTimerCallback>(page));
   PumpFor(kQuietMs);  // calling the address would crash the test
   EXPECT_EQ(VantorTimerStop(id), VANTOR_ERROR) << "the expiry took the timer out";
+  EXPECT_FALSE(TimerMessageComes()) << "the system timer was not killed";
   ::VirtualFree(page, 0, MEM_RELEASE);
 }
 
@@ -258,6 +267,8 @@ TEST_F(TimerTest, TimerOnAThreadThatDoesNotDispatchNeverFiresAndStops) {
     thread.Do([&] {
       PumpFor(kQuietMs);
       EXPECT_EQ(VantorTimerStop(id), VANTOR_ERROR);
+      // A stop from another thread leaves the system timer to the next expiry here, which kills it.
+      EXPECT_FALSE(TimerMessageComes()) << "the system timer still runs";
     });
     EXPECT_EQ(Log.Count(), 0u) << "called back after a successful stop";
   }
