@@ -306,6 +306,43 @@ TEST_F(TimerTest, TimersOfTwoLiveThreadsHaveDistinctIdsAndFireOnTheirOwnThreads)
   EXPECT_EQ(calls[2].timerId, ownSecond);
 }
 
+// Where thread timer ids are counted per thread, a new thread's first ids are all held by another fresh
+// thread's pending timers. A start sets a bounded number of clashing ids aside; past that it fails,
+// stores nothing and leaves none of them running. The thread's later ids pass the held ones.
+TEST_F(TimerTest, StartThatMeetsTooManyClashesFailsCleanly) {
+  constexpr int kHeldTimers = 1100;  // more than a start sets aside
+  constexpr uint32_t kValue = 0x4D;
+  TestThread holder;
+  std::vector<uint32_t> held(kHeldTimers);
+  holder.Do([&] {
+    for (uint32_t& id : held) ASSERT_EQ(VantorTimerStart(&id, kLongMs, LogCall, 0), VANTOR_OK);
+  });
+  TestThread starter;
+  const DWORD starterId = starter.Id();
+  uint32_t next = 0;
+  starter.Do([&] {
+    uint32_t id = kUntouchedId;
+    if (VantorTimerStart(&id, kShortMs, LogCall, kValue) == VANTOR_OK) {
+      EXPECT_EQ(std::count(held.begin(), held.end(), id), 0) << "an id of a pending timer was given again";
+      EXPECT_EQ(VantorTimerStop(id), VANTOR_OK);
+    } else {
+      EXPECT_EQ(id, kUntouchedId);
+      EXPECT_FALSE(TimerMessageComes()) << "a clashing id was left running";
+    }
+    ASSERT_EQ(VantorTimerStart(&next, kShortMs, LogCall, kValue), VANTOR_OK);
+    EXPECT_EQ(std::count(held.begin(), held.end(), next), 0) << "an id of a pending timer was given again";
+    EXPECT_TRUE(PumpUntilCalls(1));
+    PumpFor(kQuietMs);
+  });
+  const std::vector<Call> calls = Log.Calls();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].timerId, next);
+  EXPECT_EQ(calls[0].threadId, starterId);
+  holder.Do([&] {
+    for (uint32_t id : held) EXPECT_EQ(VantorTimerStop(id), VANTOR_OK) << id;
+  });
+}
+
 // A thread that ended with its timer pending leaves a table entry behind that can never fire.
 TEST_F(TimerTest, IdOfAnEndedThreadsTimerServesANewTimer) {
   constexpr uint32_t kStaleValue = 0x5A;
