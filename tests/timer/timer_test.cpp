@@ -400,15 +400,22 @@ uint32_t Interval(int slotIndex) { return static_cast<uint32_t>(slotIndex) * kSp
 
 bool Resolved(const TimerSlot& slot) { return slot.fires + slot.successfulStops > 0; }
 
+void TryStop(TimerSlot& slot) {
+  if (!Resolved(slot) && VantorTimerStop(slot.id) == VANTOR_OK) ++slot.successfulStops;
+}
+
+// When set, each callback also stops the next timer of its own thread and one of the next starter's.
+std::atomic<bool> CallbacksStopOthers{false};
+
 void VANTOR_API CountFire(uint32_t timerId, uint32_t slotIndex) {
   TimerSlot& slot = Slots[slotIndex];
   if (slot.id != timerId || slot.starterThread != ::GetCurrentThreadId()) slot.wrongCall = true;
   if (slot.successfulStops > 0) slot.lateCallback = true;
   ++slot.fires;
-}
-
-void TryStop(TimerSlot& slot) {
-  if (!Resolved(slot) && VantorTimerStop(slot.id) == VANTOR_OK) ++slot.successfulStops;
+  if (!CallbacksStopOthers) return;
+  const int first = static_cast<int>(slotIndex) / kTimersPerStarter * kTimersPerStarter;
+  TryStop(Slots[first + (static_cast<int>(slotIndex) - first + 1) % kTimersPerStarter]);
+  TryStop(Slots[(static_cast<int>(slotIndex) + kTimersPerStarter) % kTimers]);
 }
 
 void ResetSlots() {
@@ -492,7 +499,7 @@ void ExpectHeapsIntact() {
   for (DWORD i = 0; i < count && i < kMaxHeaps; ++i) EXPECT_TRUE(::HeapValidate(heaps[i], 0, nullptr)) << i;
 }
 
-TEST(TimerRace, SeveralThreadsStopTimersWhileTheyExpire) {
+void RunRaceRounds() {
   for (int round = 0; round < kRounds; ++round) {
     SCOPED_TRACE(round);
     RunRace();
@@ -507,8 +514,15 @@ TEST(TimerRace, SeveralThreadsStopTimersWhileTheyExpire) {
                                                       << slot.successfulStops;
       fired += slot.fires;
     }
-    RecordProperty("fired in round " + std::to_string(round), fired);
+    ::testing::Test::RecordProperty("fired in round " + std::to_string(round), fired);
   }
+}
+
+TEST(TimerRace, SeveralThreadsStopTimersWhileTheyExpire) { RunRaceRounds(); }
+
+TEST(TimerRace, CallbacksStopTimersOfTheirOwnAndOtherThreadsWhileTheyExpire) {
+  CallbacksStopOthers = true;
+  RunRaceRounds();
 }
 
 }  // namespace
