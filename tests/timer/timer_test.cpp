@@ -181,6 +181,42 @@ TEST_F(TimerTest, CallbackMayStartAndStopTimers) {
   EXPECT_EQ(calls[1].userValue, 11u);
 }
 
+// The callback of the cross-thread test: while it runs, another thread stops its id and a pending timer
+// of this thread, and the callback waits for it, so that a lock held across the callback would show.
+uint32_t CrossPendingId = 0;
+VantorResult CrossStopSelf = VANTOR_OK;
+VantorResult CrossStopPending = VANTOR_ERROR;
+bool CrossStopsReturned = false;
+
+DWORD WINAPI StopFromThisThread(void* timerId) {
+  CrossStopSelf = VantorTimerStop(*static_cast<uint32_t*>(timerId));
+  CrossStopPending = VantorTimerStop(CrossPendingId);
+  return 0;
+}
+
+void VANTOR_API WaitForStopsOnAnotherThread(uint32_t timerId, uint32_t userValue) {
+  Log.Add(timerId, userValue);
+  HANDLE thread = ::CreateThread(nullptr, 0, StopFromThisThread, &timerId, 0, nullptr);
+  ASSERT_NE(thread, nullptr);
+  CrossStopsReturned = ::WaitForSingleObject(thread, kFireTimeoutMs) == WAIT_OBJECT_0;
+  if (!CrossStopsReturned) ::WaitForSingleObject(thread, INFINITE);  // it may use `timerId` still
+  ::CloseHandle(thread);
+}
+
+TEST_F(TimerTest, StopsFromAnotherThreadWhileACallbackRuns) {
+  CrossPendingId = Start(kShortMs * 3, 98);  // would expire while the test dispatches
+  const uint32_t id = Start(kShortMs, 20, WaitForStopsOnAnotherThread);
+  ASSERT_TRUE(PumpUntilCalls(1));
+  PumpFor(kQuietMs);
+  EXPECT_TRUE(CrossStopsReturned) << "a stop on another thread waited for the callback";
+  EXPECT_EQ(CrossStopSelf, VANTOR_ERROR) << "a timer whose callback runs is no longer pending";
+  EXPECT_EQ(CrossStopPending, VANTOR_OK);
+  const std::vector<Call> calls = Log.Calls();
+  ASSERT_EQ(calls.size(), 1u) << "a timer stopped from another thread called back";
+  EXPECT_EQ(calls[0].timerId, id);
+  EXPECT_FALSE(TimerMessageComes()) << "a system timer still runs";
+}
+
 TEST_F(TimerTest, CallbackThatIsNoCodeIsSkippedAndTheTimerEnds) {
   // Reserved but never committed, and kept so until the end, so that nothing else can come to lie there.
   void* page = ::VirtualAlloc(nullptr, kPageBytes, MEM_RESERVE, PAGE_NOACCESS);
