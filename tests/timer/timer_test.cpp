@@ -561,4 +561,61 @@ TEST(TimerRace, CallbacksStopTimersOfTheirOwnAndOtherThreadsWhileTheyExpire) {
   RunRaceRounds();
 }
 
+// Chains of timers on several fresh threads at once: each callback starts the next link of its chain.
+// Where ids are counted per thread, every start meets the ids that the other threads hold.
+constexpr int kChainThreads = 4;
+constexpr int kChainLinks = 30;
+constexpr int kLinks = kChainThreads * kChainLinks;
+
+struct ChainLink {
+  std::atomic<uint32_t> id{0};
+  std::atomic<DWORD> thread{0};
+  std::atomic<int> fires{0};
+  std::atomic<bool> wrongCall{false};
+};
+
+ChainLink Links[kLinks];
+
+void StartLink(int index);
+
+void VANTOR_API FireLink(uint32_t timerId, uint32_t index) {
+  ChainLink& link = Links[index];
+  if (link.id != timerId || link.thread != ::GetCurrentThreadId()) link.wrongCall = true;
+  ++link.fires;
+  if ((index + 1) % kChainLinks != 0) StartLink(static_cast<int>(index) + 1);
+}
+
+void StartLink(int index) {
+  ChainLink& link = Links[index];
+  link.thread = ::GetCurrentThreadId();
+  uint32_t id = 0;
+  // The interval spreads the chains' expiries against each other; an id is stored before it can fire.
+  if (VantorTimerStart(&id, static_cast<uint32_t>(index % kChainThreads), FireLink,
+                       static_cast<uint32_t>(index)) != VANTOR_OK) {
+    link.wrongCall = true;
+  }
+  link.id = id;
+}
+
+TEST(TimerRace, CallbacksStartTimersOnSeveralThreadsAtOnce) {
+  std::atomic<bool> go{false};
+  std::vector<std::thread> threads;
+  for (int c = 0; c < kChainThreads; ++c) {
+    threads.emplace_back([c, &go] {
+      const int first = c * kChainLinks;
+      while (!go) std::this_thread::yield();
+      StartLink(first);
+      PumpUntil([first] { return Links[first + kChainLinks - 1].fires > 0; }, kRoundTimeoutMs);
+      PumpFor(kQuietMs);
+    });
+  }
+  go = true;
+  for (std::thread& thread : threads) thread.join();
+  for (int i = 0; i < kLinks; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_FALSE(Links[i].wrongCall) << "failed start, or a call with another id or on another thread";
+    EXPECT_EQ(Links[i].fires, 1);
+  }
+}
+
 }  // namespace
