@@ -5,7 +5,8 @@
 
 namespace vantor {
 
-TimerTable::Insertion TimerTable::Insert(std::unique_ptr<TimerRecord>& record, const TimerRecord* staleHolder) {
+TimerTable::Insertion TimerTable::Insert(std::unique_ptr<TimerRecord>& record,
+                                         const TimerRecord* staleHolder) {
   const uint32_t timerId = record->TimerId;
   CriticalSectionGuard guard(timerLock_);
   auto found = entries_.find(timerId);
