@@ -65,7 +65,7 @@ bool StartTimer(std::unique_ptr<TimerRecord>& record, uint32_t interval, uint32_
     TimerTable::Insertion insertion = Timers.Insert(record);
     if (insertion.outcome == TimerTable::InsertOutcome::kHeldByOtherThread &&
         ThreadHasEnded(insertion.holderThreadId)) {
-      insertion = Timers.Insert(record, insertion.holderThreadId);
+      insertion = Timers.Insert(record, insertion.holder);
     }
     if (insertion.outcome == TimerTable::InsertOutcome::kAdded) {
       timerId = static_cast<uint32_t>(id);

@@ -5,7 +5,8 @@
 
 namespace vantor {
 
-TimerTable::Insertion TimerTable::Insert(std::unique_ptr<TimerRecord>& record, uint32_t endedThreadId) {
+TimerTable::Insertion TimerTable::Insert(std::unique_ptr<TimerRecord>& record,
+                                         const TimerRecord* staleHolder) {
   const uint32_t timerId = record->TimerId;
   CriticalSectionGuard guard(timerLock_);
   auto found = entries_.find(timerId);
@@ -13,17 +14,17 @@ TimerTable::Insertion TimerTable::Insert(std::unique_ptr<TimerRecord>& record, u
     try {
       entries_.emplace(timerId, std::move(record));
     } catch (const std::bad_alloc&) {
-      return {InsertOutcome::kNoMemory, 0, nullptr};
+      return {InsertOutcome::kNoMemory, 0, nullptr, nullptr};
     }
-    return {InsertOutcome::kAdded, 0, nullptr};
+    return {InsertOutcome::kAdded, 0, nullptr, nullptr};
   }
-  const uint32_t holder = found->second->ThreadId;
-  if (holder != record->ThreadId && (endedThreadId == 0 || holder != endedThreadId)) {
-    return {InsertOutcome::kHeldByOtherThread, holder, nullptr};
+  const TimerRecord* holder = found->second.get();
+  if (holder->ThreadId != record->ThreadId && holder != staleHolder) {
+    return {InsertOutcome::kHeldByOtherThread, holder->ThreadId, holder, nullptr};
   }
   std::unique_ptr<TimerRecord> stale = std::move(found->second);
   found->second = std::move(record);
-  return {InsertOutcome::kAdded, 0, std::move(stale)};
+  return {InsertOutcome::kAdded, 0, nullptr, std::move(stale)};
 }
 
 std::unique_ptr<TimerRecord> TimerTable::TakeForFiring(uint32_t timerId, uint32_t threadId) {

@@ -17,6 +17,7 @@ class TimerTable {
   struct Insertion {
     InsertOutcome outcome;
     uint32_t holderThreadId;             // kHeldByOtherThread: the thread whose entry holds the id
+    const TimerRecord* holder;           // kHeldByOtherThread: that entry's record, for identity only
     std::unique_ptr<TimerRecord> stale;  // kAdded: the entry it replaced, for the caller to release
   };
 
@@ -37,9 +38,11 @@ class TimerTable {
 
   // Enters the record under its TimerId; on kAdded `record` is left empty. SetTimer has just handed the
   // id to the record's thread, so an entry of that thread under it can no longer fire (its system timer
-  // is gone) and is replaced; so is an entry of `endedThreadId`, a thread the caller found has ended.
-  // An entry of any other thread is kept: on some systems thread timer ids are unique per thread only.
-  Insertion Insert(std::unique_ptr<TimerRecord>& record, uint32_t endedThreadId = 0);
+  // is gone) and is replaced; so is `staleHolder`, a holder whose thread the caller found has ended. It
+  // is matched as that very record: meanwhile a new thread under the ended one's id may have taken the
+  // id over. An entry of any other thread is kept: on some systems thread timer ids are unique per
+  // thread only.
+  Insertion Insert(std::unique_ptr<TimerRecord>& record, const TimerRecord* staleHolder = nullptr);
 
   // For an expiry dispatched on `threadId`: removes and returns that thread's entry under the id, if any.
   std::unique_ptr<TimerRecord> TakeForFiring(uint32_t timerId, uint32_t threadId);

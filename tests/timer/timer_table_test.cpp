@@ -133,22 +133,24 @@ TEST_F(TimerTableTest, StopOnAnotherThreadLeavesADeadEntryForTheStartingThread) 
 }
 
 // A new record under an id that an entry already holds.
+enum class FoundStale { kNone, kUnrelated, kHolder };  // which record the caller found has an ended thread
+
 struct ClashCase {
   const char* name;
   uint32_t newThread;
-  uint32_t endedThread;  // the thread the caller found has ended, or 0
+  FoundStale foundStale;
   bool replaces;
 };
 
 const ClashCase kClashCases[] = {
     // The id was just handed to the same thread again, so the old system timer is gone.
-    {"same thread", kOwnerThread, 0, true},
-    {"same thread, other ended", kOwnerThread, kOtherThread, true},
+    {"same thread", kOwnerThread, FoundStale::kNone, true},
+    {"same thread, other ended", kOwnerThread, FoundStale::kUnrelated, true},
     // Another thread's pending timer under the same id keeps its entry.
-    {"other thread", kOtherThread, 0, false},
-    {"other thread, unrelated ended", kOtherThread, 303, false},
+    {"other thread", kOtherThread, FoundStale::kNone, false},
+    {"other thread, unrelated ended", kOtherThread, FoundStale::kUnrelated, false},
     // ...unless the holder has ended: its timer can never fire.
-    {"other thread, holder ended", kOtherThread, kOwnerThread, true},
+    {"other thread, holder ended", kOtherThread, FoundStale::kHolder, true},
 };
 
 TEST_F(TimerTableTest, ClashingIdReplacesOnlyAnEntryThatCanNoLongerFire) {
@@ -156,10 +158,15 @@ TEST_F(TimerTableTest, ClashingIdReplacesOnlyAnEntryThatCanNoLongerFire) {
     SCOPED_TRACE(c.name);
     vantor::TimerTable table;
     auto held = NewRecord(kOwnerThread, kOwnerValue, kTimerId);
+    const vantor::TimerRecord* holder = held.get();
     ASSERT_EQ(table.Insert(held).outcome, vantor::TimerTable::InsertOutcome::kAdded);
+    auto unrelated = NewRecord(303, kOwnerValue, kTimerId - 1);
 
     auto record = NewRecord(c.newThread, kNewValue, kTimerId);
-    vantor::TimerTable::Insertion insertion = table.Insert(record, c.endedThread);
+    const vantor::TimerRecord* foundStale = c.foundStale == FoundStale::kHolder      ? holder
+                                            : c.foundStale == FoundStale::kUnrelated ? unrelated.get()
+                                                                                     : nullptr;
+    vantor::TimerTable::Insertion insertion = table.Insert(record, foundStale);
     if (c.replaces) {
       EXPECT_EQ(insertion.outcome, vantor::TimerTable::InsertOutcome::kAdded);
       EXPECT_EQ(record, nullptr);
@@ -168,6 +175,7 @@ TEST_F(TimerTableTest, ClashingIdReplacesOnlyAnEntryThatCanNoLongerFire) {
     } else {
       EXPECT_EQ(insertion.outcome, vantor::TimerTable::InsertOutcome::kHeldByOtherThread);
       EXPECT_EQ(insertion.holderThreadId, kOwnerThread);
+      EXPECT_EQ(insertion.holder, holder);
       EXPECT_NE(record, nullptr) << "a record that was not entered stays with the caller";
       EXPECT_EQ(insertion.stale, nullptr);
     }
@@ -176,6 +184,28 @@ TEST_F(TimerTableTest, ClashingIdReplacesOnlyAnEntryThatCanNoLongerFire) {
     ASSERT_NE(entered, nullptr);
     EXPECT_EQ(entered->UserValue, c.replaces ? kNewValue : kOwnerValue);
   }
+}
+
+// A start found the holder's thread ended; meanwhile a new thread under the same thread id took the id
+// over legitimately. Only the very record found stale may be replaced, not the new thread's timer.
+TEST_F(TimerTableTest, ReplacesOnlyTheRecordFoundStaleNotALaterOneOfTheSameThreadId) {
+  Add(kOwnerThread, kOwnerValue);
+  auto record = NewRecord(kOtherThread, kNewValue, kTimerId);
+  vantor::TimerTable::Insertion held = table_.Insert(record);
+  ASSERT_EQ(held.outcome, vantor::TimerTable::InsertOutcome::kHeldByOtherThread);
+
+  constexpr uint32_t kReusedValue = 0x3333;
+  auto reused = NewRecord(kOwnerThread, kReusedValue, kTimerId);
+  vantor::TimerTable::Insertion takeover = table_.Insert(reused);
+  ASSERT_EQ(takeover.outcome, vantor::TimerTable::InsertOutcome::kAdded);
+  ASSERT_NE(takeover.stale, nullptr);  // kept until the end, so that no new record can take its address
+
+  vantor::TimerTable::Insertion late = table_.Insert(record, held.holder);
+  EXPECT_EQ(late.outcome, vantor::TimerTable::InsertOutcome::kHeldByOtherThread);
+  EXPECT_NE(record, nullptr);
+  std::unique_ptr<vantor::TimerRecord> entered = table_.TakeForFiring(kTimerId, kOwnerThread);
+  ASSERT_NE(entered, nullptr);
+  EXPECT_EQ(entered->UserValue, kReusedValue) << "a live timer's record was replaced";
 }
 
 TEST_F(TimerTableTest, DistinctIdsAreIndependent) {

@@ -42,6 +42,13 @@ void PumpFor(DWORD ms) {
   PumpUntil([] { return false; }, ms);
 }
 
+// True if a system timer of this thread still runs: a short one would have expired by now.
+bool TimerMessageComes() {
+  ::Sleep(kShortMs * 5);
+  MSG message;
+  return ::PeekMessageA(&message, nullptr, WM_TIMER, WM_TIMER, PM_NOREMOVE) != FALSE;
+}
+
 struct Call {
   uint32_t timerId;
   uint32_t userValue;
@@ -114,6 +121,7 @@ TEST_F(TimerTest, FiresOnceWithItsIdAndValueOnTheStartingThread) {
     EXPECT_EQ(calls[0].userValue, value);
     EXPECT_EQ(calls[0].threadId, ::GetCurrentThreadId());
     EXPECT_EQ(VantorTimerStop(id), VANTOR_ERROR) << "a fired timer is no longer pending";
+    EXPECT_FALSE(TimerMessageComes()) << "the system timer was not killed at its first expiry";
   }
 }
 
@@ -173,6 +181,42 @@ TEST_F(TimerTest, CallbackMayStartAndStopTimers) {
   EXPECT_EQ(calls[1].userValue, 11u);
 }
 
+// The callback of the cross-thread test: while it runs, another thread stops its id and a pending timer
+// of this thread, and the callback waits for it, so that a lock held across the callback would show.
+uint32_t CrossPendingId = 0;
+VantorResult CrossStopSelf = VANTOR_OK;
+VantorResult CrossStopPending = VANTOR_ERROR;
+bool CrossStopsReturned = false;
+
+DWORD WINAPI StopFromThisThread(void* timerId) {
+  CrossStopSelf = VantorTimerStop(*static_cast<uint32_t*>(timerId));
+  CrossStopPending = VantorTimerStop(CrossPendingId);
+  return 0;
+}
+
+void VANTOR_API WaitForStopsOnAnotherThread(uint32_t timerId, uint32_t userValue) {
+  Log.Add(timerId, userValue);
+  HANDLE thread = ::CreateThread(nullptr, 0, StopFromThisThread, &timerId, 0, nullptr);
+  ASSERT_NE(thread, nullptr);
+  CrossStopsReturned = ::WaitForSingleObject(thread, kFireTimeoutMs) == WAIT_OBJECT_0;
+  if (!CrossStopsReturned) ::WaitForSingleObject(thread, INFINITE);  // it may use `timerId` still
+  ::CloseHandle(thread);
+}
+
+TEST_F(TimerTest, StopsFromAnotherThreadWhileACallbackRuns) {
+  CrossPendingId = Start(kShortMs * 3, 98);  // would expire while the test dispatches
+  const uint32_t id = Start(kShortMs, 20, WaitForStopsOnAnotherThread);
+  ASSERT_TRUE(PumpUntilCalls(1));
+  PumpFor(kQuietMs);
+  EXPECT_TRUE(CrossStopsReturned) << "a stop on another thread waited for the callback";
+  EXPECT_EQ(CrossStopSelf, VANTOR_ERROR) << "a timer whose callback runs is no longer pending";
+  EXPECT_EQ(CrossStopPending, VANTOR_OK);
+  const std::vector<Call> calls = Log.Calls();
+  ASSERT_EQ(calls.size(), 1u) << "a timer stopped from another thread called back";
+  EXPECT_EQ(calls[0].timerId, id);
+  EXPECT_FALSE(TimerMessageComes()) << "a system timer still runs";
+}
+
 TEST_F(TimerTest, CallbackThatIsNoCodeIsSkippedAndTheTimerEnds) {
   // Reserved but never committed, and kept so until the end, so that nothing else can come to lie there.
   void* page = ::VirtualAlloc(nullptr, kPageBytes, MEM_RESERVE, PAGE_NOACCESS);
@@ -180,6 +224,7 @@ TEST_F(TimerTest, CallbackThatIsNoCodeIsSkippedAndTheTimerEnds) {
   const uint32_t id = Start(kShortMs, 5, reinterpret_cast<VantorTimerCallback>(page));
   PumpFor(kQuietMs);  // calling the address would crash the test
   EXPECT_EQ(VantorTimerStop(id), VANTOR_ERROR) << "the expiry took the timer out";
+  EXPECT_FALSE(TimerMessageComes()) << "the system timer was not killed";
   ::VirtualFree(page, 0, MEM_RELEASE);
 }
 
@@ -258,6 +303,8 @@ TEST_F(TimerTest, TimerOnAThreadThatDoesNotDispatchNeverFiresAndStops) {
     thread.Do([&] {
       PumpFor(kQuietMs);
       EXPECT_EQ(VantorTimerStop(id), VANTOR_ERROR);
+      // A stop from another thread leaves the system timer to the next expiry here, which kills it.
+      EXPECT_FALSE(TimerMessageComes()) << "the system timer still runs";
     });
     EXPECT_EQ(Log.Count(), 0u) << "called back after a successful stop";
   }
@@ -293,6 +340,43 @@ TEST_F(TimerTest, TimersOfTwoLiveThreadsHaveDistinctIdsAndFireOnTheirOwnThreads)
   EXPECT_EQ(calls[1].userValue, 3u);
   EXPECT_EQ(calls[1].threadId, ::GetCurrentThreadId());
   EXPECT_EQ(calls[2].timerId, ownSecond);
+}
+
+// Where thread timer ids are counted per thread, a new thread's first ids are all held by another fresh
+// thread's pending timers. A start sets a bounded number of clashing ids aside; past that it fails,
+// stores nothing and leaves none of them running. The thread's later ids pass the held ones.
+TEST_F(TimerTest, StartThatMeetsTooManyClashesFailsCleanly) {
+  constexpr int kHeldTimers = 1100;  // more than a start sets aside
+  constexpr uint32_t kValue = 0x4D;
+  TestThread holder;
+  std::vector<uint32_t> held(kHeldTimers);
+  holder.Do([&] {
+    for (uint32_t& id : held) ASSERT_EQ(VantorTimerStart(&id, kLongMs, LogCall, 0), VANTOR_OK);
+  });
+  TestThread starter;
+  const DWORD starterId = starter.Id();
+  uint32_t next = 0;
+  starter.Do([&] {
+    uint32_t id = kUntouchedId;
+    if (VantorTimerStart(&id, kShortMs, LogCall, kValue) == VANTOR_OK) {
+      EXPECT_EQ(std::count(held.begin(), held.end(), id), 0) << "an id of a pending timer was given again";
+      EXPECT_EQ(VantorTimerStop(id), VANTOR_OK);
+    } else {
+      EXPECT_EQ(id, kUntouchedId);
+      EXPECT_FALSE(TimerMessageComes()) << "a clashing id was left running";
+    }
+    ASSERT_EQ(VantorTimerStart(&next, kShortMs, LogCall, kValue), VANTOR_OK);
+    EXPECT_EQ(std::count(held.begin(), held.end(), next), 0) << "an id of a pending timer was given again";
+    EXPECT_TRUE(PumpUntilCalls(1));
+    PumpFor(kQuietMs);
+  });
+  const std::vector<Call> calls = Log.Calls();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].timerId, next);
+  EXPECT_EQ(calls[0].threadId, starterId);
+  holder.Do([&] {
+    for (uint32_t id : held) EXPECT_EQ(VantorTimerStop(id), VANTOR_OK) << id;
+  });
 }
 
 // A thread that ended with its timer pending leaves a table entry behind that can never fire.
@@ -352,15 +436,22 @@ uint32_t Interval(int slotIndex) { return static_cast<uint32_t>(slotIndex) * kSp
 
 bool Resolved(const TimerSlot& slot) { return slot.fires + slot.successfulStops > 0; }
 
+void TryStop(TimerSlot& slot) {
+  if (!Resolved(slot) && VantorTimerStop(slot.id) == VANTOR_OK) ++slot.successfulStops;
+}
+
+// When set, each callback also stops the next timer of its own thread and one of the next starter's.
+std::atomic<bool> CallbacksStopOthers{false};
+
 void VANTOR_API CountFire(uint32_t timerId, uint32_t slotIndex) {
   TimerSlot& slot = Slots[slotIndex];
   if (slot.id != timerId || slot.starterThread != ::GetCurrentThreadId()) slot.wrongCall = true;
   if (slot.successfulStops > 0) slot.lateCallback = true;
   ++slot.fires;
-}
-
-void TryStop(TimerSlot& slot) {
-  if (!Resolved(slot) && VantorTimerStop(slot.id) == VANTOR_OK) ++slot.successfulStops;
+  if (!CallbacksStopOthers) return;
+  const int first = static_cast<int>(slotIndex) / kTimersPerStarter * kTimersPerStarter;
+  TryStop(Slots[first + (static_cast<int>(slotIndex) - first + 1) % kTimersPerStarter]);
+  TryStop(Slots[(static_cast<int>(slotIndex) + kTimersPerStarter) % kTimers]);
 }
 
 void ResetSlots() {
@@ -444,7 +535,7 @@ void ExpectHeapsIntact() {
   for (DWORD i = 0; i < count && i < kMaxHeaps; ++i) EXPECT_TRUE(::HeapValidate(heaps[i], 0, nullptr)) << i;
 }
 
-TEST(TimerRace, SeveralThreadsStopTimersWhileTheyExpire) {
+void RunRaceRounds() {
   for (int round = 0; round < kRounds; ++round) {
     SCOPED_TRACE(round);
     RunRace();
@@ -459,7 +550,71 @@ TEST(TimerRace, SeveralThreadsStopTimersWhileTheyExpire) {
                                                       << slot.successfulStops;
       fired += slot.fires;
     }
-    RecordProperty("fired in round " + std::to_string(round), fired);
+    ::testing::Test::RecordProperty("fired in round " + std::to_string(round), fired);
+  }
+}
+
+TEST(TimerRace, SeveralThreadsStopTimersWhileTheyExpire) { RunRaceRounds(); }
+
+TEST(TimerRace, CallbacksStopTimersOfTheirOwnAndOtherThreadsWhileTheyExpire) {
+  CallbacksStopOthers = true;
+  RunRaceRounds();
+}
+
+// Chains of timers on several fresh threads at once: each callback starts the next link of its chain.
+// Where ids are counted per thread, every start meets the ids that the other threads hold.
+constexpr int kChainThreads = 4;
+constexpr int kChainLinks = 30;
+constexpr int kLinks = kChainThreads * kChainLinks;
+
+struct ChainLink {
+  std::atomic<uint32_t> id{0};
+  std::atomic<DWORD> thread{0};
+  std::atomic<int> fires{0};
+  std::atomic<bool> wrongCall{false};
+};
+
+ChainLink Links[kLinks];
+
+void StartLink(int index);
+
+void VANTOR_API FireLink(uint32_t timerId, uint32_t index) {
+  ChainLink& link = Links[index];
+  if (link.id != timerId || link.thread != ::GetCurrentThreadId()) link.wrongCall = true;
+  ++link.fires;
+  if ((index + 1) % kChainLinks != 0) StartLink(static_cast<int>(index) + 1);
+}
+
+void StartLink(int index) {
+  ChainLink& link = Links[index];
+  link.thread = ::GetCurrentThreadId();
+  uint32_t id = 0;
+  // The interval spreads the chains' expiries against each other; an id is stored before it can fire.
+  if (VantorTimerStart(&id, static_cast<uint32_t>(index % kChainThreads), FireLink,
+                       static_cast<uint32_t>(index)) != VANTOR_OK) {
+    link.wrongCall = true;
+  }
+  link.id = id;
+}
+
+TEST(TimerRace, CallbacksStartTimersOnSeveralThreadsAtOnce) {
+  std::atomic<bool> go{false};
+  std::vector<std::thread> threads;
+  for (int c = 0; c < kChainThreads; ++c) {
+    threads.emplace_back([c, &go] {
+      const int first = c * kChainLinks;
+      while (!go) std::this_thread::yield();
+      StartLink(first);
+      PumpUntil([first] { return Links[first + kChainLinks - 1].fires > 0; }, kRoundTimeoutMs);
+      PumpFor(kQuietMs);
+    });
+  }
+  go = true;
+  for (std::thread& thread : threads) thread.join();
+  for (int i = 0; i < kLinks; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_FALSE(Links[i].wrongCall) << "failed start, or a call with another id or on another thread";
+    EXPECT_EQ(Links[i].fires, 1);
   }
 }
 
