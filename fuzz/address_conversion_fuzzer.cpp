@@ -35,27 +35,39 @@ bool IsLocalFamily(uint16_t family) {
 // The name as the field holds it: up to its NUL, never past the field.
 size_t NameLength(const char* name, size_t capacity) { return strnlen(name, capacity); }
 
-void CheckZebToPyx(const Zebaddr& source) {
-  auto out = std::make_unique<Pyxaddr>();
+// Converts `source` into a filled destination block of its own and requires
+// what holds for every record: the source unchanged, the same result and
+// record when converted in place (the destination over the start of the
+// source's bytes), and a refusal leaving the destination all zero. Null when
+// refused.
+template <typename From, typename To>
+std::unique_ptr<To> ConvertAccepted(const From& source, VantorResult (*convert)(const From*, To*)) {
+  auto out = std::make_unique<To>();
   memset(out.get(), 0xA5, sizeof *out);
-  const Zebaddr before = source;
-  const VantorResult result = vantor::ZebaddrToPyxaddr(&source, out.get());
+  const From before = source;
+  const VantorResult result = convert(&source, out.get());
   FUZZ_REQUIRE(memcmp(&before, &source, sizeof source) == 0);
 
-  // In place: the destination overlays the start of the source's bytes.
   union {
-    Zebaddr zeb;
-    Pyxaddr pyx;
+    From from;
+    To to;
   } overlay;
-  overlay.zeb = source;
-  FUZZ_REQUIRE(vantor::ZebaddrToPyxaddr(&overlay.zeb, &overlay.pyx) == result);
-  FUZZ_REQUIRE(memcmp(&overlay.pyx, out.get(), sizeof *out) == 0);
+  memset(&overlay, 0x5A, sizeof overlay);
+  overlay.from = source;
+  FUZZ_REQUIRE(convert(&overlay.from, &overlay.to) == result);
+  FUZZ_REQUIRE(memcmp(&overlay.to, out.get(), sizeof *out) == 0);
 
   if (result != VANTOR_OK) {
     FUZZ_REQUIRE(result == VANTOR_ERROR);
     FUZZ_REQUIRE(AllZero(out.get(), sizeof *out));
-    return;
+    return nullptr;
   }
+  return out;
+}
+
+void CheckZebToPyx(const Zebaddr& source) {
+  const std::unique_ptr<Pyxaddr> out = ConvertAccepted(source, vantor::ZebaddrToPyxaddr);
+  if (out == nullptr) return;
   FUZZ_REQUIRE(out->protocol == source.protocol);
   const uint16_t family = source.addr.family;
   if (IsNetworkFamily(family)) {
@@ -87,26 +99,8 @@ void CheckZebToPyx(const Zebaddr& source) {
 }
 
 void CheckPyxToZeb(const Pyxaddr& source) {
-  auto out = std::make_unique<Zebaddr>();
-  memset(out.get(), 0xA5, sizeof *out);
-  const Pyxaddr before = source;
-  const VantorResult result = vantor::PyxaddrToZebaddr(&source, out.get());
-  FUZZ_REQUIRE(memcmp(&before, &source, sizeof source) == 0);
-
-  union {
-    Zebaddr zeb;
-    Pyxaddr pyx;
-  } overlay;
-  memset(&overlay, 0x5A, sizeof overlay);
-  overlay.pyx = source;
-  FUZZ_REQUIRE(vantor::PyxaddrToZebaddr(&overlay.pyx, &overlay.zeb) == result);
-  FUZZ_REQUIRE(memcmp(&overlay.zeb, out.get(), sizeof *out) == 0);
-
-  if (result != VANTOR_OK) {
-    FUZZ_REQUIRE(result == VANTOR_ERROR);
-    FUZZ_REQUIRE(AllZero(out.get(), sizeof *out));
-    return;
-  }
+  const std::unique_ptr<Zebaddr> out = ConvertAccepted(source, vantor::PyxaddrToZebaddr);
+  if (out == nullptr) return;
   FUZZ_REQUIRE(out->protocol == source.protocol);
   const uint16_t family = source.addr.family;
   if (IsNetworkFamily(family)) {

@@ -261,6 +261,12 @@ class ScratchFile {
   std::string path_;
 };
 
+// The fuzz target's one scratch file, made on first use.
+inline ScratchFile& Scratch() {
+  static ScratchFile file;
+  return file;
+}
+
 // Takes length-prefixed pieces off the front of the fuzzer's input.
 class Input {
  public:

@@ -18,11 +18,6 @@ using namespace ini_model;
 enum Mode : uint8_t { kValue, kSectionNames, kKeyNames, kNumber, kNoFile, kModes };
 constexpr uint32_t kMaxSize = 600;
 
-ScratchFile& Scratch() {
-  static ScratchFile file;
-  return file;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -19,11 +19,6 @@ using namespace ini_model;
 enum Operation : uint8_t { kSet, kRemoveKey, kRemoveSection, kCreate, kOperations };
 constexpr size_t kReadBack = 8192;
 
-ScratchFile& Scratch() {
-  static ScratchFile file;
-  return file;
-}
-
 // Texts the engine refuses to store: they would not come back as one line.
 bool Storable(const char* text) {
   return text == nullptr || (strlen(text) <= kMaxName && strpbrk(text, "\r\n") == nullptr);

@@ -21,11 +21,6 @@ constexpr uint32_t kMaxSize = 300;
 constexpr uint32_t kNameBuffer = 256;
 const std::string kSentinel = "NONE";
 
-ScratchFile& Scratch() {
-  static ScratchFile file;
-  return file;
-}
-
 std::string Translate(const vantor::ScrambleTable& table, const std::string& text) {
   std::string out = text;
   for (char& c : out) c = static_cast<char>(table[static_cast<uint8_t>(c)]);

@@ -18,12 +18,6 @@ namespace {
 
 constexpr WORD kSocketsVersion = MAKEWORD(1, 1);
 constexpr uint8_t kDirty = 0xCC;
-constexpr size_t kPort = 0;
-constexpr size_t kFamily = 2;
-constexpr size_t kServiceName = 6;
-constexpr size_t kProtocolName = 70;
-
-using InfoBytes = Bytes<kNetServiceInfoSize>;
 
 // A host that has started Windows Sockets, as the look-up requires.
 class NetServiceInfoLookup : public ::testing::Test {
@@ -49,14 +43,14 @@ TEST_F(NetServiceInfoLookup, SnmpOverUdpGivesInternetFamilyAndThePortInNetworkOr
   Guarded<NetServiceInfo> info(kDirty);
   ASSERT_EQ(VantorGetNetServiceInfo("snmp", "udp", info.get()), VANTOR_OK);
   const InfoBytes bytes = info.content();
-  EXPECT_EQ(bytes[kPort], 0x00);
-  EXPECT_EQ(bytes[kPort + 1], 0xA1);  // 161
-  EXPECT_EQ(bytes[kFamily], 2);
-  EXPECT_EQ(bytes[kFamily + 1], 0);
+  EXPECT_EQ(bytes[kInfoPort], 0x00);
+  EXPECT_EQ(bytes[kInfoPort + 1], 0xA1);  // 161
+  EXPECT_EQ(bytes[kInfoFamily], 2);
+  EXPECT_EQ(bytes[kInfoFamily + 1], 0);
   EXPECT_EQ(bytes[4], kDirty) << "bytes 4 and 5 are never written";
   EXPECT_EQ(bytes[5], kDirty);
-  EXPECT_EQ(TextAt(bytes, kServiceName), "snmp");
-  EXPECT_EQ(TextAt(bytes, kProtocolName), "udp");
+  EXPECT_EQ(TextAt(bytes, kInfoServiceName), "snmp");
+  EXPECT_EQ(TextAt(bytes, kInfoProtocolName), "udp");
   EXPECT_TRUE(info.GuardsIntact());
 }
 
@@ -88,10 +82,10 @@ TEST_F(NetServiceInfoLookup, FamilyFollowsTheProtocolNameTheDatabaseReports) {
     Guarded<NetServiceInfo> info(kDirty);
     if (VantorGetNetServiceInfo("snmp", protocol, info.get()) != VANTOR_OK) continue;
     const InfoBytes bytes = info.content();
-    const std::string reported = TextAt(bytes, kProtocolName);
+    const std::string reported = TextAt(bytes, kInfoProtocolName);
     const bool exact = reported == "udp" || reported == "UDP" || reported == "tcp" || reported == "TCP";
-    EXPECT_EQ(bytes[kFamily], exact ? 2 : 0) << "reported protocol name " << reported;
-    EXPECT_EQ(bytes[kPort + 1], 0xA1);
+    EXPECT_EQ(bytes[kInfoFamily], exact ? 2 : 0) << "reported protocol name " << reported;
+    EXPECT_EQ(bytes[kInfoPort + 1], 0xA1);
   }
 }
 
@@ -99,9 +93,9 @@ TEST_F(NetServiceInfoLookup, NullProtocolNameFindsAnyProtocol) {
   Guarded<NetServiceInfo> info(kDirty);
   ASSERT_EQ(VantorGetNetServiceInfo("snmp", nullptr, info.get()), VANTOR_OK);
   const InfoBytes bytes = info.content();
-  EXPECT_EQ(TextAt(bytes, kServiceName), "snmp");
-  EXPECT_EQ(bytes[kPort + 1], 0xA1);
-  EXPECT_EQ(bytes[kFamily], 2);
+  EXPECT_EQ(TextAt(bytes, kInfoServiceName), "snmp");
+  EXPECT_EQ(bytes[kInfoPort + 1], 0xA1);
+  EXPECT_EQ(bytes[kInfoFamily], 2);
 }
 
 }  // namespace

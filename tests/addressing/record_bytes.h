@@ -28,10 +28,17 @@ constexpr size_t kZebSlotSize = 26;
 constexpr size_t kPyxSlotSize = 16;
 constexpr size_t kSockaddrSize = 16;
 
+// NetServiceInfo field offsets.
+constexpr size_t kInfoPort = 0;
+constexpr size_t kInfoFamily = 2;
+constexpr size_t kInfoServiceName = 6;
+constexpr size_t kInfoProtocolName = 70;
+
 template <size_t N>
 using Bytes = std::array<uint8_t, N>;
 using ZebBytes = Bytes<kZebaddrSize>;
 using PyxBytes = Bytes<kPyxaddrSize>;
+using InfoBytes = Bytes<kNetServiceInfoSize>;
 
 template <size_t N>
 Bytes<N> Filled(uint8_t value) {

@@ -13,14 +13,8 @@
 namespace addressing_test {
 namespace {
 
-constexpr size_t kPort = 0;
-constexpr size_t kFamily = 2;
-constexpr size_t kServiceName = 6;
-constexpr size_t kProtocolName = 70;
 constexpr size_t kNameField = 64;
 constexpr uint8_t kDirty = 0xCC;
-
-using InfoBytes = Bytes<kNetServiceInfoSize>;
 
 // A text with its NUL written into a copy of `bytes` at `offset`.
 void PutTerminated(InfoBytes& bytes, size_t offset, const std::string& text) {
@@ -47,10 +41,10 @@ TEST(FillNetServiceInfo, FamilyIsInternetOnlyForTheFourExactSpellings) {
     bool intact = false;
     const InfoBytes bytes = Fill({"snmp", c.protocol, 0xA100}, &intact);
     InfoBytes expected = Filled<kNetServiceInfoSize>(kDirty);
-    PutLe16(expected, kPort, 0xA100);  // copied unchanged: bytes 00 A1
-    PutLe16(expected, kFamily, c.family);
-    PutTerminated(expected, kServiceName, "snmp");
-    PutTerminated(expected, kProtocolName, c.protocol);
+    PutLe16(expected, kInfoPort, 0xA100);  // copied unchanged: bytes 00 A1
+    PutLe16(expected, kInfoFamily, c.family);
+    PutTerminated(expected, kInfoServiceName, "snmp");
+    PutTerminated(expected, kInfoProtocolName, c.protocol);
     EXPECT_EQ(Hex(bytes), Hex(expected));
     EXPECT_TRUE(intact);
   }
@@ -65,10 +59,10 @@ TEST(FillNetServiceInfo, NamesLongerThanTheirFieldsAreCutWithTheirTerminator) {
     const InfoBytes bytes = Fill({service.c_str(), protocol.c_str(), 0x1234}, &intact);
     const size_t kept = length < kNameField ? length : kNameField - 1;
     InfoBytes expected = Filled<kNetServiceInfoSize>(kDirty);
-    PutLe16(expected, kPort, 0x1234);
-    PutLe16(expected, kFamily, 0);
-    PutTerminated(expected, kServiceName, service.substr(0, kept));
-    PutTerminated(expected, kProtocolName, protocol.substr(0, kept));
+    PutLe16(expected, kInfoPort, 0x1234);
+    PutLe16(expected, kInfoFamily, 0);
+    PutTerminated(expected, kInfoServiceName, service.substr(0, kept));
+    PutTerminated(expected, kInfoProtocolName, protocol.substr(0, kept));
     EXPECT_EQ(Hex(bytes), Hex(expected));
     EXPECT_TRUE(intact) << "nothing is written past the record";
   }
@@ -79,8 +73,8 @@ TEST(FillNetServiceInfo, CutProtocolNameIsComparedAsCut) {
   const std::string protocol = "udp" + std::string(70, 'x');
   bool intact = false;
   const InfoBytes bytes = Fill({"snmp", protocol.c_str(), 1}, &intact);
-  EXPECT_EQ(bytes[kFamily], 0);
-  EXPECT_EQ(bytes[kFamily + 1], 0);
+  EXPECT_EQ(bytes[kInfoFamily], 0);
+  EXPECT_EQ(bytes[kInfoFamily + 1], 0);
   EXPECT_TRUE(intact);
 }
 
@@ -89,16 +83,16 @@ TEST(FillNetServiceInfo, MissingNamesLeaveTheirFieldsAlone) {
   // No protocol name: only the service name is written.
   InfoBytes bytes = Fill({"snmp", nullptr, 0xA100}, &intact);
   InfoBytes expected = Filled<kNetServiceInfoSize>(kDirty);
-  PutTerminated(expected, kServiceName, "snmp");
+  PutTerminated(expected, kInfoServiceName, "snmp");
   EXPECT_EQ(Hex(bytes), Hex(expected));
   EXPECT_TRUE(intact);
 
   // No official name: the rest is written as usual.
   bytes = Fill({nullptr, "udp", 0xA100}, &intact);
   expected = Filled<kNetServiceInfoSize>(kDirty);
-  PutLe16(expected, kPort, 0xA100);
-  PutLe16(expected, kFamily, 2);
-  PutTerminated(expected, kProtocolName, "udp");
+  PutLe16(expected, kInfoPort, 0xA100);
+  PutLe16(expected, kInfoFamily, 2);
+  PutTerminated(expected, kInfoProtocolName, "udp");
   EXPECT_EQ(Hex(bytes), Hex(expected));
   EXPECT_TRUE(intact);
 
@@ -180,10 +174,10 @@ TEST_F(GetNetServiceInfo, EntryFillsTheRecord) {
     Guarded<NetServiceInfo> info(kDirty);
     ASSERT_EQ(vantor::GetNetServiceInfo("snmp", c.protocol, info.get(), FakeLookup), VANTOR_OK);
     InfoBytes expected = Filled<kNetServiceInfoSize>(kDirty);
-    PutLe16(expected, kPort, 0xA100);
-    PutLe16(expected, kFamily, c.family);
-    PutTerminated(expected, kServiceName, "snmp");
-    PutTerminated(expected, kProtocolName, c.protocol);
+    PutLe16(expected, kInfoPort, 0xA100);
+    PutLe16(expected, kInfoFamily, c.family);
+    PutTerminated(expected, kInfoServiceName, "snmp");
+    PutTerminated(expected, kInfoProtocolName, c.protocol);
     EXPECT_EQ(Hex(info.content()), Hex(expected));
     EXPECT_TRUE(info.GuardsIntact());
   }
@@ -198,10 +192,10 @@ TEST_F(GetNetServiceInfo, RecordAtAnOddAddressIsFilledAlike) {
   InfoBytes bytes;
   memcpy(bytes.data(), buffer + 1, kNetServiceInfoSize);
   InfoBytes expected = Filled<kNetServiceInfoSize>(kDirty);
-  PutLe16(expected, kPort, 0xA100);
-  PutLe16(expected, kFamily, 2);
-  PutTerminated(expected, kServiceName, "snmp");
-  PutTerminated(expected, kProtocolName, "udp");
+  PutLe16(expected, kInfoPort, 0xA100);
+  PutLe16(expected, kInfoFamily, 2);
+  PutTerminated(expected, kInfoServiceName, "snmp");
+  PutTerminated(expected, kInfoProtocolName, "udp");
   EXPECT_EQ(Hex(bytes), Hex(expected));
   EXPECT_EQ(buffer[0], kDirty);
   EXPECT_EQ(buffer[1 + kNetServiceInfoSize], kDirty);

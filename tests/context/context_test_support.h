@@ -26,6 +26,16 @@ inline bool ContextClassRegistered() {
   return ::GetClassInfoA(VantorModule(), kClassName, &windowClass) != 0;
 }
 
+// Registers a class of the library's name for its module, which makes every
+// context window impossible to create; false if the registration failed.
+inline bool RegisterSquatterClass() {
+  WNDCLASSA squatter = {};
+  squatter.lpfnWndProc = ::DefWindowProcA;
+  squatter.hInstance = VantorModule();
+  squatter.lpszClassName = kClassName;
+  return ::RegisterClassA(&squatter) != 0;
+}
+
 inline bool IsContextWindow(HWND window) {
   char name[64] = {};
   ::GetClassNameA(window, name, sizeof name);

@@ -96,11 +96,7 @@ TEST(Lifecycle, ANewFirstStartupMayComeFromAnotherThread) {
 TEST(Lifecycle, AFailedFirstStartupIsNotRetriedUntilTheCountIsBack) {
   // A class of that name already registered for the library's module makes
   // the main context window impossible to create.
-  WNDCLASSA squatter = {};
-  squatter.lpfnWndProc = ::DefWindowProcA;
-  squatter.hInstance = VantorModule();
-  squatter.lpszClassName = kClassName;
-  ASSERT_NE(::RegisterClassA(&squatter), 0);
+  ASSERT_TRUE(RegisterSquatterClass());
 
   EXPECT_EQ(VantorStartup(), VANTOR_ERROR);
   EXPECT_FALSE(Started());

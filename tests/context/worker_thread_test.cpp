@@ -316,11 +316,7 @@ TEST(WorkerCreation, ANullHandlerFailsAndWritesNothing) {
 }
 
 TEST(WorkerCreation, NoWindowFailsAfterTheHandshakeTimeOut) {
-  WNDCLASSA squatter = {};
-  squatter.lpfnWndProc = ::DefWindowProcA;
-  squatter.hInstance = VantorModule();
-  squatter.lpszClassName = kClassName;
-  ASSERT_NE(::RegisterClassA(&squatter), 0);
+  ASSERT_TRUE(RegisterSquatterClass());
   uint32_t id = kUntouchedId;
   HWND window = kUntouchedWindow;
   const DWORD start = ::GetTickCount();

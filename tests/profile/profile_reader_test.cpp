@@ -66,23 +66,11 @@ test::GeneratorSettings ScrambledSettings() {
   return settings;
 }
 
-struct Read {
-  bool hasSection, hasKey;
-  std::string section, key, defaultValue;
-  uint32_t size;
-  const char* Section() const { return hasSection ? section.c_str() : nullptr; }
-  const char* Key() const { return hasKey ? key.c_str() : nullptr; }
-};
+using Read = test::ProfileRead;
 
 Read PickRead(std::mt19937& random) {
   static const std::vector<std::string> kDefaults = {"", "dflt", "NONE", "NON", "a rather long default text"};
-  Read read;
-  read.hasSection = random() % 12 != 0;
-  read.hasKey = random() % 10 != 0;
-  read.section = test::PickName(random, test::GeneratedSectionNames());
-  read.key = test::PickName(random, test::GeneratedKeyNames());
-  read.defaultValue = kDefaults[random() % kDefaults.size()];
-  read.size = test::PickSize(random);
+  Read read = test::PickRead(random, kDefaults);
   if (random() % 50 == 0) read.section = std::string(300, 'S');  // longer than a scrambled name may be
   return read;
 }

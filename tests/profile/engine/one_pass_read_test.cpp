@@ -26,30 +26,19 @@ constexpr char kFiller = '\x5A';
 constexpr int kFiles = 400;
 constexpr int kReadsPerFile = 30;
 
-struct Read {
-  bool hasSection, hasKey;
-  std::string section, key, defaultValue;
-  uint32_t size;
-};
+using Read = test::ProfileRead;
 
 Read PickRead(std::mt19937& random) {
   static const std::vector<std::string> kDefaults = {"", "dflt", "NONE", "a rather long default text"};
-  Read read;
-  read.hasSection = random() % 12 != 0;
-  read.hasKey = random() % 10 != 0;
-  read.section = test::PickName(random, test::GeneratedSectionNames());
-  read.key = test::PickName(random, test::GeneratedKeyNames());
-  read.defaultValue = kDefaults[random() % kDefaults.size()];
-  read.size = test::PickSize(random);
-  return read;
+  return test::PickRead(random, kDefaults);
 }
 
 // Both reads of one question, with buffers filled alike beforehand: the
 // results and every byte of the buffers must agree.
 void ExpectSameString(const Read& read, const char* path) {
   std::vector<char> given(read.size, kFiller), onePass(read.size, kFiller);
-  const char* section = read.hasSection ? read.section.c_str() : nullptr;
-  const char* key = read.hasKey ? read.key.c_str() : nullptr;
+  const char* section = read.Section();
+  const char* key = read.Key();
   const int32_t expected = IniReadString(section, key, read.defaultValue.c_str(), given.data(), read.size, path);
   const int32_t actual = ScanReadString(section, key, read.defaultValue.c_str(), onePass.data(), read.size, path);
   ASSERT_EQ(actual, expected) << "[" << read.section << "] " << read.key << " size " << read.size;
@@ -57,8 +46,8 @@ void ExpectSameString(const Read& read, const char* path) {
 }
 
 void ExpectSameInt(const Read& read, const char* path) {
-  const char* section = read.hasSection ? read.section.c_str() : nullptr;
-  const char* key = read.hasKey ? read.key.c_str() : nullptr;
+  const char* section = read.Section();
+  const char* key = read.Key();
   ASSERT_EQ(ScanReadInt(section, key, -99, path), IniReadInt(section, key, -99, path))
       << "[" << read.section << "] " << read.key;
 }

@@ -197,4 +197,15 @@ uint32_t PickSize(std::mt19937& random) {
   return PickFrom(random, kSizes);
 }
 
+ProfileRead PickRead(std::mt19937& random, const std::vector<std::string>& defaults) {
+  ProfileRead read;
+  read.hasSection = random() % 12 != 0;
+  read.hasKey = random() % 10 != 0;
+  read.section = PickName(random, GeneratedSectionNames());
+  read.key = PickName(random, GeneratedKeyNames());
+  read.defaultValue = defaults[random() % defaults.size()];
+  read.size = PickSize(random);
+  return read;
+}
+
 }  // namespace vantor::test

@@ -39,4 +39,17 @@ std::string PickName(std::mt19937& random, const std::vector<std::string>& names
 // A random buffer size, weighted to the small sizes where cuts happen.
 uint32_t PickSize(std::mt19937& random);
 
+// A random question to ask of a generated file: a section and a key (either
+// may be left out, which asks for a list), a default and a buffer size.
+struct ProfileRead {
+  bool hasSection, hasKey;
+  std::string section, key, defaultValue;
+  uint32_t size;
+  const char* Section() const { return hasSection ? section.c_str() : nullptr; }
+  const char* Key() const { return hasKey ? key.c_str() : nullptr; }
+};
+
+// Names from the generator's, the default one of `defaults`.
+ProfileRead PickRead(std::mt19937& random, const std::vector<std::string>& defaults);
+
 }  // namespace vantor::test
