@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include <cstring>
+#include <string>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -107,26 +108,32 @@ TEST(Locks, LockIsRecursiveAndExcludesOtherThreads) {
 
 // ---- Registry -------------------------------------------------------------
 
-constexpr char kTestKey[] = "Software\\VantorTests\\Registry";
+// The registry is shared by every test process in the prefix and ctest runs
+// these cases at once, so each process works on a key of its own.
+std::string ProcessTestKey() {
+  return "Software\\VantorTests\\Registry-" + std::to_string(::GetCurrentProcessId());
+}
 
 class Registry : public ::testing::Test {
  protected:
   void SetUp() override {
     HKEY key = nullptr;
-    ASSERT_EQ(::RegCreateKeyExA(HKEY_CURRENT_USER, kTestKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
-                                nullptr),
+    ASSERT_EQ(::RegCreateKeyExA(HKEY_CURRENT_USER, testKey_.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                                &key, nullptr),
               ERROR_SUCCESS);
     const char text[] = "hello";
     ASSERT_EQ(::RegSetValueExA(key, "Text", 0, REG_SZ, reinterpret_cast<const BYTE*>(text), sizeof text),
               ERROR_SUCCESS);
     ::RegCloseKey(key);
   }
-  void TearDown() override { ::RegDeleteKeyA(HKEY_CURRENT_USER, kTestKey); }
+  void TearDown() override { ::RegDeleteKeyA(HKEY_CURRENT_USER, testKey_.c_str()); }
+
+  const std::string testKey_ = ProcessTestKey();
 };
 
 TEST_F(Registry, OpenQueryCloseRoundTrip) {
   HKEY key = nullptr;
-  ASSERT_EQ(VantorRegOpenKey(HKEY_CURRENT_USER, kTestKey, 0, KEY_READ, &key), VANTOR_OK);
+  ASSERT_EQ(VantorRegOpenKey(HKEY_CURRENT_USER, testKey_.c_str(), 0, KEY_READ, &key), VANTOR_OK);
   DWORD type = 0;
   char data[16] = {};
   DWORD size = sizeof data;
@@ -141,7 +148,7 @@ TEST_F(Registry, SystemErrorsFoldIntoVantorError) {
   HKEY key = nullptr;
   EXPECT_EQ(VantorRegOpenKey(HKEY_CURRENT_USER, "Software\\VantorTests\\Missing", 0, KEY_READ, &key),
             VANTOR_ERROR);
-  ASSERT_EQ(VantorRegOpenKey(HKEY_CURRENT_USER, kTestKey, 0, KEY_READ, &key), VANTOR_OK);
+  ASSERT_EQ(VantorRegOpenKey(HKEY_CURRENT_USER, testKey_.c_str(), 0, KEY_READ, &key), VANTOR_OK);
   char small[2] = {};
   DWORD size = sizeof small;
   EXPECT_EQ(VantorRegQueryValue(key, "Text", nullptr, nullptr, reinterpret_cast<BYTE*>(small), &size),
@@ -156,7 +163,8 @@ TEST_F(Registry, GetRegValue) {
   DWORD type = 0;
   char data[16] = {};
   DWORD size = sizeof data;
-  EXPECT_EQ(VantorGetRegValue(HKEY_CURRENT_USER, kTestKey, "Text", &type, reinterpret_cast<BYTE*>(data), &size),
+  EXPECT_EQ(VantorGetRegValue(HKEY_CURRENT_USER, testKey_.c_str(), "Text", &type, reinterpret_cast<BYTE*>(data),
+                              &size),
             VANTOR_OK);
   EXPECT_STREQ(data, "hello");
   EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
@@ -167,10 +175,11 @@ TEST_F(Registry, GetRegValue) {
             VANTOR_ERROR);
   EXPECT_EQ(size, sizeof data) << "no query is made for a missing subkey";
 
-  EXPECT_EQ(VantorGetRegValue(HKEY_CURRENT_USER, kTestKey, "Absent", &type, reinterpret_cast<BYTE*>(data), &size),
+  EXPECT_EQ(VantorGetRegValue(HKEY_CURRENT_USER, testKey_.c_str(), "Absent", &type, reinterpret_cast<BYTE*>(data),
+                              &size),
             VANTOR_ERROR);
   // The key was closed again: the test key can be deleted now.
-  EXPECT_EQ(::RegDeleteKeyA(HKEY_CURRENT_USER, kTestKey), ERROR_SUCCESS);
+  EXPECT_EQ(::RegDeleteKeyA(HKEY_CURRENT_USER, testKey_.c_str()), ERROR_SUCCESS);
 }
 
 // ---- System ---------------------------------------------------------------
