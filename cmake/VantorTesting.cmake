@@ -13,6 +13,11 @@ include(GoogleTest)
 # ctest never runs two of them at once.
 set(VANTOR_PROFILE_REGISTRY_LOCK profile_registry)
 
+# The library's directory holds the plug-ins a search without a directory
+# finds: tests that put plug-in files there, and the demo, which counts what
+# its searches there find against what the directory holds, take this lock.
+set(VANTOR_LIBRARY_PLUGINS_LOCK library_plugins)
+
 # vantor_add_gtest(NAME SOURCES src... [LIBS lib...] [RESOURCE_LOCK name])
 # One program per test file group; every test case runs in a process of its
 # own (the library's state is process-wide). Windows programs go beside
