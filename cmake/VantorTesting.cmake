@@ -13,15 +13,25 @@ include(GoogleTest)
 # ctest never runs two of them at once.
 set(VANTOR_PROFILE_REGISTRY_LOCK profile_registry)
 
+# The library's directory holds the plug-ins a search without a directory
+# finds: tests that put plug-in files there, and the demo, which counts what
+# its searches there find against what the directory holds, take this lock.
+set(VANTOR_LIBRARY_PLUGINS_LOCK library_plugins)
+
 # vantor_add_gtest(NAME SOURCES src... [LIBS lib...] [RESOURCE_LOCK name])
 # One program per test file group; every test case runs in a process of its
 # own (the library's state is process-wide). Windows programs go beside
 # Vantor.dll, so that they find it when Wine runs them.
 function(vantor_add_gtest name)
   cmake_parse_arguments(T "" "RESOURCE_LOCK" "SOURCES;LIBS" ${ARGN})
-  set(lock)
+  # Name-value pairs only: gtest_discover_tests drops an empty value, which
+  # would shift every later name into the place of a value.
+  set(properties TIMEOUT 180)
+  if(VANTOR_TEST_LABEL)
+    list(APPEND properties LABELS ${VANTOR_TEST_LABEL})
+  endif()
   if(T_RESOURCE_LOCK)
-    set(lock RESOURCE_LOCK ${T_RESOURCE_LOCK})
+    list(APPEND properties RESOURCE_LOCK ${T_RESOURCE_LOCK})
   endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE GTest::gtest_main ${T_LIBS})
@@ -33,5 +43,5 @@ function(vantor_add_gtest name)
   endif()
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 300
-    PROPERTIES TIMEOUT 180 LABELS "${VANTOR_TEST_LABEL}" ${lock})
+    PROPERTIES ${properties})
 endfunction()
