@@ -48,12 +48,16 @@ constexpr size_t kNumberTextCapacity = 16;  // "%02d" of any 32-bit value
 
 using NumberedNameBuffer = char[kNumberedNameCapacity];
 
-// Composes base + number ("%s%02d") into `buffer` and points `name` at it; a
-// null base stays null (the readers' list modes). False when the composed
-// name would not fit: a cut name could read somebody else's key.
+// What "%s" prints for a null string, so a null base names one key, never a list.
+constexpr char kNullBaseText[] = "(null)";
+
+// Composes base + number ("%s%02d") into `buffer` and points `name` at it. A
+// caller asking for one numbered value never gets a list: a null base is
+// composed as the text the system's formatter prints for it. False when the
+// composed name would not fit: a cut name could read somebody else's key.
 bool ComposeNumberedName(const char* base, int32_t number, NumberedNameBuffer& buffer, const char*& name) {
   name = nullptr;
-  if (base == nullptr) return true;
+  if (base == nullptr) base = kNullBaseText;
   char digits[kNumberTextCapacity] = {};
   const size_t digitCount = static_cast<size_t>(::wsprintfA(digits, "%02d", number));
   size_t baseLength = 0;

@@ -208,11 +208,6 @@ TEST_F(EndToEnd, ListModesGivePlainNamesWithTheEnginesCountsInEveryFormat) {
           << format.name << ", keys " << c.what;
       EXPECT_EQ(std::string(out, c.out.size()), c.out) << format.name << ", keys " << c.what;
       EXPECT_EQ(out[c.size], kFiller) << format.name << ", keys " << c.what;
-      // A null base name asks for the list too.
-      memset(out, kFiller, sizeof out);
-      EXPECT_EQ(VantorGetPrivateProfileStringCf("Ports", nullptr, 3, "d", out, c.size, private_.c_str()), c.count)
-          << format.name << ", Cf keys " << c.what;
-      EXPECT_EQ(std::string(out, c.out.size()), c.out) << format.name << ", Cf keys " << c.what;
     }
     char out[kOutCapacity];
     EXPECT_EQ(VantorGetPrivateProfileString("Missing", nullptr, "d", out, sizeof out, private_.c_str()), 0)

@@ -140,6 +140,28 @@ TEST_F(ProfileFiles, CfReadersComposeTheKeyName) {
   EXPECT_EQ(VantorGetPrivateProfileIntCf("Ports", "Name", 4, -1, path.c_str()), -1);
 }
 
+// A null base is composed as the formatter prints it, so the readers look up
+// one value and never fill the caller's buffer with a list of names.
+TEST_F(ProfileFiles, NullBaseNamesOneKeyNeverAList) {
+  const std::string path = Private("[Ports]\n(null)10=w\nName10=x\n(null)04=7\n");
+  char out[32];
+  memset(out, 'z', sizeof out);
+  EXPECT_EQ(VantorGetPrivateProfileStringCf("Ports", nullptr, 10, "d", out, sizeof out, path.c_str()), 1);
+  EXPECT_STREQ(out, "w");
+  EXPECT_EQ(VantorGetPrivateProfileIntCf("Ports", nullptr, 4, -1, path.c_str()), 7);
+  EXPECT_EQ(VantorGetPrivateProfileIntCf("Ports", nullptr, 5, -1, path.c_str()), -1);
+
+  for (const std::string& text : {std::string("[(null)03]\nK=v\nN=9\n[Other]\nK=o\n"),
+                                  ScrambledProfile(kScrambleVariant0300, "[(null)03]\nK=v\nN=9\n[Other]\nK=o\n")}) {
+    ASSERT_TRUE(WriteTextFile(profile_, text));
+    memset(out, 'z', sizeof out);
+    EXPECT_EQ(VantorGetProfileStringEx(nullptr, 3, "K", "d", out, sizeof out), 1);
+    EXPECT_STREQ(out, "v");
+    EXPECT_EQ(VantorGetProfileIntEx(nullptr, 3, "N", -1), 9);
+    EXPECT_EQ(VantorGetProfileIntEx(nullptr, 4, "N", -1), -1);
+  }
+}
+
 // A composed name over 63 characters is not cut: the cut name could be
 // somebody else's key.
 TEST_F(ProfileFiles, ComposedNameOver63CharactersFindsNothing) {
