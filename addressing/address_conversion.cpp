@@ -2,6 +2,8 @@
 
 #include <string.h>
 
+#include "core/bounded_text.h"
+
 namespace vantor {
 namespace {
 
@@ -21,12 +23,6 @@ constexpr size_t kFamilyOffset = offsetof(Zebaddr, addr);
 static_assert(offsetof(Pyxaddr, addr) == kFamilyOffset, "both records keep the first family at one offset");
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-// Length of a name that may lack its NUL within its field.
-size_t BoundedLength(const char* name, size_t capacity) {
-  const void* nul = memchr(name, '\0', capacity);
-  return nul == nullptr ? capacity : static_cast<size_t>(static_cast<const char*>(nul) - name);
-}
 
 bool IsNetworkFamily(uint16_t family) {
   return family == ZEB_FAMILY_INET || family == ZEB_FAMILY_IPX || family == ZEB_FAMILY_APPLETALK;

@@ -2,6 +2,8 @@
 
 #include <string.h>
 
+#include "core/bounded_text.h"
+
 namespace vantor {
 namespace {
 
@@ -12,10 +14,7 @@ constexpr uint16_t kNoFamily = 0;
 // Copies the text with its NUL, cut to fit the field.
 template <size_t N>
 void CopyTerminated(char (&field)[N], const char* text) {
-  size_t length = 0;
-  while (length < N - 1 && text[length] != '\0') ++length;  // never reads past the NUL
-  memcpy(field, text, length);
-  field[length] = '\0';
+  CopyCutString(field, N, text);
 }
 
 bool IsInternetProtocol(const char* name) {

@@ -5,9 +5,9 @@
 
 #include <stddef.h>
 
-#include <initializer_list>
 #include <string_view>
 
+#include "core/bounded_text.h"
 #include "exports/vantor.h"
 
 namespace vantor {
@@ -15,15 +15,6 @@ namespace vantor {
 // Characters of a search path buffer, terminator included.
 constexpr size_t PLUGIN_PATH_CAPACITY = VANTOR_PLUGIN_PATH_LENGTH;
 constexpr char PLUGIN_PATH_SEPARATOR = '\\';
-
-// The text in `buffer` up to its terminator, or all `capacity` characters
-// when it has none.
-std::string_view BoundedText(const char* buffer, size_t capacity);
-
-// Writes the parts one after another and a terminator into `out`, which
-// holds `capacity` characters, and gives true. When they do not fit it gives
-// false and leaves `out` as it was. No part may lie inside `out`.
-bool ComposePath(char* out, size_t capacity, std::initializer_list<std::string_view> parts);
 
 // The directory of a module's file path: the path cut at its last backslash,
 // which is sought from the end down to the second character. A path without

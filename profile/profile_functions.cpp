@@ -5,6 +5,7 @@
 #include <stdint.h>
 #include <string.h>
 
+#include "core/bounded_text.h"
 #include "exports/vantor.h"
 #include "profile/engine/ini_engine.h"
 #include "profile/profile_location.h"
@@ -60,8 +61,7 @@ bool ComposeNumberedName(const char* base, int32_t number, NumberedNameBuffer& b
   if (base == nullptr) base = kNullBaseText;
   char digits[kNumberTextCapacity] = {};
   const size_t digitCount = static_cast<size_t>(::wsprintfA(digits, "%02d", number));
-  size_t baseLength = 0;
-  while (baseLength < kNumberedNameCapacity && base[baseLength] != '\0') ++baseLength;
+  const size_t baseLength = BoundedLength(base, kNumberedNameCapacity);
   if (baseLength + digitCount >= kNumberedNameCapacity) return false;
   ::wsprintfA(buffer, "%s%02d", base, number);
   name = buffer;
@@ -71,11 +71,7 @@ bool ComposeNumberedName(const char* base, int32_t number, NumberedNameBuffer& b
 // What a read of a name that cannot exist gives: the default in `out`.
 int32_t DefaultString(const char* defaultValue, char* out, uint32_t size) {
   if (defaultValue == nullptr || out == nullptr || size == 0) return 0;
-  size_t length = 0;
-  while (length + 1 < size && defaultValue[length] != '\0') ++length;
-  memcpy(out, defaultValue, length);
-  out[length] = '\0';
-  return static_cast<int32_t>(length);
+  return static_cast<int32_t>(CopyCutString(out, size, defaultValue));
 }
 
 // ---- Writes ---------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "core/bounded_text.h"
 #include "core/module.h"
 #include "core/scoped_handle.h"
 #include "exports/vantor.h"
@@ -20,29 +21,14 @@ constexpr char kPathValueName[] = "Path";
 constexpr char kSeparator[] = "\\";
 constexpr DWORD kRegisteredPathBytes = MAX_PATH;  // the most of "Path" that is read
 
-size_t BoundedLength(const char* text, size_t limit) {
-  size_t length = 0;
-  while (length < limit && text[length] != '\0') ++length;
-  return length;
-}
-
 // directory + separator + fileName into `out` when the whole path fits in
 // `capacity` bytes with its terminator. Otherwise `out` is left alone: a cut
 // path would name some other file.
 bool JoinPath(char* out, size_t capacity, const char* directory, const char* separator,
               const char* fileName) {
-  const size_t directoryLength = BoundedLength(directory, capacity);
-  const size_t separatorLength = BoundedLength(separator, capacity);
-  const size_t fileNameLength = BoundedLength(fileName, capacity);
-  if (directoryLength + separatorLength + fileNameLength >= capacity) return false;
-  char* end = out;
-  memmove(end, directory, directoryLength);
-  end += directoryLength;
-  memcpy(end, separator, separatorLength);
-  end += separatorLength;
-  memcpy(end, fileName, fileNameLength);
-  end[fileNameLength] = '\0';
-  return true;
+  return ComposePath(out, capacity,
+                     {BoundedText(directory, capacity), BoundedText(separator, capacity),
+                      BoundedText(fileName, capacity)});
 }
 
 // Opens and closes at once: a locked file and a directory count as absent.

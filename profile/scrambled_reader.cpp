@@ -7,6 +7,7 @@
 #include <memory>
 #include <new>
 
+#include "core/bounded_text.h"
 #include "profile/engine/ini_engine.h"
 
 namespace vantor {
@@ -18,12 +19,6 @@ constexpr char kMarkerSection[] = "SSDATA";
 constexpr char kMarkerKey[] = "VERSION";
 constexpr const char* kNotFound = kScrambledNotFound;
 constexpr uint32_t kNotFoundLength = sizeof kScrambledNotFound - 1;
-
-size_t BoundedLength(const char* text, size_t limit) {
-  size_t length = 0;
-  while (length < limit && text[length] != '\0') ++length;
-  return length;
-}
 
 // Decimal only: white space, a sign, digits up to the first other character;
 // out-of-range values are clamped.
@@ -59,10 +54,7 @@ EncodedMarker EncodeMarker(const ScrambleVariant& variant) {
 }
 
 int32_t CopyDefault(const char* defaultValue, char* out, uint32_t size) {
-  const size_t length = BoundedLength(defaultValue, size - 1);
-  memcpy(out, defaultValue, length);
-  out[length] = '\0';
-  return static_cast<int32_t>(length);
+  return static_cast<int32_t>(CopyCutString(out, size, defaultValue));
 }
 
 bool SentinelLooksBack(const char* found, int32_t count, uint32_t size, bool* needsWholeRead) {

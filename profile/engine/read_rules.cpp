@@ -9,13 +9,6 @@ bool IsQuote(char c) { return c == '"' || c == '\''; }
 
 }  // namespace
 
-uint32_t CopyCut(char* out, uint32_t size, std::string_view text) {
-  const uint32_t length = text.size() < size ? static_cast<uint32_t>(text.size()) : size - 1;
-  memcpy(out, text.data(), length);
-  out[length] = '\0';
-  return length;
-}
-
 uint32_t Unquote(char* out, uint32_t length) {
   if (length < 2 || !IsQuote(out[0]) || out[length - 1] != out[0]) return length;
   memmove(out, out + 1, length - 2);

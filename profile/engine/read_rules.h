@@ -6,11 +6,9 @@
 
 #include <string_view>
 
-namespace vantor {
+#include "core/bounded_text.h"  // CopyCut
 
-// Copies `text`, cut to size - 1 characters, with its terminator; the
-// length copied. `size` is at least 1.
-uint32_t CopyCut(char* out, uint32_t size, std::string_view text);
+namespace vantor {
 
 // Removes one pair of enclosing quotation marks or apostrophes from the text
 // of `length` characters in `out`; the new length.
