@@ -21,7 +21,8 @@ VantorResult VANTOR_API VantorRegQueryValue(HKEY key, const char* valueName, DWO
   return Fold(::RegQueryValueExA(key, valueName, reserved, typeOut, data, sizeInOut));
 }
 
-VantorResult VANTOR_API VantorRegCloseKey(HKEY key) { return Fold(::RegCloseKey(key)); }
+// The caller's key, closed as the system closes it (a null key fails there).
+VantorResult VANTOR_API VantorRegCloseKey(HKEY key) { return Fold(vantor::RegKeyTraits::Close(key)); }
 
 VantorResult VANTOR_API VantorGetRegValue(HKEY root, const char* subKey, const char* valueName,
                                           DWORD* typeOut, BYTE* data, DWORD* sizeInOut) {

@@ -1,75 +1,89 @@
-// Move-only owners of kernel and registry handles.
+// Move-only owners of system handles: one template, and a traits type per
+// kind of handle that says what "none" is and how the system closes one.
 #pragma once
 
 #include <windows.h>
 
 namespace vantor {
 
-// Owns a kernel handle. NULL and INVALID_HANDLE_VALUE both mean "none", since
-// different creation functions report failure with one or the other.
-class ScopedHandle {
+template <typename Traits>
+class ScopedResource {
  public:
-  ScopedHandle() = default;
-  explicit ScopedHandle(HANDLE handle) : handle_(handle) {}
-  ~ScopedHandle() { Close(); }
+  using Value = typename Traits::Value;
 
-  ScopedHandle(const ScopedHandle&) = delete;
-  ScopedHandle& operator=(const ScopedHandle&) = delete;
-  ScopedHandle(ScopedHandle&& other) noexcept : handle_(other.Release()) {}
-  ScopedHandle& operator=(ScopedHandle&& other) noexcept {
+  ScopedResource() = default;
+  explicit ScopedResource(Value value) : value_(value) {}
+  ~ScopedResource() { Close(); }
+
+  ScopedResource(const ScopedResource&) = delete;
+  ScopedResource& operator=(const ScopedResource&) = delete;
+  ScopedResource(ScopedResource&& other) noexcept : value_(other.Release()) {}
+  ScopedResource& operator=(ScopedResource&& other) noexcept {
     if (this != &other) Reset(other.Release());
     return *this;
   }
 
-  static bool IsHandleValid(HANDLE handle) {
-    return handle != nullptr && handle != INVALID_HANDLE_VALUE;
-  }
-  bool IsValid() const { return IsHandleValid(handle_); }
-  HANDLE Get() const { return handle_; }
+  static bool IsHandleValid(Value value) { return Traits::IsValid(value); }
+  bool IsValid() const { return Traits::IsValid(value_); }
+  Value Get() const { return value_; }
 
-  HANDLE Release() {
-    HANDLE handle = handle_;
-    handle_ = nullptr;
-    return handle;
-  }
-  void Reset(HANDLE handle = nullptr) {
+  // For a creation function that writes the handle through a pointer.
+  Value* Receive() {
     Close();
-    handle_ = handle;
+    return &value_;
+  }
+  Value Release() {
+    const Value value = value_;
+    value_ = Traits::Invalid();
+    return value;
+  }
+  void Reset(Value value = Traits::Invalid()) {
+    Close();
+    value_ = value;
   }
   void Close() {
-    if (IsValid()) ::CloseHandle(handle_);
-    handle_ = nullptr;
+    if (IsValid()) Traits::Close(value_);
+    value_ = Traits::Invalid();
   }
 
  private:
-  HANDLE handle_ = nullptr;
+  Value value_ = Traits::Invalid();
 };
 
-// Owns a registry key that the system opened, and closes it.
-class ScopedRegKey {
- public:
-  ScopedRegKey() = default;
-  explicit ScopedRegKey(HKEY key) : key_(key) {}
-  ~ScopedRegKey() { Close(); }
-  ScopedRegKey(const ScopedRegKey&) = delete;
-  ScopedRegKey& operator=(const ScopedRegKey&) = delete;
-
-  HKEY Get() const { return key_; }
-  HKEY* Receive() {
-    Close();
-    return &key_;
-  }
-  // Closes the key and gives the system's result (ERROR_SUCCESS when there
-  // was nothing to close).
-  LONG Close() {
-    LONG result = ERROR_SUCCESS;
-    if (key_ != nullptr) result = ::RegCloseKey(key_);
-    key_ = nullptr;
-    return result;
-  }
-
- private:
-  HKEY key_ = nullptr;
+// NULL and INVALID_HANDLE_VALUE both mean "none", since different creation
+// functions report failure with one or the other.
+struct KernelHandleTraits {
+  using Value = HANDLE;
+  static Value Invalid() { return nullptr; }
+  static bool IsValid(Value handle) { return handle != nullptr && handle != INVALID_HANDLE_VALUE; }
+  static void Close(Value handle) { ::CloseHandle(handle); }
 };
+
+struct RegKeyTraits {
+  using Value = HKEY;
+  static Value Invalid() { return nullptr; }
+  static bool IsValid(Value key) { return key != nullptr; }
+  // The system's result, which the registry export passes on.
+  static LONG Close(Value key) { return ::RegCloseKey(key); }
+};
+
+struct FindHandleTraits {
+  using Value = HANDLE;
+  static Value Invalid() { return INVALID_HANDLE_VALUE; }
+  static bool IsValid(Value handle) { return handle != nullptr && handle != INVALID_HANDLE_VALUE; }
+  static BOOL Close(Value handle) { return ::FindClose(handle); }
+};
+
+struct ModuleTraits {
+  using Value = HMODULE;
+  static Value Invalid() { return nullptr; }
+  static bool IsValid(Value module) { return module != nullptr; }
+  static void Close(Value module) { ::FreeLibrary(module); }
+};
+
+using ScopedHandle = ScopedResource<KernelHandleTraits>;
+using ScopedRegKey = ScopedResource<RegKeyTraits>;
+using ScopedFindHandle = ScopedResource<FindHandleTraits>;
+using ScopedModule = ScopedResource<ModuleTraits>;
 
 }  // namespace vantor

@@ -1,6 +1,7 @@
 // Loading a plug-in found by a search, and unloading it by its handle.
 #include <windows.h>
 
+#include "core/scoped_handle.h"
 #include "exports/vantor.h"
 #include "plugin/plugin_path.h"
 #include "plugin/plugin_table.h"
@@ -22,10 +23,8 @@ VantorResult VANTOR_API VantorLoadPlugIn(PlugInFindData* search, uint16_t count,
 }
 
 VantorResult VANTOR_API VantorFreePlugIn(uint32_t handle) {
-  HMODULE module = vantor::ReleasePlugInSlot(handle);
-  if (module == nullptr) return VANTOR_ERROR;
-  ::FreeLibrary(module);
-  return VANTOR_OK;
+  const vantor::ScopedModule module(vantor::ReleasePlugInSlot(handle));  // freed on return
+  return module.IsValid() ? VANTOR_OK : VANTOR_ERROR;
 }
 
 }  // extern "C"

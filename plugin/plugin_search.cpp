@@ -106,7 +106,8 @@ int32_t VANTOR_API VantorFindPlugInClose(PlugInFindData* search) {
   // A search that found nothing, was closed already or never began has no
   // handle to close.
   if (!vantor::ScopedHandle::IsHandleValid(search->findHandle)) return vantor::SEARCH_NOT_CLOSED;
-  if (!::FindClose(search->findHandle)) return vantor::SEARCH_NOT_CLOSED;
+  // The handle lives in the caller's record between calls, so no owner holds it.
+  if (!vantor::FindHandleTraits::Close(search->findHandle)) return vantor::SEARCH_NOT_CLOSED;
   // The closed handle names freed system memory, which a later search may be
   // given again: a second close or a continuation must not reach it.
   search->findHandle = INVALID_HANDLE_VALUE;

@@ -1,5 +1,7 @@
 #include "plugin/plugin_table.h"
 
+#include "core/scoped_handle.h"
+
 namespace vantor {
 
 namespace {
@@ -33,7 +35,7 @@ void EmptyPlugInTable() {
 
 void FreeHeldPlugIns() {
   for (uint32_t slot = PLUGIN_HANDLE_FIRST; slot <= PLUGIN_HANDLE_LAST; ++slot) {
-    if (HMODULE module = ReleasePlugInSlot(slot)) ::FreeLibrary(module);
+    ScopedModule(ReleasePlugInSlot(slot)).Close();
   }
 }
 
