@@ -6,9 +6,17 @@ else()
   set(VANTOR_WARNINGS -Wall -Wextra -Wshadow -Wno-cast-function-type)
 endif()
 
+# Every target of the project links this one: the warnings, the Windows
+# header defines and, in the sanitizer build, the sanitizers.
+add_library(vantor_build_options INTERFACE)
+target_compile_options(vantor_build_options INTERFACE ${VANTOR_WARNINGS})
+if(WIN32)
+  target_compile_definitions(vantor_build_options INTERFACE WIN32_LEAN_AND_MEAN NOMINMAX)
+endif()
 if(NOT WIN32 AND VANTOR_SANITIZE)
-  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
-  add_link_options(-fsanitize=address,undefined)
+  target_compile_options(vantor_build_options INTERFACE
+    -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  target_link_options(vantor_build_options INTERFACE -fsanitize=address,undefined)
 endif()
 
 if(WIN32)
@@ -21,7 +29,7 @@ endif()
 function(vantor_portable_library name)
   add_library(${name} STATIC ${ARGN})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
-  target_compile_options(${name} PRIVATE ${VANTOR_WARNINGS})
+  target_link_libraries(${name} PRIVATE vantor_build_options)
   if(NOT WIN32)
     set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
   endif()
@@ -34,8 +42,8 @@ function(vantor_configure_dll target)
     RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bin
     ARCHIVE_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/lib)
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
-  target_compile_options(${target} PRIVATE ${VANTOR_WARNINGS})
-  target_compile_definitions(${target} PRIVATE VANTOR_BUILDING_DLL WIN32_LEAN_AND_MEAN NOMINMAX)
+  target_link_libraries(${target} PRIVATE vantor_build_options)
+  target_compile_definitions(${target} PRIVATE VANTOR_BUILDING_DLL)
   # --kill-at exports the stdcall names undecorated; the import library keeps
   # the decorated names that callers' compilers reference.
   target_link_options(${target} PRIVATE

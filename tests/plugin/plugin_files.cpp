@@ -74,7 +74,9 @@ PlugInFiles::~PlugInFiles() {
   for (const std::string& file : files_) {
     EXPECT_TRUE(::DeleteFileA(file.c_str())) << file << " stays, error " << ::GetLastError();
   }
-  if (ownsDirectory_) EXPECT_TRUE(::RemoveDirectoryA(directory_.c_str())) << directory_;
+  if (ownsDirectory_) {
+    EXPECT_TRUE(::RemoveDirectoryA(directory_.c_str())) << directory_;
+  }
 }
 
 std::string PlugInFiles::Copy(Fixture fixture, const std::string& fileName) {
