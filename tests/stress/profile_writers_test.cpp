@@ -29,6 +29,8 @@ constexpr int kThreads = 4;
 constexpr int kProcesses = 4;
 constexpr int kKeysPerWriter = 25;
 constexpr int kHotWrites = 40;
+// Two of each, so that at no moment is the file free of readers.
+constexpr int kHotReaders = 2;
 constexpr DWORD kChildMilliseconds = 120000;
 constexpr uint32_t kOut = 512;
 
@@ -139,9 +141,8 @@ TEST(ProfileWriters, ThreadsAndProcessesWritingDistinctKeysLoseNone) {
   EXPECT_EQ(lost, 0) << "of " << (kThreads + kProcesses) * kKeysPerWriter << " keys";
 }
 
-// Readers that never pause, one in this process and one in another: every
-// write still returns 1, well within the bound, and no reader sees a
-// partial file.
+// Readers that never pause, in this process and in others: every write
+// still returns 1 within the bound, and no reader sees a partial file.
 TEST(ProfileWriters, WritesSucceedBesideHotReadersOfThisAndAnotherProcess) {
   TempDirectory directory;
   const std::string path = directory.File("hot.ini");
@@ -154,20 +155,26 @@ TEST(ProfileWriters, WritesSucceedBesideHotReadersOfThisAndAnotherProcess) {
   Handle stop(::CreateEventA(nullptr, TRUE, FALSE, stopName.c_str()));
   ASSERT_NE(ready.get(), nullptr);
   ASSERT_NE(stop.get(), nullptr);
-  Child reader("read " + Quoted(path) + " " + readyName + " " + stopName);
-  ASSERT_TRUE(reader.started()) << ChildProgram();
+  std::vector<std::unique_ptr<Child>> readers;
+  for (int r = 0; r < kHotReaders; ++r) {
+    readers.push_back(std::make_unique<Child>("read " + Quoted(path) + " " + readyName + " " + stopName));
+    ASSERT_TRUE(readers.back()->started()) << ChildProgram();
+  }
   ASSERT_EQ(::WaitForSingleObject(ready.get(), kChildMilliseconds), WAIT_OBJECT_0);
 
   std::atomic<bool> done{false};
   std::atomic<long> reads{0}, torn{0};
-  std::thread localReader([&] {
-    char out[kOut];
-    while (!done) {
-      VantorGetPrivateProfileString(kSection, writer_test::kHotKey, "", out, sizeof out, path.c_str());
-      if (!writer_test::IsHotValue(out)) ++torn;
-      ++reads;
-    }
-  });
+  std::vector<std::thread> localReaders;
+  for (int r = 0; r < kHotReaders; ++r) {
+    localReaders.emplace_back([&] {
+      char out[kOut];
+      while (!done) {
+        VantorGetPrivateProfileString(kSection, writer_test::kHotKey, "", out, sizeof out, path.c_str());
+        if (!writer_test::IsHotValue(out)) ++torn;
+        ++reads;
+      }
+    });
+  }
   int failed = 0;
   double longestMs = 0;
   for (int i = 1; i <= kHotWrites; ++i) {
@@ -180,9 +187,9 @@ TEST(ProfileWriters, WritesSucceedBesideHotReadersOfThisAndAnotherProcess) {
     if (ms > longestMs) longestMs = ms;
   }
   done = true;
-  localReader.join();
+  for (std::thread& localReader : localReaders) localReader.join();
   ::SetEvent(stop.get());
-  EXPECT_EQ(reader.Wait(), 0) << "the other process's reads that saw a partial file";
+  for (const auto& reader : readers) EXPECT_EQ(reader->Wait(), 0) << "another process's reads that saw a partial file";
   EXPECT_EQ(failed, 0);
   EXPECT_EQ(torn.load(), 0);
   EXPECT_GT(reads.load(), 0);
