@@ -17,7 +17,7 @@ class ReaderPass {
   ReaderPass& operator=(const ReaderPass&) = delete;
 
  private:
-  void* slot_ = nullptr;  // the gate passed, when counted
+  [[maybe_unused]] void* slot_ = nullptr;  // the gate passed, when counted (unused where no gate is needed)
 };
 
 // Held by a save around the replace of the file at `path`: new readers wait,
@@ -31,7 +31,7 @@ class GateClosure {
   GateClosure& operator=(const GateClosure&) = delete;
 
  private:
-  void* slot_ = nullptr;
+  [[maybe_unused]] void* slot_ = nullptr;
 };
 
 }  // namespace vantor
