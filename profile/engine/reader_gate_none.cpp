@@ -1,4 +1,5 @@
-// A rename replaces a file that readers hold open: nothing to coordinate.
+// No gate: where a rename replaces a file that readers hold open there is
+// nothing to coordinate (also the benchmarks' baseline of a read without one).
 #include "profile/engine/reader_gate.h"
 
 namespace vantor {
