@@ -8,6 +8,14 @@
 
 namespace vantor {
 
+// How long a save waits for the readers inside to leave before it tries the
+// replace anyway (a reader that died inside never leaves).
+constexpr unsigned long kGateDrainMilliseconds = 1000;
+// The longest a save keeps a gate closed: the drain, the replace's own retry
+// for foreign holders, and room to spare. A gate closed for longer was left
+// so by a save that died; readers then go through.
+constexpr unsigned long kLongestGateClosureMilliseconds = 4000;
+
 // Held by a reader for as long as it has the file at `path` open.
 class ReaderPass {
  public:

@@ -14,13 +14,6 @@ constexpr char kGateTableName[] = "Local\\Vantor.ProfileReaderGates.1";
 constexpr DWORD kGateCount = 1024;
 constexpr size_t kCacheLine = 64;
 
-// How long a save waits for the readers inside to leave before it tries the
-// replace anyway (a reader that died inside never leaves).
-constexpr DWORD kDrainMilliseconds = 1000;
-// The longest a save keeps a gate closed: the drain, the replace's own retry
-// for foreign holders, and room to spare. A gate closed for longer was left so
-// by a save that died; readers then go through.
-constexpr DWORD kLongestClosureMilliseconds = 4000;
 // Waits begin by yielding, since a replace takes well under a millisecond.
 constexpr int kYieldingRounds = 64;
 constexpr DWORD kWaitPauseMilliseconds = 1;
@@ -71,8 +64,8 @@ LONG Load(volatile LONG* value) { return ::InterlockedCompareExchange(value, 0, 
 bool IsClosed(Gate* gate, DWORD readerStart) {
   if (Load(&gate->closures) == 0) return false;
   const DWORD now = ::GetTickCount();
-  return now - static_cast<DWORD>(Load(&gate->closedAt)) < kLongestClosureMilliseconds &&
-         now - readerStart < kLongestClosureMilliseconds;
+  return now - static_cast<DWORD>(Load(&gate->closedAt)) < kLongestGateClosureMilliseconds &&
+         now - readerStart < kLongestGateClosureMilliseconds;
 }
 
 void Pause(int round) {
@@ -114,7 +107,7 @@ GateClosure::GateClosure(const char* path) {
   ::InterlockedExchange(&gate->closedAt, static_cast<LONG>(::GetTickCount()));
   ::InterlockedIncrement(&gate->closures);
   const DWORD start = ::GetTickCount();
-  for (int round = 0; Load(&gate->readers) != 0 && ::GetTickCount() - start < kDrainMilliseconds; ++round) {
+  for (int round = 0; Load(&gate->readers) != 0 && ::GetTickCount() - start < kGateDrainMilliseconds; ++round) {
     Pause(round);
   }
 }
