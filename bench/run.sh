@@ -21,6 +21,24 @@ trap 'rm -f "$medians" "$table"' EXIT
   --data="$(winepath -w "$data" 2>/dev/null)" \
   --medians="$(winepath -w "$medians" 2>/dev/null)" "$@" | tr -d '\r' >"$table"
 
+# The reader gate's cost: the reads with it and without it, each against its
+# floor in its own run, then side by side; and writes beside a hot reader.
+gated="$(mktemp)"
+ungated="$(mktemp)"
+for variant in gated ungated; do
+  if [ "$variant" = gated ]; then
+    gate_program="$build/bench/vantor_gate_bench.exe"; label="with the reader gate"; out="$gated"; writes=--writes
+  else
+    gate_program="$build/bench/vantor_gate_bench_ungated.exe"; label="without the reader gate"; out="$ungated"; writes=
+  fi
+  "$root/scripts/wine-run.sh" --prefix="$build/wineprefix" "$gate_program" --label="$label" \
+    --data="$(winepath -w "$data" 2>/dev/null)" --medians="$(winepath -w "$medians" 2>/dev/null)" $writes |
+    tr -d '\r' | grep -v -e '^| benchmark |' -e '^|---' >"$out"
+  cat "$out" >>"$table"
+done
+python3 "$root/bench/gate_rows.py" "$gated" "$ungated" "$table"
+rm -f "$gated" "$ungated"
+
 # The native benchmarks of the platform-neutral reads, when built.
 native="$root/build/bench-native/bench/vantor_native_bench"
 if [ -x "$native" ]; then

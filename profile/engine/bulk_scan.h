@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "profile/engine/bulk_file.h"
+#include "profile/engine/reader_gate.h"
 #include "profile/engine/text_scan.h"
 
 namespace vantor {
@@ -21,6 +22,7 @@ constexpr size_t kScanCarrySize = kPieceLookahead;
 // outcome is OpenOutcome::kOpened.
 template <typename Visitor>
 OpenOutcome ScanFileWith(const char* path, TextMode mode, Visitor& visitor) {
+  const ReaderPass pass(path);  // outlives the open file
   BulkFile file;
   const OpenOutcome outcome = file.Open(path);
   if (outcome != OpenOutcome::kOpened) return outcome;

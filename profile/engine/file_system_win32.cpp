@@ -6,17 +6,37 @@
 #include <windows.h>
 
 #include <utility>
+#include <vector>
 
 #include "core/scoped_handle.h"
+#include "profile/engine/reader_gate.h"
 
 namespace vantor {
 namespace {
 
 // Wine refuses to replace a file that any handle holds open, even one shared
-// for deleting, so a replacement that meets a reader waits a little for it.
+// for deleting, so a replacement that meets a foreign holder waits a little
+// for it (the library's own readers are kept out by the reader gate).
 constexpr DWORD kMoveRetryMilliseconds = 1000;
 constexpr DWORD kMoveRetryPauseMilliseconds = 10;
 
+// The rename that replaces a file while others hold it open (Windows 10 and
+// later); spelled out, since older headers lack the flags or the union.
+constexpr FILE_INFO_BY_HANDLE_CLASS kFileRenameInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
+constexpr DWORD kRenameReplaceIfExists = 0x1;
+constexpr DWORD kRenamePosixSemantics = 0x2;
+struct RenameInfoEx {
+  DWORD flags;
+  HANDLE rootDirectory;
+  DWORD fileNameLength;  // in bytes
+  WCHAR fileName[1];
+};
+constexpr size_t kWidePathCapacity = 32768;
+
+// Set once a system refuses the rename as such; later saves go straight on.
+volatile LONG g_posixRenameRefused = 0;
+
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 constexpr char kEndOfFileMark = 0x1A;  // Ctrl-Z
 constexpr DWORD kScanChunkSize = 4096;
 
@@ -49,6 +69,55 @@ FilePtr StreamFromHandle(ScopedHandle handle, int flags, const char* mode) {
 
 bool IsRetryableMoveError(DWORD error) {
   return error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION;
+}
+
+// What a system without the POSIX-semantics rename answers (Wine: 87).
+bool MeansUnsupported(DWORD error) {
+  return error == ERROR_INVALID_PARAMETER || error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION ||
+         error == ERROR_CALL_NOT_IMPLEMENTED;
+}
+
+std::wstring FullWidePath(const char* path) {
+  std::vector<wchar_t> given(kWidePathCapacity), full(kWidePathCapacity);
+  if (::MultiByteToWideChar(CP_ACP, 0, path, -1, given.data(), static_cast<int>(given.size())) == 0) return {};
+  const DWORD length = ::GetFullPathNameW(given.data(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+  if (length == 0 || length >= full.size()) return {};
+  return std::wstring(full.data(), length);
+}
+
+// Replaces `target` by `source` even while readers hold `target` open;
+// false when refused (by the system, or by a holder that does not share
+// deleting), with both files as they were.
+bool ReplaceUnderOpenReaders(const char* source, const char* target) {
+  if (::InterlockedCompareExchange(&g_posixRenameRefused, 0, 0) != 0) return false;
+  const std::wstring targetPath = FullWidePath(target);
+  if (targetPath.empty()) return false;
+  ScopedHandle handle(::CreateFileA(source, DELETE | SYNCHRONIZE, kShareAll, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!handle.IsValid()) return false;
+  const DWORD nameBytes = static_cast<DWORD>(targetPath.size() * sizeof(WCHAR));
+  std::vector<unsigned char> buffer(sizeof(RenameInfoEx) + nameBytes);
+  auto* info = reinterpret_cast<RenameInfoEx*>(buffer.data());
+  info->flags = kRenameReplaceIfExists | kRenamePosixSemantics;
+  info->rootDirectory = nullptr;
+  info->fileNameLength = nameBytes;
+  memcpy(info->fileName, targetPath.data(), nameBytes);
+  if (::SetFileInformationByHandle(handle.Get(), kFileRenameInfoEx, info, static_cast<DWORD>(buffer.size()))) {
+    return true;
+  }
+  if (MeansUnsupported(::GetLastError())) ::InterlockedExchange(&g_posixRenameRefused, 1);
+  return false;
+}
+
+bool MoveWithRetry(const char* source, const char* target) {
+  const DWORD start = ::GetTickCount();
+  for (;;) {
+    if (::MoveFileExA(source, target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
+    if (!IsRetryableMoveError(::GetLastError()) || ::GetTickCount() - start >= kMoveRetryMilliseconds) {
+      return false;
+    }
+    ::Sleep(kMoveRetryPauseMilliseconds);
+  }
 }
 
 }  // namespace
@@ -141,14 +210,10 @@ bool CopyAttributes(const char* source, const char* target) {
 }
 
 bool MoveOver(const char* source, const char* target) {
-  const DWORD start = ::GetTickCount();
-  for (;;) {
-    if (::MoveFileExA(source, target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
-    if (!IsRetryableMoveError(::GetLastError()) || ::GetTickCount() - start >= kMoveRetryMilliseconds) {
-      return false;
-    }
-    ::Sleep(kMoveRetryPauseMilliseconds);
-  }
+  if (ReplaceUnderOpenReaders(source, target)) return true;
+  // The library's readers stay out while the file is replaced.
+  GateClosure closure(target);
+  return MoveWithRetry(source, target);
 }
 
 bool RemoveFile(const char* path) { return ::DeleteFileA(path) != FALSE; }

@@ -4,6 +4,7 @@
 #include "profile/engine/ini_engine.h"
 #include "profile/engine/ini_line.h"
 #include "profile/engine/profile_document.h"
+#include "profile/engine/write_lock.h"
 
 namespace vantor {
 namespace {
@@ -41,6 +42,9 @@ int IniWriteString(const char* section, const char* key, const char* value, cons
     return 0;
   }
   try {
+    // Load, change and save as one step: no other writer saves in between.
+    const WriteLock lock(path);
+    if (!lock.Held()) return 0;
     ProfileDocument document;
     if (!ChangeDocument(&document, section, key, value, path)) return 0;
     return document.Save(path);

@@ -1,7 +1,7 @@
 // Several threads write one profile file at once while others read it, raw
-// and through the exports. A write may lose another's change (each rewrites
-// the whole file), but the file is always one complete version: never empty,
-// never partial, and every reader sees a whole file and whole values.
+// and through the exports. Writers take turns, so no write loses another's
+// change; the file is always one complete version: never empty, never
+// partial, and every reader sees a whole file and whole values.
 #include <windows.h>
 
 #include <stdint.h>
@@ -24,12 +24,10 @@ using vantor::fixture::TempDirectory;
 
 constexpr int kWriters = 4;
 constexpr int kWritesPerWriter = 250;
-// Readers pause between reads: under Wine a file that is open cannot be
-// replaced, and readers that never let go would starve every save.
+// The raw readers are not the library's: under Wine a file they hold open
+// cannot be replaced, and the save waits for them a bounded time. They pause
+// between reads so that it never waits in vain.
 constexpr DWORD kReaderPauseMs = 2;
-// A save that finds the file held open past its own wait gives 0 and leaves
-// the old file; a caller tries again, as the writers here do.
-constexpr int kWriteAttempts = 20;
 constexpr int kRawReaders = 2;
 constexpr int kExportReaders = 2;
 constexpr size_t kPadding = 300;  // long values make a partial file likely to show
@@ -75,18 +73,13 @@ TEST(ProfileStress, ConcurrentWritesAndReadsAlwaysSeeOneWholeVersion) {
   ASSERT_EQ(VantorWritePrivateProfileString("Stress", Key(0).c_str(), Value(0, 0).c_str(), path.c_str()), 1);
 
   std::atomic<int> writersLeft{kWriters};
-  std::atomic<long> writes{0}, busyWrites{0}, failedWrites{0}, rawReads{0}, exportReads{0};
+  std::atomic<long> writes{0}, failedWrites{0}, rawReads{0}, exportReads{0};
   std::atomic<int> brokenFiles{0}, brokenValues{0};
   std::vector<std::thread> threads;
   for (int w = 0; w < kWriters; ++w) {
     threads.emplace_back([&, w] {
       for (int i = 1; i <= kWritesPerWriter; ++i) {
-        bool written = false;
-        for (int attempt = 0; attempt < kWriteAttempts && !written; ++attempt) {
-          written = VantorWritePrivateProfileString("Stress", Key(w).c_str(), Value(w, i).c_str(), path.c_str()) == 1;
-          if (!written) ++busyWrites;
-        }
-        if (written) {
+        if (VantorWritePrivateProfileString("Stress", Key(w).c_str(), Value(w, i).c_str(), path.c_str()) == 1) {
           ++writes;
         } else {
           ++failedWrites;
@@ -124,15 +117,17 @@ TEST(ProfileStress, ConcurrentWritesAndReadsAlwaysSeeOneWholeVersion) {
 
   EXPECT_EQ(brokenFiles.load(), 0) << "a reader saw an empty or partial file";
   EXPECT_EQ(brokenValues.load(), 0) << "a reader saw a missing or partial value";
-  EXPECT_EQ(failedWrites.load(), 0) << "a write found the file busy " << kWriteAttempts << " times in a row";
+  EXPECT_EQ(failedWrites.load(), 0) << "a write returned 0";
   EXPECT_GT(rawReads.load(), 0);
   const std::string last = ReadBytes(path);
   EXPECT_TRUE(IsWholeFile(last));
-  // Every writer's last write survives unless a later save by another
-  // writer carried an older copy of its line; its line is there either way.
-  for (int w = 0; w < kWriters; ++w) EXPECT_NE(last.find(Key(w) + "="), std::string::npos) << w;
-  std::printf("writes %ld (%ld failed, %ld attempts found the file busy), raw reads %ld, export reads %ld\n",
-              writes.load(), failedWrites.load(), busyWrites.load(), rawReads.load(), exportReads.load());
+  // No save carried an older copy of another writer's line: every writer's
+  // last write survives.
+  for (int w = 0; w < kWriters; ++w) {
+    EXPECT_NE(last.find(Key(w) + "=" + Value(w, kWritesPerWriter) + "\r\n"), std::string::npos) << w;
+  }
+  std::printf("writes %ld (%ld failed), raw reads %ld, export reads %ld\n", writes.load(), failedWrites.load(),
+              rawReads.load(), exportReads.load());
 }
 
 }  // namespace
