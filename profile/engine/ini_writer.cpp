@@ -21,12 +21,16 @@ bool FitsOneLine(const char* key, const char* value) {
 
 int ChangeDocument(ProfileDocument* document, const char* section, const char* key, const char* value,
                    const char* path) {
-  if (FileExists(path)) {
-    if (!document->Load(path)) return 0;
-    if (section == nullptr) return 0;
-    if (key == nullptr) return document->RemoveSection(section);
-    if (document->FindKey(section, key)) return document->SetValue(section, key, value);
-    return document->EnsureSection(section) ? document->AddKey(section, key, value) : 0;
+  switch (document->LoadExisting(path)) {
+    case LoadResult::kFailed:
+      return 0;
+    case LoadResult::kLoaded:
+      if (section == nullptr) return 0;
+      if (key == nullptr) return document->RemoveSection(section);
+      if (document->FindKey(section, key)) return document->SetValue(section, key, value);
+      return document->EnsureSection(section) ? document->AddKey(section, key, value) : 0;
+    case LoadResult::kAbsent:
+      break;  // only a file that is not there starts empty
   }
   if (section == nullptr || key == nullptr || value == nullptr) return 0;
   return document->EnsureSection(section) ? document->AddKey(section, key, value) : 0;
@@ -40,6 +44,7 @@ int IniWriteString(const char* section, const char* key, const char* value, cons
   if (!IsStorableText(section) || !IsStorableText(key) || !IsStorableText(value) || !FitsOneLine(key, value)) {
     return 0;
   }
+  if (!WrittenLinesReadBack(section, key, value)) return 0;
   try {
     ProfileDocument document;
     if (!ChangeDocument(&document, section, key, value, path)) return 0;

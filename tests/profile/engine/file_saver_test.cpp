@@ -29,11 +29,17 @@ using test::WriteBytes;
 
 const char kOriginal[] = "[s]\nk=old\n";
 
-// A file name as long as the file system takes, so that no temporary name
-// made from it fits.
-std::string LongestFileName() {
-  constexpr size_t kLongestName = 255;
-  return std::string(kLongestName - 4, 'n') + ".ini";
+// A file name so long that no temporary name made from it fits: as long as
+// the file system takes, or on Windows as long as keeps the whole path
+// within what the narrow calls take (a longer path is refused).
+std::string LongestFileName(const TempDir& dir) {
+#ifdef _WIN32
+  const size_t length = MAX_PATH - 1 - dir.Path("x").size() + 1;
+#else
+  (void)dir;
+  const size_t length = 255;
+#endif
+  return std::string(length - 4, 'n') + ".ini";
 }
 
 // Every temporary name taken by a directory: the save cannot start, the
@@ -130,11 +136,11 @@ TEST(FileSaverTest, ReadersNeverSeeAPartlyWrittenFile) {
 // rewritten in place.
 TEST(FileSaverTest, RewritesInPlaceWhereNoTemporaryNameFits) {
   TempDir dir;
-  const std::string path = dir.Path(LongestFileName());
+  const std::string path = dir.Path(LongestFileName(dir));
   WriteBytes(path, OnDisk(kOriginal));
   ASSERT_EQ(IniWriteString("s", "k", "new", path.c_str()), 1);
   EXPECT_EQ(ReadBytes(path), OnDisk("[s]\nk=new\n"));
-  EXPECT_EQ(test::ListDirectory(dir), LongestFileName() + ";");
+  EXPECT_EQ(test::ListDirectory(dir), LongestFileName(dir) + ";");
 }
 
 #ifdef _WIN32
@@ -212,7 +218,7 @@ TEST(FileSaverTest, WriteFailingPartWayLeavesTheOriginal) {
 // failing write.
 TEST(FileSaverTest, InPlaceRewriteReportsAFailingWrite) {
   TempDir dir;
-  const std::string path = dir.Path(LongestFileName());
+  const std::string path = dir.Path(LongestFileName(dir));
   WriteBytes(path, kOriginal);
   const std::string value(2 * kSmallDisk, 'v');
   FileSizeLimit limit(kSmallDisk);
