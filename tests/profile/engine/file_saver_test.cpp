@@ -224,6 +224,68 @@ TEST(FileSaverTest, InPlaceRewriteReportsAFailingWrite) {
   FileSizeLimit limit(kSmallDisk);
   EXPECT_EQ(IniWriteString("s", "k", value.c_str(), path.c_str()), 0);
 }
+
+// A file with a second hard link takes the text in place; a write that fails
+// part-way leaves it byte for byte, with both names.
+TEST(FileSaverTest, HardLinkedFileFailingPartWayStaysWhole) {
+  TempDir dir;
+  const std::string path = dir.Path("p.ini");
+  const std::string other = dir.Path("q.ini");
+  WriteBytes(path, kOriginal);
+  ASSERT_EQ(link(path.c_str(), other.c_str()), 0);
+  const std::string value(2 * kSmallDisk, 'v');
+  {
+    FileSizeLimit limit(kSmallDisk);
+    EXPECT_EQ(IniWriteString("s", "k", value.c_str(), path.c_str()), 0);
+  }
+  EXPECT_EQ(ReadBytes(path), kOriginal);
+  EXPECT_EQ(ReadBytes(other), kOriginal);
+  EXPECT_EQ(test::ListDirectory(dir), "p.ini;q.ini;");
+}
+
+// What the replace keeps of the file: a symbolic link stays one and its
+// target takes the text; every hard link sees it; the owner and permission
+// bits stay (a file that a new one would not match is rewritten in place).
+TEST(FileSaverTest, ReplaceKeepsLinksNamesAndModes) {
+  struct Case {
+    const char* what;
+    const char* written;
+    const char* other;  // another name of the same file
+    mode_t mode;
+  };
+  const Case cases[] = {
+      {"symbolic link", "link.ini", "target.ini", 0644},
+      {"second hard link", "first.ini", "second.ini", 0644},
+      {"private file", "p.ini", "p.ini", 0600},
+      {"set-group-id bit", "g.ini", "g.ini", 02640},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    const std::string written = dir.Path(c.written);
+    const std::string other = dir.Path(c.other);
+    WriteBytes(other, kOriginal);
+    ASSERT_EQ(chmod(other.c_str(), c.mode), 0) << c.what;
+    if (std::string(c.what) == "symbolic link") {
+      ASSERT_EQ(symlink(c.other, written.c_str()), 0);
+    } else if (written != other) {
+      ASSERT_EQ(link(other.c_str(), written.c_str()), 0);
+    }
+    struct stat before;
+    ASSERT_EQ(stat(other.c_str(), &before), 0);
+    ASSERT_EQ(IniWriteString("s", "k", "new", written.c_str()), 1) << c.what;
+    EXPECT_EQ(ReadBytes(other), "[s]\nk=new\n") << c.what;
+    struct stat after, link;
+    ASSERT_EQ(stat(other.c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode & 07777, c.mode) << c.what;
+    EXPECT_EQ(after.st_uid, before.st_uid) << c.what;
+    EXPECT_EQ(after.st_gid, before.st_gid) << c.what;
+    ASSERT_EQ(lstat(written.c_str(), &link), 0);
+    EXPECT_EQ(S_ISLNK(link.st_mode), std::string(c.what) == "symbolic link") << c.what;
+    if (written != other && !S_ISLNK(link.st_mode)) {
+      EXPECT_EQ(link.st_ino, after.st_ino) << c.what << ": the names split";
+    }
+  }
+}
 #endif
 
 }  // namespace
