@@ -25,6 +25,9 @@ link="$prefix/dosdevices/com1"
 old_link="$(readlink "$link" 2>/dev/null || true)"
 old_value="$("$wine_run" --prefix="$prefix" reg query "$ports_key" /v COM1 2>/dev/null |
   sed -n 's/^ *COM1 *REG_SZ *//p' | tr -d '\r')"
+# A run killed before it could restore left its own FIFO behind.
+[ "$old_link" = "$fifo" ] && old_link=""
+[ "$old_value" = "$fifo" ] && old_value=""
 
 restore() {
   if [ -n "$old_value" ]; then
