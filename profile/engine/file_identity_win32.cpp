@@ -91,11 +91,14 @@ std::string FollowLinks(const char* path) {
   return followed;
 }
 
+// The standard information only: the fuller GetFileInformationByHandle asks
+// for the volume too, which costs Wine a third of a millisecond.
 bool HasOtherNames(const char* path) {
   ScopedHandle file(OpenForQuery(path));
-  BY_HANDLE_FILE_INFORMATION information;
-  return file.IsValid() && ::GetFileInformationByHandle(file.Get(), &information) &&
-         information.nNumberOfLinks > 1;
+  FILE_STANDARD_INFO information;
+  return file.IsValid() &&
+         ::GetFileInformationByHandleEx(file.Get(), FileStandardInfo, &information, sizeof information) &&
+         information.NumberOfLinks > 1;
 }
 
 bool HasSameAccess(const char* original, const char* replacement) {
