@@ -76,11 +76,11 @@ std::string FollowLinks(const char* path) {
     const DWORD error = ::GetLastError();
     return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? std::string(path) : std::string();
   }
-  char final[kFinalPathCapacity];
+  char resolved[kFinalPathCapacity];
   const DWORD length =
-      ::GetFinalPathNameByHandleA(file.Get(), final, sizeof final, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-  if (length == 0 || length >= sizeof final) return std::string();
-  std::string followed(final, length);
+      ::GetFinalPathNameByHandleA(file.Get(), resolved, sizeof resolved, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+  if (length == 0 || length >= sizeof resolved) return std::string();
+  std::string followed(resolved, length);
   if (followed.compare(0, strlen(kLongUncPrefix), kLongUncPrefix) == 0) {
     followed = "\\\\" + followed.substr(strlen(kLongUncPrefix));
   } else if (followed.compare(0, strlen(kLongPathPrefix), kLongPathPrefix) == 0) {

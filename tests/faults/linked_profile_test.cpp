@@ -50,10 +50,10 @@ std::string FinalPath(const std::string& path) {
   HANDLE file = ::CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                               OPEN_EXISTING, 0, nullptr);
   if (file == INVALID_HANDLE_VALUE) return "(none)";
-  char final[4 * MAX_PATH] = {};
-  ::GetFinalPathNameByHandleA(file, final, sizeof final, FILE_NAME_NORMALIZED);
+  char resolved[4 * MAX_PATH] = {};
+  ::GetFinalPathNameByHandleA(file, resolved, sizeof resolved, FILE_NAME_NORMALIZED);
   ::CloseHandle(file);
-  return final;
+  return resolved;
 }
 
 TEST(LinkedProfileFiles, WritesKeepLinksNamesAndRights) {
