@@ -18,6 +18,10 @@ set(VANTOR_PROFILE_REGISTRY_LOCK profile_registry)
 # its searches there find against what the directory holds, take this lock.
 set(VANTOR_LIBRARY_PLUGINS_LOCK library_plugins)
 
+# The prefix's serial port COM1: a test that puts it on a FIFO of its own
+# changes it for every program in the prefix, and takes this lock.
+set(VANTOR_SERIAL_PORTS_LOCK serial_ports)
+
 # vantor_add_gtest(NAME SOURCES src... [LIBS lib...] [RESOURCE_LOCK name])
 # One program per test file group; every test case runs in a process of its
 # own (the library's state is process-wide). Windows programs go beside

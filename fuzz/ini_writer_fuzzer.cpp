@@ -1,9 +1,10 @@
 // The write on any file and any change: no fault; a refused write leaves the
-// file byte for byte; an accepted one makes exactly the file the format
-// gives (every line the change does not touch comes back, verbatim lines
-// byte for byte); and the key then reads back as the format says it does,
-// which is the value written unless its text is one the rules read
-// otherwise.
+// file byte for byte (names whose lines would not read back, and files with
+// a lone CR in a header or key line, are refused); an accepted one makes
+// exactly the file the format gives (every line the change does not touch
+// comes back, verbatim lines byte for byte); and the key then reads back as
+// the format says it does, which is the value written unless its text is
+// one the rules read otherwise.
 #include <stdint.h>
 #include <string.h>
 
@@ -22,6 +23,31 @@ constexpr size_t kReadBack = 8192;
 // Texts the engine refuses to store: they would not come back as one line.
 bool Storable(const char* text) {
   return text == nullptr || (strlen(text) <= kMaxName && strpbrk(text, "\r\n") == nullptr);
+}
+
+// The lines a write would make must read back as what was written: the
+// header of the section, and the key line of a value that is set.
+bool ReadsBack(const std::string& section, const char* key, const char* value) {
+  const Line header = Classify("[" + section + "]\n");
+  if (header.kind != Kind::kHeader || !Match(header.name, section)) return false;
+  if (key == nullptr || value == nullptr) return true;
+  const Line line = Classify(std::string(key) + "=" + value + "\n");
+  return line.kind == Kind::kKey && Match(line.key, key);
+}
+
+// A CR without the LF after it in a header, or in a key line after the first
+// header: written back in the plain form, the line would lose what other
+// programs read as lines of their own. Verbatim lines keep theirs.
+bool HoldsLoneCrInAPlainLine(const std::vector<Line>& lines) {
+  bool inSection = false;
+  for (const Line& line : lines) {
+    inSection = inSection || line.kind == Kind::kHeader;
+    if (line.kind == Kind::kOther || (line.kind == Kind::kKey && !inSection)) continue;
+    for (size_t at = line.raw.find('\r'); at != std::string::npos; at = line.raw.find('\r', at + 1)) {
+      if (at + 1 == line.raw.size() || line.raw[at + 1] != '\n') return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace
@@ -47,7 +73,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   std::vector<Line> lines = operation == kCreate ? std::vector<Line>() : Parse(before);
   bool accepted = Storable(section.c_str()) && Storable(keyArgument) && Storable(valueArgument) &&
-                  (operation == kCreate || before.find('\0') == std::string::npos) && Apply(lines, section, keyArgument, valueArgument);
+                  ReadsBack(section, keyArgument, valueArgument) &&
+                  (operation == kCreate ||
+                   (before.find('\0') == std::string::npos && !HoldsLoneCrInAPlainLine(lines))) &&
+                  Apply(lines, section, keyArgument, valueArgument);
   if (operation == kCreate) accepted = accepted && valueArgument != nullptr;
 
   if (!accepted) {

@@ -89,6 +89,17 @@ bool PrivateArgumentsRefused(const char* section, const char* key, const char* p
   return IsNullOrEmpty(section) || IsNullOrEmpty(key) || IsNullOrEmpty(path);
 }
 
+// A device ("COM1", "aux.ini") is no file of blocks: the system's profile
+// functions would send their text to it, or wait on it for ever.
+bool NamesADevice(const char* path) {
+  const HANDLE file = ::CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  const bool device = ::GetFileType(file) != FILE_TYPE_DISK;
+  ::CloseHandle(file);
+  return device;
+}
+
 // Private writes go through a read-only file: the bit is removed for good.
 void ClearReadOnly(const char* path) {
   if (IsNullOrEmpty(path)) return;
@@ -185,13 +196,13 @@ int32_t VANTOR_API VantorWritePrivateProfileInt(const char* section, const char*
 
 int32_t VANTOR_API VantorGetPrivateProfileStruct(const char* section, const char* key, void* data,
                                                  uint32_t dataSize, const char* path) {
-  if (vantor::PrivateArgumentsRefused(section, key, path)) return 0;
+  if (vantor::PrivateArgumentsRefused(section, key, path) || vantor::NamesADevice(path)) return 0;
   return ::GetPrivateProfileStructA(section, key, data, dataSize, path);
 }
 
 int32_t VANTOR_API VantorWritePrivateProfileStruct(const char* section, const char* key, const void* data,
                                                    uint32_t dataSize, const char* path) {
-  if (vantor::PrivateArgumentsRefused(section, key, path)) return 0;
+  if (vantor::PrivateArgumentsRefused(section, key, path) || vantor::NamesADevice(path)) return 0;
   vantor::ClearReadOnly(path);
   return ::WritePrivateProfileStructA(section, key, const_cast<void*>(data), dataSize, path);
 }

@@ -18,16 +18,27 @@ void BulkFile::Close() {
 OpenOutcome BulkFile::Open(const char* path) {
   Close();
   if (path == nullptr) return OpenOutcome::kMissing;
-  const int descriptor = open(path, O_RDONLY | O_CLOEXEC);
+  // Without blocking: a FIFO would wait for a writer.
+  const int descriptor = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (descriptor == -1) {
     if (errno == ENOENT || errno == ENOTDIR) return OpenOutcome::kMissing;
     return FileExists(path) ? OpenOutcome::kUnreadable : OpenOutcome::kMissing;
   }
   handle_ = descriptor;
   struct stat status;
-  if (fstat(descriptor, &status) == 0 && S_ISDIR(status.st_mode)) {
+  if (fstat(descriptor, &status) != 0) {
+    Close();
+    return OpenOutcome::kUnreadable;
+  }
+  if (S_ISDIR(status.st_mode)) {
     Close();
     return OpenOutcome::kMissing;
+  }
+  // A FIFO or a device may have no data for ever: it is never read.
+  const int flags = fcntl(descriptor, F_GETFL);
+  if (!S_ISREG(status.st_mode) || flags == -1 || fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    Close();
+    return OpenOutcome::kUnreadable;
   }
   return OpenOutcome::kOpened;
 }

@@ -47,6 +47,10 @@ OpenOutcome BulkFile::Open(const char* path) {
     HANDLE handle = OpenShared(path);
     if (handle == INVALID_HANDLE_VALUE) return OpenOutcome::kUnreadable;
     handle_ = reinterpret_cast<intptr_t>(handle);
+    if (::GetFileType(handle) != FILE_TYPE_DISK) {
+      Close();  // a device ("com1:") may have no data for ever: never read it
+      return OpenOutcome::kUnreadable;
+    }
     return OpenOutcome::kOpened;
   }
   HANDLE handle = OpenShared(path);
@@ -57,10 +61,11 @@ OpenOutcome BulkFile::Open(const char* path) {
     return FileExists(path) ? OpenOutcome::kUnreadable : OpenOutcome::kMissing;
   }
   handle_ = reinterpret_cast<intptr_t>(handle);
-  // A device name ("NUL", "COM1.ini") opens a device: ask the search.
-  if (::GetFileType(handle) != FILE_TYPE_DISK && !FileExists(path)) {
+  // A device name ("NUL", "COM1.ini") opens a device, which may have no data
+  // for ever: it is never read, and it exists only if the search says so.
+  if (::GetFileType(handle) != FILE_TYPE_DISK) {
     Close();
-    return OpenOutcome::kMissing;
+    return FileExists(path) ? OpenOutcome::kUnreadable : OpenOutcome::kMissing;
   }
   return OpenOutcome::kOpened;
 }

@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "profile/engine/file_identity.h"
 #include "profile/engine/file_system.h"
 
 namespace vantor {
@@ -22,9 +23,14 @@ bool WriteAndClose(FilePtr file, std::string_view text) {
 
 bool SaveThroughTemporary(const char* path, const std::string& temporaryPath, FilePtr file,
                           std::string_view text) {
-  if (WriteAndClose(std::move(file), text) && CopyAttributes(path, temporaryPath.c_str()) &&
-      MoveOver(temporaryPath.c_str(), path)) {
-    return true;
+  if (WriteAndClose(std::move(file), text) && CopyAttributes(path, temporaryPath.c_str())) {
+    // A new file without the old one's owner and rights: the old file takes
+    // the text itself.
+    if (!HasSameAccess(path, temporaryPath.c_str())) {
+      RemoveFile(temporaryPath.c_str());
+      return OverwriteKeepingFile(path, text);
+    }
+    if (MoveOver(temporaryPath.c_str(), path)) return true;
   }
   RemoveFile(temporaryPath.c_str());
   return false;
@@ -48,6 +54,12 @@ bool SaveTextFile(const char* path, std::string_view text) {
   // POSIX systems.
   const TargetKind target = InspectTarget(path);
   if (target == TargetKind::kReadOnlyFile || target == TargetKind::kDirectory) return false;
+  // Through a symbolic link the file it names is replaced; the link stays.
+  const std::string followed = FollowLinks(path);
+  if (followed.empty()) return false;
+  path = followed.c_str();
+  // A new file in its place would leave the other names with the old text.
+  if (HasOtherNames(path)) return OverwriteKeepingFile(path, text);
   for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
     const std::string temporaryPath = TemporaryPathFor(path, attempt);
     FilePtr file;

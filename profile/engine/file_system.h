@@ -14,12 +14,22 @@ struct FileCloser {
 };
 using FilePtr = std::unique_ptr<FILE, FileCloser>;
 
-// True when `path` names an existing entry that is not a directory.
+// True when `path` names an existing entry that is not a directory, and for
+// a name too long for the system's calls: such a file may be there, so it
+// reads as one that cannot be opened and no write takes it for absent.
 bool FileExists(const char* path);
 
-// Opens an existing file for reading in text mode. On Windows the file is
-// shared for reading, writing and deleting, so that a reader never blocks a
-// save.
+enum class ReadOpen {
+  kOpened,
+  kAbsent,   // the system reports that nothing of that name exists
+  kRefused,  // anything else, also a device or other file that is not on a disk
+};
+
+// Opens an existing disk file for reading in text mode. On Windows the file
+// is shared for reading, writing and deleting, so that a reader never blocks
+// a save. A device ("COM1", "aux.ini") is closed again before anything is
+// read from it, since a read could wait on it for ever.
+FilePtr OpenForTextReading(const char* path, ReadOpen* outcome);
 FilePtr OpenForTextReading(const char* path);
 
 // Text mode on Windows ends a file at its first Ctrl-Z; true when bytes

@@ -19,7 +19,34 @@ bool FileExists(const char* path) {
   return path != nullptr && stat(path, &status) == 0 && !S_ISDIR(status.st_mode);
 }
 
-FilePtr OpenForTextReading(const char* path) { return FilePtr(fopen(path, "r")); }
+FilePtr OpenForTextReading(const char* path, ReadOpen* outcome) {
+  *outcome = ReadOpen::kRefused;
+  // Without blocking: a FIFO would wait for a writer.
+  const int descriptor = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (descriptor == -1) {
+    if (errno == ENOENT || errno == ENOTDIR) *outcome = ReadOpen::kAbsent;
+    return nullptr;
+  }
+  struct stat status;
+  const int flags = fcntl(descriptor, F_GETFL);
+  if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) || flags == -1 ||
+      fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    close(descriptor);
+    return nullptr;
+  }
+  FILE* file = fdopen(descriptor, "r");
+  if (file == nullptr) {
+    close(descriptor);
+    return nullptr;
+  }
+  *outcome = ReadOpen::kOpened;
+  return FilePtr(file);
+}
+
+FilePtr OpenForTextReading(const char* path) {
+  ReadOpen outcome;
+  return OpenForTextReading(path, &outcome);
+}
 
 bool HasTextAfterEndMark(const char*) { return false; }
 

@@ -126,14 +126,28 @@ bool FileExists(const char* path) {
   if (path == nullptr) return false;
   WIN32_FIND_DATAA data;
   FindHandle search(::FindFirstFileA(path, &data));
-  return search.IsValid() && (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+  if (!search.IsValid()) return ::GetLastError() == ERROR_FILENAME_EXCED_RANGE;
+  return (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+FilePtr OpenForTextReading(const char* path, ReadOpen* outcome) {
+  *outcome = ReadOpen::kRefused;
+  ScopedHandle handle(::CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!handle.IsValid()) {
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) *outcome = ReadOpen::kAbsent;
+    return nullptr;
+  }
+  if (::GetFileType(handle.Get()) != FILE_TYPE_DISK) return nullptr;
+  FilePtr file = StreamFromHandle(std::move(handle), _O_RDONLY | _O_TEXT, "rt");
+  if (file) *outcome = ReadOpen::kOpened;
+  return file;
 }
 
 FilePtr OpenForTextReading(const char* path) {
-  ScopedHandle handle(::CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!handle.IsValid()) return nullptr;
-  return StreamFromHandle(std::move(handle), _O_RDONLY | _O_TEXT, "rt");
+  ReadOpen outcome;
+  return OpenForTextReading(path, &outcome);
 }
 
 bool HasTextAfterEndMark(const char* path) {

@@ -109,4 +109,18 @@ LineInfo ClassifyLine(std::string_view line) {
   return info;
 }
 
+bool WrittenLinesReadBack(const char* section, const char* key, const char* value) {
+  if (section != nullptr) {
+    const std::string header = "[" + std::string(section) + "]\n";
+    const LineInfo info = ClassifyLine(header);
+    if (info.kind != LineKind::kHeader || !NamesMatch(info.name, section)) return false;
+  }
+  if (key != nullptr && value != nullptr) {
+    const std::string line = std::string(key) + "=" + value + "\n";
+    const LineInfo info = ClassifyLine(line);
+    if (info.kind != LineKind::kKey || !NamesMatch(info.key, key)) return false;
+  }
+  return true;
+}
+
 }  // namespace vantor

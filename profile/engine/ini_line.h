@@ -72,4 +72,10 @@ struct LineInfo {
 // The line ends at its first NUL byte, if it holds one.
 LineInfo ClassifyLine(std::string_view line);
 
+// Whether the lines a write would make read back as what was written: the
+// header of a new section of `name`, and the key line of `key` with `value`
+// (null: no key line is written). A name holding `]` or `;`, a key holding
+// `=` or `;`, or a key and value that together look like a header do not.
+bool WrittenLinesReadBack(const char* section, const char* key, const char* value);
+
 }  // namespace vantor

@@ -1,5 +1,8 @@
 #include <string.h>
 
+#include <string>
+
+#include "profile/engine/file_identity.h"
 #include "profile/engine/file_system.h"
 #include "profile/engine/ini_engine.h"
 #include "profile/engine/ini_line.h"
@@ -22,12 +25,16 @@ bool FitsOneLine(const char* key, const char* value) {
 
 int ChangeDocument(ProfileDocument* document, const char* section, const char* key, const char* value,
                    const char* path) {
-  if (FileExists(path)) {
-    if (!document->Load(path)) return 0;
-    if (section == nullptr) return 0;
-    if (key == nullptr) return document->RemoveSection(section);
-    if (document->FindKey(section, key)) return document->SetValue(section, key, value);
-    return document->EnsureSection(section) ? document->AddKey(section, key, value) : 0;
+  switch (document->LoadExisting(path)) {
+    case LoadResult::kFailed:
+      return 0;
+    case LoadResult::kLoaded:
+      if (section == nullptr) return 0;
+      if (key == nullptr) return document->RemoveSection(section);
+      if (document->FindKey(section, key)) return document->SetValue(section, key, value);
+      return document->EnsureSection(section) ? document->AddKey(section, key, value) : 0;
+    case LoadResult::kAbsent:
+      break;  // only a file that is not there starts empty
   }
   if (section == nullptr || key == nullptr || value == nullptr) return 0;
   return document->EnsureSection(section) ? document->AddKey(section, key, value) : 0;
@@ -41,9 +48,13 @@ int IniWriteString(const char* section, const char* key, const char* value, cons
   if (!IsStorableText(section) || !IsStorableText(key) || !IsStorableText(value) || !FitsOneLine(key, value)) {
     return 0;
   }
+  if (!WrittenLinesReadBack(section, key, value)) return 0;
   try {
     // Load, change and save as one step: no other writer saves in between.
-    const WriteLock lock(path);
+    // Keyed by the file the save replaces, so a write through a link and
+    // one to its target wait for each other.
+    const std::string followed = FollowLinks(path);
+    const WriteLock lock(followed.empty() ? path : followed.c_str());
     if (!lock.Held()) return 0;
     ProfileDocument document;
     if (!ChangeDocument(&document, section, key, value, path)) return 0;

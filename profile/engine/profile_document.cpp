@@ -7,6 +7,7 @@
 #include "profile/engine/file_system.h"
 #include "profile/engine/ini_line.h"
 #include "profile/engine/line_reader.h"
+#include "profile/engine/text_scan.h"
 
 namespace vantor {
 namespace {
@@ -54,6 +55,17 @@ struct LoadedLine {
 
 enum class ReadStep { kLine, kEnd, kRefused };
 
+// A CR that does not end a line with the LF after it. Other programs take it
+// for a line end; a header or key line holding one would lose the lines that
+// follow it there when it is written back in its plain form (a verbatim line
+// keeps it). Text mode reads CR LF as LF, so there every CR left stands alone.
+bool HoldsLoneCarriageReturn(std::string_view line) {
+  for (size_t at = line.find('\r'); at != std::string_view::npos; at = line.find('\r', at + 1)) {
+    if (kStreamTextMode == TextMode::kCrt || at + 1 == line.size() || line[at + 1] != '\n') return true;
+  }
+  return false;
+}
+
 // A piece that holds a NUL byte cannot be written back as it was read.
 ReadStep ReadLine(LineReader* reader, LoadedLine* line) {
   if (!reader->Next()) return ReadStep::kEnd;
@@ -75,18 +87,24 @@ ReadStep ReadLine(LineReader* reader, LoadedLine* line) {
 
 }  // namespace
 
-int ProfileDocument::Load(const char* path) {
+int ProfileDocument::Load(const char* path) { return LoadExisting(path) == LoadResult::kLoaded ? 1 : 0; }
+
+LoadResult ProfileDocument::LoadExisting(const char* path) {
   Clear();
-  FilePtr file = OpenForTextReading(path);
-  if (!file) return 0;
+  ReadOpen opened = ReadOpen::kRefused;
+  FilePtr file = OpenForTextReading(path, &opened);
+  if (!file) return opened == ReadOpen::kAbsent ? LoadResult::kAbsent : LoadResult::kFailed;
   try {
     LineReader reader(file.get());
     LoadedLine line;
     ProfileSection* current = nullptr;
     for (;;) {
       const ReadStep step = ReadLine(&reader, &line);
-      if (step == ReadStep::kRefused) return 0;
+      if (step == ReadStep::kRefused) return LoadResult::kFailed;
       if (step == ReadStep::kEnd) break;
+      const bool plainForm = line.kind == LineKind::kHeader ||
+                             (line.kind == LineKind::kKey && current != nullptr && current->isSection != 0);
+      if (plainForm && HoldsLoneCarriageReturn(line.text)) return LoadResult::kFailed;
       if (line.kind == LineKind::kHeader) {
         auto section = std::make_unique<ProfileSection>();
         section->isSection = 1;
@@ -113,9 +131,9 @@ int ProfileDocument::Load(const char* path) {
       }
     }
     // A file not read to its end must not be rewritten from what was read.
-    return reader.Failed() || HasTextAfterEndMark(path) ? 0 : 1;
+    return reader.Failed() || HasTextAfterEndMark(path) ? LoadResult::kFailed : LoadResult::kLoaded;
   } catch (const std::bad_alloc&) {
-    return 0;
+    return LoadResult::kFailed;
   }
 }
 

@@ -36,6 +36,12 @@ struct ProfileSection {
   std::string line;
 };
 
+enum class LoadResult {
+  kLoaded,
+  kAbsent,  // the system reports that nothing of that name exists
+  kFailed,  // anything else: the file is there but cannot be read whole
+};
+
 class ProfileDocument {
  public:
   ProfileDocument() = default;
@@ -44,10 +50,13 @@ class ProfileDocument {
 
   // Replaces the content with the parsed file. A line longer than one read
   // piece is classified by its first piece and kept whole. 0 when the file
-  // cannot be opened or read through, holds a NUL byte or text past a Ctrl-Z
-  // (it could not be written back as it is), or memory runs out; what was
-  // built so far stays.
+  // cannot be opened or read through, holds a NUL byte, a header or key line
+  // with a lone CR, or text past a Ctrl-Z (it could not be written back as
+  // it is), or memory runs out; what was built so far stays.
   int Load(const char* path);
+  // Load, telling a file that is not there, the one case where a write may
+  // start from an empty document, from every other failure.
+  LoadResult LoadExisting(const char* path);
   void Clear();
 
   int FindSection(const char* name) const;

@@ -69,4 +69,44 @@ TEST(FullDiskFaults, WriteFailingPartWayKeepsTheOldFileAndReturnsZero) {
   EXPECT_TRUE(::DeleteFileA(path.c_str()));
 }
 
+// Fills what is left of the disk (or the file-size limit) with a file of
+// its own; false when nothing at all could be written.
+bool FillDisk(const std::string& path) {
+  HANDLE file = ::CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  const std::string chunk(kLineValue, 'f');
+  DWORD written = 0;
+  size_t total = 0;
+  while (::WriteFile(file, chunk.data(), static_cast<DWORD>(chunk.size()), &written, nullptr) && written > 0) {
+    total += written;
+  }
+  // The last bytes, one at a time, up to the very end of the room.
+  while (::WriteFile(file, chunk.data(), 1, &written, nullptr) && written == 1) ++total;
+  ::CloseHandle(file);
+  return total > 0;
+}
+
+// A file with a second hard link takes the text in place: a write that fails
+// part-way leaves it byte for byte under both names.
+TEST(FullDiskFaults, HardLinkedFileFailingPartWayStaysWhole) {
+  const FullDisk disk = FromEnvironment();
+  ASSERT_FALSE(disk.directory.empty()) << "run through run_on_full_disk.sh";
+  const std::string path = disk.directory + "\\linked.ini";
+  const std::string other = disk.directory + "\\other.ini";
+  const std::string filler = disk.directory + "\\filler.bin";
+  const std::string old = ProfileOfSize(disk.bytes - kRoomLeft);
+  ASSERT_TRUE(WriteBytes(path, old));
+  ASSERT_TRUE(::CreateHardLinkA(other.c_str(), path.c_str(), nullptr));
+  ASSERT_TRUE(FillDisk(filler));
+
+  const std::string grown(kGrowth, 'g');
+  EXPECT_EQ(VantorWritePrivateProfileString("Big", "grown", grown.c_str(), path.c_str()), 0);
+  EXPECT_EQ(ReadBytes(path), old) << "the old file was damaged";
+  EXPECT_EQ(ReadBytes(other), old) << "the other name was damaged";
+  EXPECT_EQ(ListDirectory(disk.directory), "filler.bin;linked.ini;other.ini;");
+  EXPECT_TRUE(::DeleteFileA(filler.c_str()));
+  EXPECT_TRUE(::DeleteFileA(other.c_str()));
+  EXPECT_TRUE(::DeleteFileA(path.c_str()));
+}
+
 }  // namespace

@@ -29,11 +29,17 @@ using test::WriteBytes;
 
 const char kOriginal[] = "[s]\nk=old\n";
 
-// A file name as long as the file system takes, so that no temporary name
-// made from it fits.
-std::string LongestFileName() {
-  constexpr size_t kLongestName = 255;
-  return std::string(kLongestName - 4, 'n') + ".ini";
+// A file name so long that no temporary name made from it fits: as long as
+// the file system takes, or on Windows as long as keeps the whole path
+// within what the narrow calls take (a longer path is refused).
+std::string LongestFileName(const TempDir& dir) {
+#ifdef _WIN32
+  const size_t length = MAX_PATH - 1 - dir.Path("x").size() + 1;
+#else
+  (void)dir;
+  const size_t length = 255;
+#endif
+  return std::string(length - 4, 'n') + ".ini";
 }
 
 // Every temporary name taken by a directory: the save cannot start, the
@@ -130,11 +136,11 @@ TEST(FileSaverTest, ReadersNeverSeeAPartlyWrittenFile) {
 // rewritten in place.
 TEST(FileSaverTest, RewritesInPlaceWhereNoTemporaryNameFits) {
   TempDir dir;
-  const std::string path = dir.Path(LongestFileName());
+  const std::string path = dir.Path(LongestFileName(dir));
   WriteBytes(path, OnDisk(kOriginal));
   ASSERT_EQ(IniWriteString("s", "k", "new", path.c_str()), 1);
   EXPECT_EQ(ReadBytes(path), OnDisk("[s]\nk=new\n"));
-  EXPECT_EQ(test::ListDirectory(dir), LongestFileName() + ";");
+  EXPECT_EQ(test::ListDirectory(dir), LongestFileName(dir) + ";");
 }
 
 #ifdef _WIN32
@@ -212,11 +218,73 @@ TEST(FileSaverTest, WriteFailingPartWayLeavesTheOriginal) {
 // failing write.
 TEST(FileSaverTest, InPlaceRewriteReportsAFailingWrite) {
   TempDir dir;
-  const std::string path = dir.Path(LongestFileName());
+  const std::string path = dir.Path(LongestFileName(dir));
   WriteBytes(path, kOriginal);
   const std::string value(2 * kSmallDisk, 'v');
   FileSizeLimit limit(kSmallDisk);
   EXPECT_EQ(IniWriteString("s", "k", value.c_str(), path.c_str()), 0);
+}
+
+// A file with a second hard link takes the text in place; a write that fails
+// part-way leaves it byte for byte, with both names.
+TEST(FileSaverTest, HardLinkedFileFailingPartWayStaysWhole) {
+  TempDir dir;
+  const std::string path = dir.Path("p.ini");
+  const std::string other = dir.Path("q.ini");
+  WriteBytes(path, kOriginal);
+  ASSERT_EQ(link(path.c_str(), other.c_str()), 0);
+  const std::string value(2 * kSmallDisk, 'v');
+  {
+    FileSizeLimit limit(kSmallDisk);
+    EXPECT_EQ(IniWriteString("s", "k", value.c_str(), path.c_str()), 0);
+  }
+  EXPECT_EQ(ReadBytes(path), kOriginal);
+  EXPECT_EQ(ReadBytes(other), kOriginal);
+  EXPECT_EQ(test::ListDirectory(dir), "p.ini;q.ini;");
+}
+
+// What the replace keeps of the file: a symbolic link stays one and its
+// target takes the text; every hard link sees it; the owner and permission
+// bits stay (a file that a new one would not match is rewritten in place).
+TEST(FileSaverTest, ReplaceKeepsLinksNamesAndModes) {
+  struct Case {
+    const char* what;
+    const char* written;
+    const char* other;  // another name of the same file
+    mode_t mode;
+  };
+  const Case cases[] = {
+      {"symbolic link", "link.ini", "target.ini", 0644},
+      {"second hard link", "first.ini", "second.ini", 0644},
+      {"private file", "p.ini", "p.ini", 0600},
+      {"set-group-id bit", "g.ini", "g.ini", 02640},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    const std::string written = dir.Path(c.written);
+    const std::string other = dir.Path(c.other);
+    WriteBytes(other, kOriginal);
+    ASSERT_EQ(chmod(other.c_str(), c.mode), 0) << c.what;
+    if (std::string(c.what) == "symbolic link") {
+      ASSERT_EQ(symlink(c.other, written.c_str()), 0);
+    } else if (written != other) {
+      ASSERT_EQ(link(other.c_str(), written.c_str()), 0);
+    }
+    struct stat before;
+    ASSERT_EQ(stat(other.c_str(), &before), 0);
+    ASSERT_EQ(IniWriteString("s", "k", "new", written.c_str()), 1) << c.what;
+    EXPECT_EQ(ReadBytes(other), "[s]\nk=new\n") << c.what;
+    struct stat after, link;
+    ASSERT_EQ(stat(other.c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode & 07777, c.mode) << c.what;
+    EXPECT_EQ(after.st_uid, before.st_uid) << c.what;
+    EXPECT_EQ(after.st_gid, before.st_gid) << c.what;
+    ASSERT_EQ(lstat(written.c_str(), &link), 0);
+    EXPECT_EQ(S_ISLNK(link.st_mode), std::string(c.what) == "symbolic link") << c.what;
+    if (written != other && !S_ISLNK(link.st_mode)) {
+      EXPECT_EQ(link.st_ino, after.st_ino) << c.what << ": the names split";
+    }
+  }
 }
 #endif
 

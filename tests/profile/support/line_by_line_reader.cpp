@@ -16,6 +16,7 @@
 #include <vector>
 
 #ifdef _WIN32
+#include <io.h>
 #include <windows.h>
 #endif
 
@@ -91,11 +92,25 @@ bool Exists(const char* path) {
 #endif
 }
 
+bool IsDiskFile(FILE* file) {
+#ifdef _WIN32
+  return ::GetFileType(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)))) == FILE_TYPE_DISK;
+#else
+  struct stat status;
+  return fstat(fileno(file), &status) == 0 && S_ISREG(status.st_mode);
+#endif
+}
+
 // The whole file as the text stream delivers it; nullopt when it cannot be
 // opened.
 std::optional<std::string> ReadText(const char* path) {
   FILE* file = fopen(path, "rt");
   if (file == nullptr) return std::nullopt;
+  // A device is no file to read: nothing may wait on it.
+  if (!IsDiskFile(file)) {
+    fclose(file);
+    return std::nullopt;
+  }
   // Byte by byte, so the stream's own text-mode rules (line ends, the end
   // mark) apply exactly as they do to fgets.
   std::string text;
