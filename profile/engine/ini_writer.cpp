@@ -4,6 +4,7 @@
 #include "profile/engine/ini_engine.h"
 #include "profile/engine/ini_line.h"
 #include "profile/engine/profile_document.h"
+#include "profile/engine/read_cache.h"
 
 namespace vantor {
 namespace {
@@ -43,7 +44,9 @@ int IniWriteString(const char* section, const char* key, const char* value, cons
   try {
     ProfileDocument document;
     if (!ChangeDocument(&document, section, key, value, path)) return 0;
-    return document.Save(path);
+    const int saved = document.Save(path);
+    ForgetCachedCopy(path);  // also after a failed save, which may have rewritten the file in place
+    return saved;
   } catch (...) {
     return 0;  // nothing of the engine's may escape to the exports
   }
