@@ -172,8 +172,6 @@ struct TableReleaser {
   ~TableReleaser() { EmptyTable(); }
 } tableReleaser;
 
-std::atomic<bool> anythingKept{false};
-
 }  // namespace
 
 uint32_t FoldedNameHash(std::string_view trimmedName) {
@@ -183,10 +181,7 @@ uint32_t FoldedNameHash(std::string_view trimmedName) {
 }
 
 CachedRead::CachedRead(const char* path, TextMode mode) : mode_(mode) {
-  if (ReadCacheSwitchedOff()) {
-    if (anythingKept.exchange(false)) EmptyTable();
-    return;
-  }
+  if (ReadCacheSwitchedOff()) return;  // copies taken before stay, unused, until dropped
   if (path == nullptr || !MakeCacheKey(path, key_, sizeof key_)) return;
   if (!QueryFileStamp(key_, &stamp_) || !stamp_.isPlainFile || stamp_.changeTime == 0) return;
   const int64_t age = CurrentStampTime() + clockShift.load(std::memory_order_relaxed) - stamp_.changeTime;
@@ -208,7 +203,7 @@ CachedRead::CachedRead(const char* path, TextMode mode) : mode_(mode) {
     }
   }
   Release(stale);
-  fillable_ = old && stamp_.size <= kMostBytesPerCopy;
+  fillable_ = old && stamp_.size <= kMostBytesPerCopy && IsOnLocalFileSystem(key_);
 }
 
 CachedRead::~CachedRead() { Release(held_); }
@@ -260,7 +255,6 @@ void CachedRead::Fill(const char* path, size_t headerCount) {
   view.headerCount = static_cast<uint32_t>(index.Count());
   view.bucketMask = bucketCount - 1;
   MakeChains(view, links, buckets, bucketCount);
-  anythingKept.store(true);
   Publish(record);
 }
 

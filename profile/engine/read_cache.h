@@ -15,7 +15,8 @@
 // A read served from a copy allocates nothing; taking a copy allocates once.
 //
 // The host turns the cache off with the environment variable
-// VANTOR_PROFILE_CACHE=0 (asked on every read; copies held are then freed).
+// VANTOR_PROFILE_CACHE=0, asked on every read: reads then neither use nor
+// take copies (copies taken before stay, bounded, until they are dropped).
 #pragma once
 
 #include <stddef.h>

@@ -48,6 +48,11 @@ bool MakeCacheKey(const char* path, char* key, size_t capacity);
 // false when the system cannot tell.
 bool QueryFileStamp(const char* key, FileStamp* stamp);
 
+// False where the file lies on a network file system: its client may answer
+// the attribute query from a cache of its own for seconds after another
+// machine's change.
+bool IsOnLocalFileSystem(const char* key);
+
 // The present, on the clock of FileStamp::changeTime.
 int64_t CurrentStampTime();
 

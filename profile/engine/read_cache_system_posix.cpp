@@ -3,6 +3,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <time.h>
 
 #include "profile/engine/read_cache_system.h"
@@ -11,6 +12,9 @@ namespace vantor {
 namespace {
 
 constexpr int64_t kNanosecondsPerTick = 100;
+// Network file systems, by the magic numbers of statfs.
+constexpr unsigned long kNetworkFileSystems[] = {0x6969 /* NFS */, 0x517B /* SMB */, 0xFF534D42 /* CIFS */,
+                                                 0xFE534D42 /* SMB2 */, 0x65735546 /* FUSE */};
 constexpr char kSwitchVariable[] = "VANTOR_PROFILE_CACHE";
 constexpr char kSwitchedOff[] = "0";
 
@@ -41,6 +45,15 @@ bool QueryFileStamp(const char* key, FileStamp* stamp) {
   stamp->number = static_cast<uint64_t>(status.st_ino);
   stamp->attributes = static_cast<uint32_t>(status.st_mode);
   stamp->isPlainFile = S_ISREG(status.st_mode);
+  return true;
+}
+
+bool IsOnLocalFileSystem(const char* key) {
+  struct statfs status;
+  if (statfs(key, &status) != 0) return false;
+  for (const unsigned long type : kNetworkFileSystems) {
+    if (static_cast<unsigned long>(status.f_type) == type) return false;
+  }
   return true;
 }
 

@@ -94,6 +94,12 @@ bool QueryFileStamp(const char* key, FileStamp* stamp) {
   return true;
 }
 
+bool IsOnLocalFileSystem(const char* key) {
+  if (IsUncPath(key)) return false;
+  const char root[] = {key[0], ':', '\\', '\0'};
+  return ::GetDriveTypeA(root) != DRIVE_REMOTE;
+}
+
 int64_t CurrentStampTime() {
   FILETIME now;
   ::GetSystemTimeAsFileTime(&now);

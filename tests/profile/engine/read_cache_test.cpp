@@ -292,12 +292,13 @@ TEST(ReadCacheTest, HostTurnsTheCacheOffAndOn) {
   EXPECT_EQ(ReadCacheCountersForTests().copies, 1u);
   SetSwitch("0");
   const ReadCacheCounters off = ReadCacheCountersForTests();
-  EXPECT_EQ(ValueOf(path), "lp1");
-  EXPECT_EQ(ValueOf(path), "lp1");
-  EXPECT_EQ(ReadCacheCountersForTests().copies, 0u);  // what was kept is freed
-  EXPECT_EQ(ReadCacheCountersForTests().hits, off.hits);
+  const std::string other = dir.Path("other.ini");
+  WriteBytes(other, Profile("lp2"));
+  for (const std::string& file : {path, other, path}) EXPECT_EQ(ValueOf(file), file == path ? "lp1" : "lp2");
+  const ReadCacheCounters whileOff = ReadCacheCountersForTests();
+  EXPECT_EQ(whileOff.hits, off.hits);    // the copy is not used
+  EXPECT_EQ(whileOff.fills, off.fills);  // and none is taken
   SetSwitch("1");
-  EXPECT_EQ(ValueOf(path), "lp1");
   EXPECT_EQ(ValueOf(path), "lp1");
   EXPECT_EQ(ReadCacheCountersForTests().hits, off.hits + 1);
   SetSwitch(nullptr);
