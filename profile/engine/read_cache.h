@@ -9,6 +9,15 @@
 // (0) is never cached. Writes of the library drop the copy in this process;
 // other processes' writes move the change time.
 //
+// What the proof cannot see: a file locked against reading after its copy
+// was taken still reads from the copy; a caller that sets the change time
+// itself (Windows allows it through the file's basic information), a
+// writer through a mapped view whose times are set late, and a clock set
+// back by more than the age rule can make a changed file look unchanged; on
+// Windows the file's number is not part of the stamp, so a link turned to
+// another file of the same size and times is not noticed. Network file
+// systems, whose clients cache attributes, are left to the disk.
+//
 // A copy is kept with an index of its section headers, so that a read of a
 // value or of a section's keys scans only the sections of that name; the
 // scan itself is the engine's (the same PieceScanner over the same bytes).
@@ -36,6 +45,7 @@ namespace vantor {
 constexpr size_t kMostCachedFiles = 8;
 constexpr size_t kMostCachedBytes = 16u << 20;
 constexpr size_t kMostBytesPerCopy = 8u << 20;
+static_assert(kMostBytesPerCopy <= kMostCachedBytes, "a copy that may be kept must fit in an empty cache");
 // Changes younger than this leave the file to the disk: coarse file times
 // (two seconds on FAT) cannot tell two changes within one tick apart.
 constexpr int64_t kRecentChangeTicks = 21 * kStampTicksPerSecond / 10;
