@@ -55,6 +55,10 @@ bool IsUncPath(const char* path) { return path[0] == '\\' && path[1] == '\\' && 
 // engine's open treats patterns, streams and devices apart.
 bool MakeCacheKey(const char* path, char* key, size_t capacity) {
   if (path[0] == '\0' || strpbrk(path, "*?<>\"|") != nullptr) return false;
+  // The full path drops trailing dots and blanks: such a name keeps its own
+  // way to the disk rather than share another name's copy.
+  const char last = path[strlen(path) - 1];
+  if (last == '.' || last == ' ') return false;
   const DWORD length = ::GetFullPathNameA(path, static_cast<DWORD>(capacity), key, nullptr);
   if (length == 0 || length >= capacity) return false;
   if (!IsDriveRooted(key) && !IsUncPath(key)) return false;

@@ -148,7 +148,7 @@ TEST(ReadCacheStampTest, LeavesDirectoriesAndOddNamesToTheDisk) {
   EXPECT_FALSE(MakeCacheKey(std::string(kCacheKeyCapacity, 'a').c_str(), key, sizeof key));
 #ifdef _WIN32
   for (const char* name : {"NUL", "C:\\x\\nul.ini", "C:\\x\\a*.ini", "C:\\x\\a.ini:stream", "\\\\?\\C:\\x.ini",
-                           "\\\\.\\C:\\x.ini"}) {
+                           "\\\\.\\C:\\x.ini", "C:\\x\\a.ini.", "C:\\x\\a.ini "}) {
     EXPECT_FALSE(MakeCacheKey(name, key, sizeof key)) << name;
   }
   ASSERT_TRUE(MakeCacheKey("C:\\x\\..\\y/a.ini", key, sizeof key));
