@@ -167,9 +167,13 @@ void EmptyTable() {
   for (CopyRecord* record : dropped) Release(record);
 }
 
-// Frees what is kept when the library is unloaded.
+// Frees what is kept when the library is unloaded. No lock: no thread runs
+// in the library then, and at process exit a thread ended while holding the
+// lock would never release it.
 struct TableReleaser {
-  ~TableReleaser() { EmptyTable(); }
+  ~TableReleaser() {
+    for (size_t i = 0; i < kMostCachedFiles; ++i) Release(TakeSlot(i));
+  }
 } tableReleaser;
 
 }  // namespace
