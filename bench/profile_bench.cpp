@@ -19,18 +19,25 @@ constexpr char kNotFound[] = "NONE";
 constexpr char kOwnProfileName[] = "zebqrv.dat";
 // Older than the platform's "recently written" window, so that its cache holds.
 constexpr int kCachedAgeSeconds = 3600;
+// The library's read cache keeps only files whose last change (which no
+// caller can set back) is older than 2.1 s: the benchmark waits that long
+// after making the files.
+constexpr DWORD kLibraryCacheAgeMilliseconds = 2300;
+constexpr char kCacheSwitch[] = "VANTOR_PROFILE_CACHE";
 
 struct SizeCase {
   int lines;
   int callsPerSample;
-  double floorTarget;     // ratio against the floor, or kNoTarget
-  double platformTarget;  // ratio against the platform's re-reading path, or kNoTarget
+  double floorTarget;     // cache off: ratio against the floor, or kNoTarget
+  double platformTarget;  // cache off: ratio against the platform's re-reading path, or kNoTarget
+  double cachedTarget;    // cache on, unchanged file: ratio against the floor, or kNoTarget
+  double changedTarget;   // cache on, right after a change: ratio against the floor, or kNoTarget
 };
 
 constexpr SizeCase kSizes[] = {
-    {10, 40, kNoTarget, kNoTarget},
-    {1000, 20, 2.0, 0.7},
-    {100000, 4, 3.0, 0.1},
+    {10, 40, kNoTarget, kNoTarget, kNoTarget, kNoTarget},
+    {1000, 20, 2.0, 0.7, 0.15, 1.3},
+    {100000, 4, 3.0, 0.1, 0.05, 1.3},
 };
 
 std::string Directory(const std::string& path) {
@@ -85,10 +92,12 @@ bool ReadsTheLastKey(const Reader& reader, const char* expected) {
 }
 
 struct SizeFiles {
-  ProfileFile plain;     // read by the library and the platform's re-reading path
-  ProfileFile cached;    // the same content, for the platform's cached path
-  ProfileFile own;       // the same content as the library's own profile
-  ProfileFile writeLib;  // copies for the two writers
+  ProfileFile plain;      // the platform's re-reading path changes it before every read
+  ProfileFile cached;     // the same content, for the platform's cached path
+  ProfileFile unchanged;  // the same content, read by the library, never changed
+  ProfileFile changed;    // the same content, changed before every read by the library
+  ProfileFile own;        // the same content as the library's own profile, never changed
+  ProfileFile writeLib;   // copies for the two writers
   ProfileFile writePlatform;
 };
 
@@ -97,22 +106,26 @@ bool MakeFiles(const Settings& settings, const SizeCase& size, SizeFiles* files)
   return WriteProfileFile(stem + ".ini", size.lines, &files->plain) &&
          CopyProfileFile(files->plain, stem + "-cached.ini", &files->cached) &&
          StampWriteTime(files->cached.path, kCachedAgeSeconds) &&
+         CopyProfileFile(files->plain, stem + "-unchanged.ini", &files->unchanged) &&
+         CopyProfileFile(files->plain, stem + "-changed.ini", &files->changed) &&
          CopyProfileFile(files->plain, ProgramDirectory() + kOwnProfileName, &files->own) &&
          CopyProfileFile(files->plain, stem + "-write-lib.ini", &files->writeLib) &&
          CopyProfileFile(files->plain, stem + "-write-platform.ini", &files->writePlatform);
 }
 
 void RemoveFiles(const SizeFiles& files) {
-  for (const ProfileFile* file :
-       {&files.plain, &files.cached, &files.own, &files.writeLib, &files.writePlatform}) {
+  for (const ProfileFile* file : {&files.plain, &files.cached, &files.unchanged, &files.changed, &files.own,
+                                  &files.writeLib, &files.writePlatform}) {
     ::DeleteFileA(file->path.c_str());
   }
 }
 
-std::vector<Reader> LibraryReaders(const Library& library, const SizeFiles& files) {
+// The library's readers of the last key of the file at `path`, and of the
+// library's own profile when `withOwn`.
+std::vector<Reader> LibraryReaders(const Library& library, const SizeFiles& files, const std::string& path,
+                                   bool withOwn) {
   std::vector<Reader> readers;
   const std::string& section = files.plain.lastSection;
-  const std::string& path = files.plain.path;
   if (library.GetPrivateProfileString != nullptr) {
     readers.push_back({"VantorGetPrivateProfileString", [&library, &section, &path](char* out) {
                          library.GetPrivateProfileString(section.c_str(), kLastKey, kNotFound, out,
@@ -126,7 +139,7 @@ std::vector<Reader> LibraryReaders(const Library& library, const SizeFiles& file
                          std::snprintf(out, kValueCapacity, "%d", static_cast<int>(value));
                        }});
   }
-  if (library.GetProfileString != nullptr && library.InitializeProfile != nullptr) {
+  if (withOwn && library.GetProfileString != nullptr && library.InitializeProfile != nullptr) {
     readers.push_back({"VantorGetProfileString (own profile)", [&library, &section](char* out) {
                          library.GetProfileString(section.c_str(), kLastKey, kNotFound, out,
                                                   kValueCapacity);
@@ -135,13 +148,45 @@ std::vector<Reader> LibraryReaders(const Library& library, const SizeFiles& file
   return readers;
 }
 
-Sampler ReaderSampler(const Reader& reader, int calls) {
-  return [&reader, calls] {
+// Sets the library's cache switch for one sample.
+class CacheSwitch {
+ public:
+  explicit CacheSwitch(bool on) { ::SetEnvironmentVariableA(kCacheSwitch, on ? nullptr : "0"); }
+  ~CacheSwitch() { ::SetEnvironmentVariableA(kCacheSwitch, nullptr); }
+  CacheSwitch(const CacheSwitch&) = delete;
+  CacheSwitch& operator=(const CacheSwitch&) = delete;
+};
+
+Sampler ReaderSampler(const Reader& reader, int calls, bool cacheOn) {
+  return [&reader, calls, cacheOn] {
+    CacheSwitch cache(cacheOn);
     char out[kValueCapacity];
     Stopwatch watch;
     for (int i = 0; i < calls; ++i) reader.read(out);
     return watch.Elapsed() / calls;
   };
+}
+
+// Each read right after a change of the file (its write time set anew).
+Sampler ChangedReaderSampler(const Reader& reader, const std::string& path, int calls) {
+  return [&reader, &path, calls] {
+    char out[kValueCapacity];
+    Accumulator timed;
+    for (int i = 0; i < calls; ++i) {
+      StampWriteTime(path, 0);
+      timed.Start();
+      reader.read(out);
+      timed.Stop();
+    }
+    return timed.PerOperation(calls);
+  };
+}
+
+// The library's cache takes only files whose last change is old enough;
+// `madeAt`: when the last file was made.
+void WaitForLibraryCacheAge(DWORD madeAt) {
+  const DWORD waited = ::GetTickCount() - madeAt;
+  if (waited < kLibraryCacheAgeMilliseconds) ::Sleep(kLibraryCacheAgeMilliseconds - waited);
 }
 
 void BenchReads(const Library& library, const Settings& settings, const SizeCase& size,
@@ -178,11 +223,20 @@ void BenchReads(const Library& library, const Settings& settings, const SizeCase
     for (int i = 0; i < calls; ++i) platformRead(files.cached, out);
     return watch.Elapsed() / calls;
   });
-  const std::vector<Reader> readers = LibraryReaders(library, files);
+  // Per library reader three samplers: cache on with the file unchanged,
+  // cache off, and cache on right after each change.
+  const std::vector<Reader> readers = LibraryReaders(library, files, files.unchanged.path, true);
+  const std::vector<Reader> changedReaders = LibraryReaders(library, files, files.changed.path, false);
   std::vector<bool> correct;
   for (const Reader& reader : readers) {
-    samplers.push_back(ReaderSampler(reader, calls));
+    samplers.push_back(ReaderSampler(reader, calls, true));
+    samplers.push_back(ReaderSampler(reader, calls, false));
     correct.push_back(ReadsTheLastKey(reader, expected));
+  }
+  std::vector<bool> changedCorrect;
+  for (const Reader& reader : changedReaders) {
+    samplers.push_back(ChangedReaderSampler(reader, files.changed.path, calls));
+    changedCorrect.push_back(ReadsTheLastKey(reader, expected));
   }
 
   const std::vector<double> medians = MedianOfEach(settings.repetitions, samplers);
@@ -196,18 +250,31 @@ void BenchReads(const Library& library, const Settings& settings, const SizeCase
   };
   const std::string floorName = "CreateFileA + ReadFile floor";
   const std::string rereadName = "GetPrivateProfileStringA re-reading";
+  const std::string cachedName = "GetPrivateProfileStringA cached";
   for (size_t i = 0; i < readers.size(); ++i) {
     const std::string note = correct[i] ? "" : " (WRONG RESULT)";
-    const std::string subject = readers[i].name + ", last key";
-    row(subject + ", " + label + " / " + floorName + note, readers[i].name, medians[3 + i],
-        floorName, floor, size.floorTarget);
-    row(subject + ", " + label + " / " + rereadName + note, readers[i].name, medians[3 + i],
-        rereadName, reread, size.platformTarget);
+    const std::string on = readers[i].name + " cache on";
+    const std::string off = readers[i].name + " cache off";
+    const double onMedian = medians[3 + 2 * i];
+    const double offMedian = medians[4 + 2 * i];
+    row(on + ", unchanged file, last key, " + label + " / " + floorName + note, on, onMedian, floorName, floor,
+        size.cachedTarget);
+    row(on + ", unchanged file, last key, " + label + " / " + cachedName + note, on, onMedian, cachedName, cached,
+        kNoTarget);
+    row(off + ", last key, " + label + " / " + floorName + note, off, offMedian, floorName, floor,
+        size.floorTarget);
+    row(off + ", last key, " + label + " / " + rereadName + note, off, offMedian, rereadName, reread,
+        size.platformTarget);
+  }
+  for (size_t i = 0; i < changedReaders.size(); ++i) {
+    const std::string note = changedCorrect[i] ? "" : " (WRONG RESULT)";
+    const std::string subject = changedReaders[i].name + " cache on";
+    row(subject + ", right after a change, last key, " + label + " / " + floorName + note, subject,
+        medians[3 + 2 * readers.size() + i], floorName, floor, size.changedTarget);
   }
   row(rereadName + ", " + label + " / " + floorName, rereadName, reread, floorName, floor,
       kNoTarget);
-  row("GetPrivateProfileStringA cached, " + label + " / " + floorName,
-      "GetPrivateProfileStringA cached", cached, floorName, floor, kNoTarget);
+  row(cachedName + ", " + label + " / " + floorName, cachedName, cached, floorName, floor, kNoTarget);
 }
 
 void BenchWrites(const Library& library, const Settings& settings, const SizeCase& size,
@@ -262,6 +329,7 @@ void RunProfileBenchmarks(const Library& library, const Settings& settings, Resu
                         "cannot write the files");
       continue;
     }
+    WaitForLibraryCacheAge(::GetTickCount());
     BenchReads(library, settings, size, files, table);
     BenchWrites(library, settings, size, files, table);
     RemoveFiles(files);

@@ -393,6 +393,12 @@ VantorResult VANTOR_API VantorTimerStop(uint32_t timerId);
  * keys of the section. Writers give 1 or 0, integer readers the value or the
  * default, string readers a count of characters. Readers accept plain files
  * and the scrambled formats "0x0300" and "0x0200".
+ *
+ * Reads keep copies of up to 8 recently read files (16 MB in all, 8 MB at
+ * most each) and answer from a copy only while the file's size, write time
+ * and change time prove it unchanged and its last change is over 2.1 s old.
+ * Setting the environment variable VANTOR_PROFILE_CACHE to "0" makes every
+ * read go to the disk (asked on every read).
  * ------------------------------------------------------------------------ */
 
 /* Locates "zebqrv.dat": the module's directory, then the registered one;

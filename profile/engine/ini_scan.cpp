@@ -5,6 +5,7 @@
 #include "profile/engine/bulk_scan.h"
 #include "profile/engine/ini_line.h"
 #include "profile/engine/ini_reader.h"
+#include "profile/engine/read_cache.h"
 
 namespace vantor {
 namespace {
@@ -78,8 +79,13 @@ OpenOutcome ScanFile(const char* path, ScanQuery* queries, size_t count, TextMod
     if (query.section != nullptr) query.sectionName = PreparedName(query.section);
     if (query.key != nullptr) query.keyName = PreparedName(query.key);
   }
+  SectionsWanted wanted;
+  for (size_t i = 0; i < count; ++i) {
+    if (queries[i].kind == QueryKind::kSectionNames) wanted.everyHeader = true;
+    wanted.Add(queries[i].section);
+  }
   QueryVisitor visitor(queries, count);
-  const OpenOutcome outcome = ScanFileWith(path, mode, visitor);
+  const OpenOutcome outcome = ScanThroughCache(path, mode, wanted, visitor);
   if (outcome != OpenOutcome::kOpened) return outcome;
   for (size_t i = 0; i < count; ++i) {
     if (queries[i].kind != QueryKind::kValue) queries[i].count = queries[i].list.Finish();

@@ -7,6 +7,7 @@
 #include "profile/engine/ini_engine.h"
 #include "profile/engine/ini_line.h"
 #include "profile/engine/profile_document.h"
+#include "profile/engine/read_cache.h"
 #include "profile/engine/write_lock.h"
 
 namespace vantor {
@@ -58,7 +59,11 @@ int IniWriteString(const char* section, const char* key, const char* value, cons
     if (!lock.Held()) return 0;
     ProfileDocument document;
     if (!ChangeDocument(&document, section, key, value, path)) return 0;
-    return document.Save(path);
+    const int saved = document.Save(path);
+    // Also after a failed save, which may have rewritten the file in place.
+    ForgetCachedCopy(path);
+    if (!followed.empty() && followed != path) ForgetCachedCopy(followed.c_str());
+    return saved;
   } catch (...) {
     return 0;  // nothing of the engine's may escape to the exports
   }

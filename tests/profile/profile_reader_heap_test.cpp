@@ -1,6 +1,7 @@
 // Plain reads allocate nothing on the heap: every operator new of the
 // program is counted while a read runs. A read of a scrambled file may take
-// its buffer of `size` bytes.
+// its buffer of `size` bytes. The read cache allocates once to take a copy
+// of a file, and nothing to answer from it.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -9,6 +10,7 @@
 #include <string>
 
 #include "profile/engine/ini_engine.h"
+#include "profile/engine/read_cache.h"
 #include "profile/profile_reader.h"
 #include "profile/scramble.h"
 #include "tests/profile/engine/engine_test_support.h"
@@ -89,6 +91,23 @@ TEST(ProfileReaderHeapTest, ScrambledStringReadTakesItsBuffer) {
             0);
   EXPECT_STREQ(out, "lp0");
   EXPECT_EQ(AllocationsOf([&] { EXPECT_EQ(ReadProfileString("Printer", "Gone", "d", out, sizeof out, path.c_str()), 1); }), 0);
+}
+
+TEST(ProfileReaderHeapTest, ReadCacheTakesACopyWithOneAllocationAndAnswersWithNone) {
+  test::TempDir dir;
+  const std::string path = dir.Path("cached.ini");
+  std::string text;
+  for (int i = 0; i < 2000; ++i) text += "[Printer" + std::to_string(i) + "]\r\nName = lp" + std::to_string(i) + "\r\n";
+  test::WriteBytes(path, text);
+  test::ReadCacheClockAhead ahead;
+  char out[64];
+  EXPECT_EQ(AllocationsOf([&] { EXPECT_EQ(ReadProfileString("Printer1999", "Name", "d", out, sizeof out, path.c_str()), 6); }), 1);
+  EXPECT_EQ(ReadCacheCountersForTests().fills, 1u);
+  EXPECT_EQ(AllocationsOf([&] { EXPECT_EQ(ReadProfileString("Printer7", "Name", "d", out, sizeof out, path.c_str()), 3); }), 0);
+  EXPECT_EQ(AllocationsOf([&] { EXPECT_EQ(ReadProfileInt("printer5", "name", -1, path.c_str()), 0); }), 0);
+  EXPECT_EQ(AllocationsOf([&] { ReadProfileString(nullptr, nullptr, "d", out, sizeof out, path.c_str()); }), 0);
+  EXPECT_EQ(AllocationsOf([&] { EXPECT_EQ(IniReadString("Printer3", nullptr, "d", out, sizeof out, path.c_str()), 5); }), 0);
+  EXPECT_EQ(ReadCacheCountersForTests().hits, 4u);
 }
 
 }  // namespace

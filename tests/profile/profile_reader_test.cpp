@@ -25,6 +25,7 @@ using test::WriteBytes;
 
 constexpr char kFiller = '\x5A';
 constexpr int kFiles = 300;
+constexpr int kNames = 11;
 constexpr int kReadsPerFile = 30;
 
 const ScrambleVariant* const kGivenOrder[] = {&kScrambleVariant0300, &kScrambleVariant0200};
@@ -116,15 +117,24 @@ void ExpectSameInt(const Read& read, const char* path) {
       << "[" << read.section << "] " << read.key;
 }
 
-TEST(ProfileReaderTest, GivesTheResultsOfTheGivenDispatchOnGeneratedFiles) {
+// Run with every read from the disk, and with the read cache answering all
+// but the first read of each file from its copy.
+class ProfileReaderCacheTest : public testing::TestWithParam<bool> {};
+
+std::string CacheName(const testing::TestParamInfo<bool>& info) { return info.param ? "Cached" : "Disk"; }
+
+TEST_P(ProfileReaderCacheTest, GivesTheResultsOfTheGivenDispatchOnGeneratedFiles) {
   std::mt19937 random(31337);
   TempDir dir;
-  const std::string path = dir.Path("generated.ini");
+  test::CacheUse cache(GetParam());
   test::GeneratorSettings settings = ScrambledSettings();
   int scrambledFiles = 0;
   for (int file = 0; file < kFiles; ++file) {
+    // More names than the cache keeps copies of.
+    const std::string path = dir.Path("generated" + std::to_string(file % kNames) + ".ini");
     settings.maxLines = file % 25 == 0 ? 4000 : 80;
     settings.encoders.resize(file % 3 == 0 ? 0 : 2);  // a third of the files plain
+    cache.BeforeWrite(path);
     WriteBytes(path, test::GenerateProfile(random, settings));
     const bool plainFile = GivenFormatOf(path.c_str()) == nullptr;
     if (!plainFile) ++scrambledFiles;
@@ -136,13 +146,17 @@ TEST(ProfileReaderTest, GivesTheResultsOfTheGivenDispatchOnGeneratedFiles) {
     settings = ScrambledSettings();
   }
   EXPECT_GT(scrambledFiles, kFiles / 4);  // the scrambled paths were taken
+  if (GetParam()) {
+    EXPECT_GT(cache.Hits(), static_cast<uint64_t>(kFiles * kReadsPerFile));
+  }
 }
 
 // Files written as a scrambled writer would: every section encoded, the
 // marker in place; and the marker of one format in the other's encoding.
-TEST(ProfileReaderTest, ReadsWhollyScrambledFilesAsTheGivenDispatch) {
+TEST_P(ProfileReaderCacheTest, ReadsWhollyScrambledFilesAsTheGivenDispatch) {
   std::mt19937 random(5150);
   TempDir dir;
+  test::CacheUse cache(GetParam());
   const std::string path = dir.Path("scrambled.ini");
   for (int file = 0; file < 120; ++file) {
     test::GeneratorSettings settings = ScrambledSettings();
@@ -152,6 +166,7 @@ TEST(ProfileReaderTest, ReadsWhollyScrambledFilesAsTheGivenDispatch) {
     std::string bytes = "[" + settings.encoders[0]("SSDATA") + "]\r\n" + settings.encoders[0]("VERSION") + "=" +
                         settings.encoders[0](settings.markerValues[0]) + "\r\n";
     bytes += test::GenerateProfile(random, settings);
+    cache.BeforeWrite(path);
     WriteBytes(path, bytes);
     const bool plainFile = GivenFormatOf(path.c_str()) == nullptr;
     for (int i = 0; i < kReadsPerFile; ++i) {
@@ -161,6 +176,8 @@ TEST(ProfileReaderTest, ReadsWhollyScrambledFilesAsTheGivenDispatch) {
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(, ProfileReaderCacheTest, testing::Bool(), CacheName);
 
 TEST(ProfileReaderTest, MissingFilesDirectoriesAndNullsReadAsGiven) {
   std::mt19937 random(8);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "profile/engine/file_system.h"
+#include "profile/engine/read_cache.h"
 
 namespace vantor::test {
 namespace {
@@ -82,5 +83,55 @@ std::string ListDirectory(const TempDir& dir) {
   for (const auto& name : names) list += name + ";";
   return list;
 }
+
+namespace {
+constexpr int64_t kAnHourAhead = int64_t{3600} * kStampTicksPerSecond;
+}  // namespace
+
+ReadCacheClockAhead::ReadCacheClockAhead() {
+  EmptyReadCache();
+  ShiftReadCacheClockForTests(kAnHourAhead);
+}
+
+ReadCacheClockAhead::~ReadCacheClockAhead() {
+  ShiftReadCacheClockForTests(0);
+  EmptyReadCache();
+}
+
+FileStamp StampOf(const std::string& path) {
+  char key[kCacheKeyCapacity];
+  FileStamp stamp;
+  if (!MakeCacheKey(path.c_str(), key, sizeof key) || !QueryFileStamp(key, &stamp)) {
+    throw std::runtime_error("cannot stamp " + path);
+  }
+  return stamp;
+}
+
+void WaitForLaterChangeTime(const std::string& path) {
+  const int64_t changed = StampOf(path).changeTime;
+  const std::string probe = path + ".tick";
+  while (true) {
+    WriteBytes(probe, "tick");
+    if (StampOf(probe).changeTime > changed) break;
+  }
+  RemoveFile(probe.c_str());
+}
+
+CacheUse::CacheUse(bool copies) : copies_(copies) {
+  EmptyReadCache();
+  if (copies_) ShiftReadCacheClockForTests(kAnHourAhead);
+  startHits_ = ReadCacheCountersForTests().hits;
+}
+
+CacheUse::~CacheUse() {
+  ShiftReadCacheClockForTests(0);
+  EmptyReadCache();
+}
+
+void CacheUse::BeforeWrite(const std::string& path) const {
+  if (copies_ && fs::exists(path)) WaitForLaterChangeTime(path);
+}
+
+uint64_t CacheUse::Hits() const { return ReadCacheCountersForTests().hits - startHits_; }
 
 }  // namespace vantor::test

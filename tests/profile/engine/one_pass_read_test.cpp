@@ -25,6 +25,7 @@ using test::WriteBytes;
 constexpr char kFiller = '\x5A';
 constexpr int kFiles = 400;
 constexpr int kReadsPerFile = 30;
+constexpr int kNames = 11;
 
 using Read = test::ProfileRead;
 
@@ -52,13 +53,22 @@ void ExpectSameInt(const Read& read, const char* path) {
       << "[" << read.section << "] " << read.key;
 }
 
-TEST(OnePassReadTest, GivesTheLineByLineResultsOnGeneratedFiles) {
+// Run with every read from the disk, and with the read cache answering all
+// but the first read of each file from its copy.
+class OnePassReadCacheTest : public testing::TestWithParam<bool> {};
+
+std::string CacheName(const testing::TestParamInfo<bool>& info) { return info.param ? "Cached" : "Disk"; }
+
+TEST_P(OnePassReadCacheTest, GivesTheLineByLineResultsOnGeneratedFiles) {
   std::mt19937 random(424242);
   TempDir dir;
-  const std::string path = dir.Path("generated.ini");
+  test::CacheUse cache(GetParam());
   test::GeneratorSettings settings;
   for (int file = 0; file < kFiles; ++file) {
+    // More names than the cache keeps copies of.
+    const std::string path = dir.Path("generated" + std::to_string(file % kNames) + ".ini");
     settings.maxLines = file % 25 == 0 ? 5000 : 80;
+    cache.BeforeWrite(path);
     WriteBytes(path, test::GenerateProfile(random, settings));
     for (int i = 0; i < kReadsPerFile; ++i) {
       const Read read = PickRead(random);
@@ -66,13 +76,17 @@ TEST(OnePassReadTest, GivesTheLineByLineResultsOnGeneratedFiles) {
       ASSERT_NO_FATAL_FAILURE(ExpectSameInt(read, path.c_str())) << "file " << file;
     }
   }
+  if (GetParam()) {
+    EXPECT_GT(cache.Hits(), static_cast<uint64_t>(kFiles * kReadsPerFile));
+  }
 }
 
 // What the existence test decides: a missing file, a directory and a null
 // path, where the reads give the default's length (or nothing at all).
-TEST(OnePassReadTest, ExistenceTestKeepsItsMeaning) {
+TEST_P(OnePassReadCacheTest, ExistenceTestKeepsItsMeaning) {
   std::mt19937 random(99);
   TempDir dir;
+  test::CacheUse cache(GetParam());
   WriteBytes(dir.Path("present.ini"), "[Printer]\r\nName=lp\r\n");
   std::filesystem::create_directory(dir.root() / "folder.ini");
   const std::vector<std::string> paths = {
@@ -99,6 +113,8 @@ TEST(OnePassReadTest, ExistenceTestKeepsItsMeaning) {
   EXPECT_EQ(out[0], kFiller);
   EXPECT_EQ(ScanReadInt("Printer", "Name", 5, nullptr), 5);
 }
+
+INSTANTIATE_TEST_SUITE_P(, OnePassReadCacheTest, testing::Bool(), CacheName);
 
 #ifdef _WIN32
 // A file that exists but cannot be opened: the default stays in the buffer

@@ -1,0 +1,294 @@
+#include "profile/engine/read_cache.h"
+
+#include <string.h>
+
+#include <atomic>
+#include <new>
+
+#include "profile/engine/reader_gate.h"
+
+namespace vantor {
+
+// One allocation: this record, then the key, the file's bytes, the header
+// starts, the bucket links and the buckets. The table holds one reference,
+// every read that scans the copy one more; the last one frees it.
+struct CopyRecord {
+  std::atomic<int32_t> references{1};
+  FileStamp stamp;
+  TextMode mode = kStreamTextMode;
+  uint64_t lastUse = 0;
+  size_t blockSize = 0;
+  const char* key = nullptr;
+  CopyView view;
+};
+
+namespace {
+
+constexpr uint32_t kHashBasis = 2166136261u;  // FNV-1a
+constexpr uint32_t kHashPrime = 16777619u;
+constexpr size_t kAlignment = alignof(CopyRecord) > alignof(uint32_t) ? alignof(CopyRecord) : alignof(uint32_t);
+
+struct Table {
+  CopyRecord* slots[kMostCachedFiles];
+  size_t bytes;
+  uint64_t useClock;
+  uint64_t hits;
+  uint64_t fills;
+};
+// Zero-initialised before any constructor runs; guarded by the cache lock.
+Table table;
+std::atomic<int64_t> clockShift{0};
+
+size_t RoundUp(size_t value) { return (value + kAlignment - 1) / kAlignment * kAlignment; }
+
+void Release(CopyRecord* record) {
+  if (record == nullptr || record->references.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+  record->~CopyRecord();
+  ::operator delete(static_cast<void*>(record));
+}
+
+// Removes slot `i` from the table; the caller releases the record outside
+// the lock.
+CopyRecord* TakeSlot(size_t i) {
+  CopyRecord* record = table.slots[i];
+  table.slots[i] = nullptr;
+  if (record != nullptr) table.bytes -= record->blockSize;
+  return record;
+}
+
+size_t FindSlot(const char* key) {
+  for (size_t i = 0; i < kMostCachedFiles; ++i) {
+    if (table.slots[i] != nullptr && strcmp(table.slots[i]->key, key) == 0) return i;
+  }
+  return kMostCachedFiles;
+}
+
+size_t LeastRecentlyUsedSlot() {
+  size_t oldest = kMostCachedFiles;
+  for (size_t i = 0; i < kMostCachedFiles; ++i) {
+    if (table.slots[i] == nullptr) continue;
+    if (oldest == kMostCachedFiles || table.slots[i]->lastUse < table.slots[oldest]->lastUse) oldest = i;
+  }
+  return oldest;
+}
+
+// Records every header line's start and its name's hash (kept in the
+// bucket links until the chains are made).
+class IndexVisitor {
+ public:
+  IndexVisitor(const char* bytes, uint32_t* starts, uint32_t* hashes, size_t capacity)
+      : bytes_(bytes), starts_(starts), hashes_(hashes), capacity_(capacity) {}
+
+  bool WantsEveryPiece() const { return false; }
+  void OnPiece(std::string_view text) {
+    const LineInfo info = ClassifyLine(text);
+    if (info.kind != LineKind::kHeader) return;
+    if (count_ == capacity_) {
+      overflowed_ = true;
+      return;
+    }
+    starts_[count_] = static_cast<uint32_t>(text.data() - bytes_);
+    hashes_[count_] = FoldedNameHash(info.name);
+    ++count_;
+  }
+  size_t Count() const { return count_; }
+  bool Overflowed() const { return overflowed_; }
+
+ private:
+  const char* bytes_;
+  uint32_t* starts_;
+  uint32_t* hashes_;
+  size_t capacity_;
+  size_t count_ = 0;
+  bool overflowed_ = false;
+};
+
+uint32_t BucketCountFor(size_t headers) {
+  uint32_t count = 1;
+  while (count < headers * 2) count <<= 1;
+  return count;
+}
+
+// Links the headers of each bucket in file order.
+void MakeChains(CopyView& view, uint32_t* links, uint32_t* buckets, uint32_t bucketCount) {
+  for (uint32_t i = 0; i < bucketCount; ++i) buckets[i] = kNoHeader;
+  for (uint32_t i = view.headerCount; i-- > 0;) {
+    const uint32_t bucket = links[i] & view.bucketMask;
+    links[i] = buckets[bucket];
+    buckets[bucket] = i;
+  }
+}
+
+// Reads the whole file into `bytes`: true when it held exactly `size` bytes.
+bool ReadWhole(const char* path, char* bytes, size_t size) {
+  const ReaderPass pass(path);  // a save's replace waits for this open too
+  BulkFile file;
+  if (file.Open(path) != OpenOutcome::kOpened) return false;
+  size_t filled = 0;
+  while (filled < size) {
+    const size_t got = file.Read(bytes + filled, size - filled);
+    if (got == 0) return false;
+    filled += got;
+  }
+  char beyond;
+  return file.Read(&beyond, 1) == 0;
+}
+
+// Puts the record into the table in place of any copy of its key, evicting
+// the least recently used ones to make room.
+void Publish(CopyRecord* record) {
+  CopyRecord* dropped[kMostCachedFiles + 1] = {};
+  size_t droppedCount = 0;
+  {
+    ReadCacheGuard guard;
+    const size_t same = FindSlot(record->key);
+    if (same != kMostCachedFiles) dropped[droppedCount++] = TakeSlot(same);
+    for (;;) {
+      size_t free = kMostCachedFiles;
+      for (size_t i = 0; i < kMostCachedFiles && free == kMostCachedFiles; ++i) {
+        if (table.slots[i] == nullptr) free = i;
+      }
+      if (free != kMostCachedFiles && table.bytes + record->blockSize <= kMostCachedBytes) {
+        record->lastUse = ++table.useClock;
+        table.slots[free] = record;
+        table.bytes += record->blockSize;
+        ++table.fills;
+        break;
+      }
+      dropped[droppedCount++] = TakeSlot(LeastRecentlyUsedSlot());
+    }
+  }
+  for (size_t i = 0; i < droppedCount; ++i) Release(dropped[i]);
+}
+
+void EmptyTable() {
+  CopyRecord* dropped[kMostCachedFiles] = {};
+  {
+    ReadCacheGuard guard;
+    for (size_t i = 0; i < kMostCachedFiles; ++i) dropped[i] = TakeSlot(i);
+  }
+  for (CopyRecord* record : dropped) Release(record);
+}
+
+// Frees what is kept when the library is unloaded. No lock: no thread runs
+// in the library then, and at process exit a thread ended while holding the
+// lock would never release it.
+struct TableReleaser {
+  ~TableReleaser() {
+    for (size_t i = 0; i < kMostCachedFiles; ++i) Release(TakeSlot(i));
+  }
+} tableReleaser;
+
+}  // namespace
+
+uint32_t FoldedNameHash(std::string_view trimmedName) {
+  uint32_t hash = kHashBasis;
+  for (const char c : trimmedName) hash = (hash ^ static_cast<uint8_t>(FoldNameCase(c))) * kHashPrime;
+  return hash;
+}
+
+CachedRead::CachedRead(const char* path, TextMode mode) : mode_(mode) {
+  if (ReadCacheSwitchedOff()) return;  // copies taken before stay, unused, until dropped
+  if (path == nullptr || !MakeCacheKey(path, key_, sizeof key_)) return;
+  if (!QueryFileStamp(key_, &stamp_) || !stamp_.isPlainFile || stamp_.changeTime == 0) return;
+  const int64_t age = CurrentStampTime() + clockShift.load(std::memory_order_relaxed) - stamp_.changeTime;
+  const bool old = age >= kRecentChangeTicks;
+  CopyRecord* stale = nullptr;
+  {
+    ReadCacheGuard guard;
+    const size_t slot = FindSlot(key_);
+    if (slot != kMostCachedFiles) {
+      CopyRecord* record = table.slots[slot];
+      if (old && record->stamp == stamp_ && record->mode == mode_) {
+        record->references.fetch_add(1, std::memory_order_relaxed);
+        record->lastUse = ++table.useClock;
+        ++table.hits;
+        held_ = record;
+        return;
+      }
+      stale = TakeSlot(slot);
+    }
+  }
+  Release(stale);
+  fillable_ = old && stamp_.size <= kMostBytesPerCopy && IsOnLocalFileSystem(key_);
+}
+
+CachedRead::~CachedRead() { Release(held_); }
+
+const CopyView* CachedRead::Copy() const { return held_ != nullptr ? &held_->view : nullptr; }
+
+void CachedRead::Fill(const char* path, size_t headerCount) {
+  const size_t size = static_cast<size_t>(stamp_.size);
+  const size_t keyLength = strlen(key_) + 1;
+  const uint32_t bucketCount = BucketCountFor(headerCount);
+  const size_t keyOffset = RoundUp(sizeof(CopyRecord));
+  const size_t bytesOffset = keyOffset + keyLength;
+  const size_t startsOffset = RoundUp(bytesOffset + size);
+  const size_t linksOffset = startsOffset + headerCount * sizeof(uint32_t);
+  const size_t bucketsOffset = linksOffset + headerCount * sizeof(uint32_t);
+  const size_t blockSize = bucketsOffset + bucketCount * sizeof(uint32_t);
+  if (blockSize > kMostBytesPerCopy) return;
+  void* block = ::operator new(blockSize, std::nothrow);
+  if (block == nullptr) return;
+  auto* base = static_cast<unsigned char*>(block);
+  CopyRecord* record = new (block) CopyRecord;
+  record->stamp = stamp_;
+  record->mode = mode_;
+  record->blockSize = blockSize;
+  char* key = reinterpret_cast<char*>(base + keyOffset);
+  memcpy(key, key_, keyLength);
+  record->key = key;
+  char* bytes = reinterpret_cast<char*>(base + bytesOffset);
+  auto* starts = reinterpret_cast<uint32_t*>(base + startsOffset);
+  auto* links = reinterpret_cast<uint32_t*>(base + linksOffset);
+  auto* buckets = reinterpret_cast<uint32_t*>(base + bucketsOffset);
+  bool complete = ReadWhole(path, bytes, size);
+  IndexVisitor index(bytes, starts, links, headerCount);
+  if (complete) {
+    PieceScanner scanner(mode_);
+    scanner.Scan(bytes, bytes + size, true, index);
+    complete = !index.Overflowed();
+  }
+  if (!complete) {
+    Release(record);  // the file changed under the read; the next read tries again
+    return;
+  }
+  CopyView& view = record->view;
+  view.bytes = bytes;
+  view.size = size;
+  view.headerStarts = starts;
+  view.nextInBucket = links;
+  view.buckets = buckets;
+  view.headerCount = static_cast<uint32_t>(index.Count());
+  view.bucketMask = bucketCount - 1;
+  MakeChains(view, links, buckets, bucketCount);
+  Publish(record);
+}
+
+void ForgetCachedCopy(const char* path) {
+  char key[kCacheKeyCapacity];
+  if (path == nullptr || !MakeCacheKey(path, key, sizeof key)) return;
+  CopyRecord* dropped = nullptr;
+  {
+    ReadCacheGuard guard;
+    const size_t slot = FindSlot(key);
+    if (slot != kMostCachedFiles) dropped = TakeSlot(slot);
+  }
+  Release(dropped);
+}
+
+ReadCacheCounters ReadCacheCountersForTests() {
+  ReadCacheGuard guard;
+  ReadCacheCounters counters;
+  counters.hits = table.hits;
+  counters.fills = table.fills;
+  counters.bytes = table.bytes;
+  for (CopyRecord* record : table.slots) counters.copies += record != nullptr ? 1 : 0;
+  return counters;
+}
+
+void ShiftReadCacheClockForTests(int64_t ticks) { clockShift.store(ticks); }
+
+void EmptyReadCache() { EmptyTable(); }
+
+}  // namespace vantor
