@@ -17,16 +17,32 @@
 #include <stdint.h>
 
 #if defined(_WIN32)
+/* Winsock 2 ahead of windows.h, so that a host may include <winsock2.h>
+ * before or after this header; a host that has included windows.h already
+ * keeps the order it chose. */
+#if !defined(_WINDOWS_)
+#include <winsock2.h>
+#endif
 #include <windows.h>
 #define VANTOR_API WINAPI
 #define VANTOR_CDECL __cdecl
 #endif
 
-#if defined(__cplusplus)
+/* Layout checks: the language's static assertion where it has one, else an
+ * array type whose size is negative when the condition fails. */
+#if defined(__cplusplus) && (__cplusplus >= 201103L || (defined(_MSC_VER) && _MSC_VER >= 1600))
 #define VANTOR_STATIC_ASSERT(cond, msg) static_assert(cond, msg)
-extern "C" {
-#else
+#elif !defined(__cplusplus) && defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L
 #define VANTOR_STATIC_ASSERT(cond, msg) _Static_assert(cond, msg)
+#else
+#define VANTOR_STATIC_ASSERT_JOIN2(a, b) a##b
+#define VANTOR_STATIC_ASSERT_JOIN(a, b) VANTOR_STATIC_ASSERT_JOIN2(a, b)
+#define VANTOR_STATIC_ASSERT(cond, msg) \
+  typedef char VANTOR_STATIC_ASSERT_JOIN(VantorLayoutCheck, __LINE__)[(cond) ? 1 : -1]
+#endif
+
+#if defined(__cplusplus)
+extern "C" {
 #endif
 
 /* ------------------------------------------------------------------------
