@@ -94,7 +94,11 @@ int Dispatch(const std::string& path, const CommandTable& table, const std::vect
     return kExitUsage;
   }
   const std::string& name = args[0];
-  if (name == "--version" && args.size() == 1 && &table == &ToolCommands()) return PrintVersion();
+  if (name == "--version" && &table == &ToolCommands()) {
+    if (args.size() == 1) return PrintVersion();
+    std::cerr << path << ": --version takes no arguments\n";
+    return kExitUsage;
+  }
   if (IsHelpWord(name)) {
     if (args.size() > 1) {
       const Command* command = Find(table, args[1]);
