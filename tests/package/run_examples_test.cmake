@@ -1,12 +1,11 @@
-# Installs the built project into a fresh prefix and builds the examples it
+# Makes the zip of the built project, unpacks it and builds the examples it
 # carries from there, as a user of the zip does: found through
 # CMAKE_PREFIX_PATH under the cross toolchain (package mode ONLY), and run
 # under Wine. Then checks that consumers that are not 32-bit Windows builds
-# are refused with the package's own reason. Arguments: BUILD_DIR, WORK_DIR,
-# TOOLCHAIN, WINE_RUN, WINEPREFIX.
+# are refused with the package's own reason. Arguments: BUILD_DIR, CPACK,
+# WORK_DIR, TOOLCHAIN, WINE_RUN, WINEPREFIX.
 cmake_policy(VERSION 3.20)
 
-set(prefix ${WORK_DIR}/prefix)
 file(REMOVE_RECURSE ${WORK_DIR})
 
 function(run_step what)
@@ -17,7 +16,15 @@ function(run_step what)
   set(step_output "${out}" PARENT_SCOPE)
 endfunction()
 
-run_step("install" ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
+run_step("cpack" ${CPACK} -G ZIP --config ${BUILD_DIR}/CPackConfig.cmake -B ${WORK_DIR}/zip)
+file(GLOB zip ${WORK_DIR}/zip/*.zip)
+list(LENGTH zip zip_count)
+if(NOT zip_count EQUAL 1)
+  message(FATAL_ERROR "cpack made no zip (or several): ${zip}")
+endif()
+file(MAKE_DIRECTORY ${WORK_DIR}/unpacked)
+run_step("unzip" ${CMAKE_COMMAND} -E chdir ${WORK_DIR}/unpacked ${CMAKE_COMMAND} -E tar xf ${zip})
+file(GLOB prefix LIST_DIRECTORIES true ${WORK_DIR}/unpacked/Vantor-*)
 foreach(example c_host cpp_host)
   set(source ${prefix}/examples/${example})
   set(build ${WORK_DIR}/${example})
