@@ -2,7 +2,7 @@
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 20
 
-.PHONY: all deps build native test test-win32 test-native fuzz bench clean demo package
+.PHONY: all deps build native test test-win32 test-native fuzz bench clean demo package docs
 
 all: build
 
@@ -45,8 +45,15 @@ clean:
 demo: build
 	scripts/wine-run.sh --prefix=$(CURDIR)/build/win32/wineprefix build/win32/bin/vantor.exe demo
 
+# The API reference in build/win32/docs/html; fails on any undocumented
+# public name of vantor.h.
+docs: build
+	cmake --build --preset win32 --target docs
+	@echo build/win32/docs/html/index.html
+
 # The zip for library users: bin/, include/, lib/ (both import libraries, the
-# .def, the CMake package), made by cmake --install through CPack.
-package: build
+# .def, the CMake package), docs/html/ and examples/, made by cmake --install
+# through CPack.
+package: docs
 	cmake --build --preset win32 --target package
 	@ls -1 build/win32/package/*.zip

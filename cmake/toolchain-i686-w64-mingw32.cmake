@@ -11,7 +11,11 @@ find_program(CMAKE_RC_COMPILER NAMES ${VANTOR_TRIPLE}-windres REQUIRED)
 find_program(VANTOR_DLLTOOL NAMES ${VANTOR_TRIPLE}-dlltool)
 find_program(VANTOR_OBJDUMP NAMES ${VANTOR_TRIPLE}-objdump)
 
-set(CMAKE_FIND_ROOT_PATH /usr/${VANTOR_TRIPLE})
+# The prefixes a user names (CMAKE_PREFIX_PATH, or CMAKE_FIND_ROOT_PATH on the
+# command line) are roots too: with the package mode ONLY, find_package would
+# otherwise look for them only inside the mingw root.
+list(APPEND CMAKE_FIND_ROOT_PATH /usr/${VANTOR_TRIPLE} ${CMAKE_PREFIX_PATH})
+list(REMOVE_DUPLICATES CMAKE_FIND_ROOT_PATH)
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)

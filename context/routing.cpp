@@ -52,6 +52,7 @@ VantorResult VANTOR_API VantorSendMessageTimeout(uint32_t threadId, UINT message
 }
 
 VantorResult VANTOR_API VantorGetContext(uint32_t* threadIdOut) {
+  if (threadIdOut == nullptr) return VANTOR_ERROR;
   *threadIdOut = ::GetCurrentThreadId();
   return VANTOR_OK;
 }

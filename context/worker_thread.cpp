@@ -101,7 +101,7 @@ extern "C" {
 VantorResult VANTOR_API VantorThreadCreate(uint32_t* threadIdOut, HWND* windowOut,
                                            VantorMessageHandler handler) {
   using namespace vantor;
-  if (handler == nullptr) return VANTOR_ERROR;
+  if (handler == nullptr || threadIdOut == nullptr || windowOut == nullptr) return VANTOR_ERROR;
   auto* record = new (std::nothrow) ThreadRecord;
   if (record == nullptr) return VANTOR_ERROR;
   record->handler = handler;

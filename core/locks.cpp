@@ -12,6 +12,7 @@ CRITICAL_SECTION* AsSection(VantorLockHandle lock) { return static_cast<CRITICAL
 extern "C" {
 
 void VANTOR_API VantorCSCreate(VantorLockHandle* lockOut) {
+  if (lockOut == nullptr) return;  // nothing is made that nobody could delete
   auto* section = new (std::nothrow) CRITICAL_SECTION;
   if (section != nullptr) ::InitializeCriticalSection(section);
   *lockOut = section;

@@ -13,6 +13,8 @@ extern "C" {
 
 VantorResult VANTOR_API VantorRegOpenKey(HKEY key, const char* subKey, DWORD options, REGSAM access,
                                          HKEY* keyOut) {
+  // The system faults on a null out pointer rather than refusing it.
+  if (keyOut == nullptr) return VANTOR_ERROR;
   return Fold(::RegOpenKeyExA(key, subKey, options, access, keyOut));
 }
 

@@ -91,6 +91,7 @@ VantorResult ContinueSearch(PlugInFindData* search) {
 extern "C" {
 
 VantorResult VANTOR_API VantorFindPlugInEx(PlugInFindData* search, const char* directory) {
+  if (search == nullptr) return VANTOR_ERROR;
   // Only the first call of a search finds a kind code in the record.
   const uint32_t kind = search->kind;
   search->kind = vantor::KIND_NONE;
@@ -103,6 +104,7 @@ VantorResult VANTOR_API VantorFindPlugInEx(PlugInFindData* search, const char* d
 VantorResult VANTOR_API VantorFindPlugIn(PlugInFindData* search) { return VantorFindPlugInEx(search, nullptr); }
 
 int32_t VANTOR_API VantorFindPlugInClose(PlugInFindData* search) {
+  if (search == nullptr) return vantor::SEARCH_NOT_CLOSED;
   // A search that found nothing, was closed already or never began has no
   // handle to close.
   if (!vantor::ScopedHandle::IsHandleValid(search->findHandle)) return vantor::SEARCH_NOT_CLOSED;

@@ -85,7 +85,8 @@ extern "C" {
 
 VantorResult VANTOR_API VantorTimerStart(uint32_t* timerIdOut, uint32_t interval,
                                          VantorTimerCallback callback, uint32_t userValue) {
-  if (callback == nullptr) return VANTOR_ERROR;
+  // Without somewhere to store the id the timer could never be stopped: none is started.
+  if (callback == nullptr || timerIdOut == nullptr) return VANTOR_ERROR;
   std::unique_ptr<vantor::TimerRecord> record =
       vantor::CreateTimerRecord(callback, userValue, ::GetCurrentThreadId());
   if (!record) return VANTOR_ERROR;

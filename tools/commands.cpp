@@ -2,6 +2,8 @@
 
 #include <iostream>
 
+#include "tools/host_system.h"
+
 namespace vantor::tool {
 
 namespace {
@@ -17,6 +19,30 @@ const Command* Find(const CommandTable& table, const std::string& name) {
 
 bool IsHelpWord(const std::string& word) { return word == "--help" || word == "-h" || word == "help"; }
 
+// The one table of exit codes that every command follows.
+void PrintExitCodes(std::ostream& out) {
+  out << "exit codes:\n"
+      << "  " << kExitOk << "  done\n"
+      << "  " << kExitFailed << "  the library refused or found nothing\n"
+      << "  " << kExitUsage << "  a bad command line\n"
+      << "  " << kExitFileError << "  a file missing or not writable\n"
+      << "Every failure gives its reason on stderr; results go to stdout, summaries\n"
+      << "and notes to stderr.\n";
+}
+
+// vantor --version: the tool's own version and the loaded library's.
+int PrintVersion() {
+  std::cout << "vantor.exe " << VANTOR_TOOL_VERSION << "\n";
+  const std::string version = LibraryFileVersion();
+  if (version.empty()) {
+    std::cout.flush();
+    std::cerr << "vantor: Vantor.dll has no readable version resource\n";
+    return kExitFailed;
+  }
+  std::cout << "Vantor.dll " << version << " (" << LibraryPath() << ")\n";
+  return kExitOk;
+}
+
 void PrintTableHelp(std::ostream& out, const std::string& path, const CommandTable& table) {
   out << "usage: " << path << " COMMAND [ARGS...]\n\ncommands:\n";
   for (const Command* command : table.commands) {
@@ -24,9 +50,10 @@ void PrintTableHelp(std::ostream& out, const std::string& path, const CommandTab
     out << "  " << name << std::string(name.size() < kNameColumn ? kNameColumn - name.size() : 1, ' ')
         << command->summary << "\n";
   }
-  out << "\n'" << path << " COMMAND --help' describes one command.\n"
-      << "Exit codes: " << kExitOk << " done, " << kExitFailed << " the library refused or found nothing, " << kExitUsage
-      << " a bad command line, " << kExitFileError << " a file not found or not written.\n";
+  out << "\n'" << path << " COMMAND --help' or '" << path << " help COMMAND...' describes one command";
+  if (path == "vantor") out << ";\n'vantor --version' shows the versions of the tool and of Vantor.dll";
+  out << ".\n\n";
+  PrintExitCodes(out);
 }
 
 void PrintCommandHelp(std::ostream& out, const std::string& path, const Command& command) {
@@ -35,7 +62,8 @@ void PrintCommandHelp(std::ostream& out, const std::string& path, const Command&
     PrintTableHelp(out, path, *command.subcommands);
     return;
   }
-  out << command.help;
+  out << command.help << "\n";
+  PrintExitCodes(out);
 }
 
 int RunLeaf(const std::string& path, const Command& command, const std::vector<std::string>& args) {
@@ -66,12 +94,23 @@ int Dispatch(const std::string& path, const CommandTable& table, const std::vect
     return kExitUsage;
   }
   const std::string& name = args[0];
+  if (name == "--version" && &table == &ToolCommands()) {
+    if (args.size() == 1) return PrintVersion();
+    std::cerr << path << ": --version takes no arguments\n";
+    return kExitUsage;
+  }
   if (IsHelpWord(name)) {
     if (args.size() > 1) {
       const Command* command = Find(table, args[1]);
       if (command == nullptr) {
         std::cerr << path << ": unknown command '" << args[1] << "'\nTry '" << path << " --help'.\n";
         return kExitUsage;
+      }
+      // "help profile get": the help of the subcommand, not of its group.
+      if (command->subcommands != nullptr && args.size() > 2) {
+        std::vector<std::string> rest{"help"};
+        rest.insert(rest.end(), args.begin() + 2, args.end());
+        return Dispatch(path + " " + command->name, *command->subcommands, rest);
       }
       PrintCommandHelp(std::cout, path + " " + command->name, *command);
       return kExitOk;

@@ -30,7 +30,29 @@ class ScopedSearch {
   HANDLE handle_;
 };
 
+constexpr unsigned kVersionWordBits = 16;
+constexpr DWORD kVersionWordMask = 0xFFFF;
+
 }  // namespace
+
+std::string LibraryFileVersion() {
+  const std::string path = LibraryPath();
+  if (path.empty()) return {};
+  DWORD ignored = 0;
+  const DWORD size = ::GetFileVersionInfoSizeA(path.c_str(), &ignored);
+  if (size == 0) return {};
+  std::vector<char> data(size);
+  if (!::GetFileVersionInfoA(path.c_str(), 0, size, data.data())) return {};
+  VS_FIXEDFILEINFO* info = nullptr;
+  UINT infoSize = 0;
+  if (!::VerQueryValueA(data.data(), "\\", reinterpret_cast<void**>(&info), &infoSize) || info == nullptr ||
+      infoSize < sizeof *info) {
+    return {};
+  }
+  auto word = [](DWORD value, unsigned shift) { return std::to_string((value >> shift) & kVersionWordMask); };
+  return word(info->dwFileVersionMS, kVersionWordBits) + "." + word(info->dwFileVersionMS, 0) + "." +
+         word(info->dwFileVersionLS, kVersionWordBits) + "." + word(info->dwFileVersionLS, 0);
+}
 
 std::string LibraryPath() {
   HMODULE library = ::GetModuleHandleA("Vantor.dll");

@@ -19,6 +19,10 @@ std::string LibraryDirectory();
 // The number of files (not directories) that a search pattern matches.
 size_t CountFiles(const std::string& pattern);
 
+// The file version of the loaded Vantor.dll from its version resource
+// ("1.0.0.0"); empty when it has none or cannot be read.
+std::string LibraryFileVersion();
+
 bool IsDirectory(const std::string& path);
 bool IsFile(const std::string& path);
 

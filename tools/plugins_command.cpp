@@ -83,9 +83,10 @@ int RunPlugins(ArgList& args) {
   for (const PlugInKind& row : PlugInKinds) {
     if (all || &row == only) found += ListKind(row, searched);
   }
-  std::cout << found << " plug-in file(s) " << (all ? "of every kind" : "of kind " + kindText) << " in " << shown
+  std::cout.flush();
+  std::cerr << found << " plug-in file(s) " << (all ? "of every kind" : "of kind " + kindText) << " in " << shown
             << "\n";
-  return kExitOk;
+  return found == 0 ? kExitFailed : kExitOk;
 }
 
 }  // namespace
@@ -96,8 +97,9 @@ const Command kPluginsCommand = {
     "usage: vantor plugins KIND|all [DIR]\n"
     "\n"
     "Lists the plug-in files that the library's search finds, one per line: kind\n"
-    "code, extension, full path. KIND is a kind code or 'all' for every kind; DIR\n"
-    "defaults to the library's own directory.\n"
+    "code, extension, full path, separated by tabs; the count goes to stderr, and\n"
+    "the exit code is 1 when there is none. KIND is a kind code or 'all' for every\n"
+    "kind; DIR defaults to the library's own directory.\n"
     "\n"
     "Kinds: 1 kqz, 11 wqv, 12 zxt, 13 vqj, 14 gqx, 15 lqz, 20 fqx, 21 hqj,\n"
     "100 pqk, 200 sxq, 300 bqz, 400 zqw, 500 mqx, 600 yqz, 700 jqv, 999 cqj.\n",

@@ -119,7 +119,7 @@ void NoteScrambled(const Target& target) {
   std::string error;
   if (!ReadProfilePieces(*target.file, pieces, error)) return;
   if (const ScrambleVariant* variant = DetectScrambleVariant(pieces)) {
-    std::cout << "note: " << *target.file << " is scrambled (" << variant->marker
+    std::cerr << "note: " << *target.file << " is scrambled (" << variant->marker
               << "); the library writes plain text, which its scrambled readers do not find\n";
   }
 }
@@ -133,28 +133,29 @@ int RunGet(ArgList& args) {
   const std::string section = args.TakePositional("SECTION");
   const std::string key = args.TakePositional("KEY");
   args.ExpectEnd();
-  if (asInt) {
-    if (fallback) {
-      std::cout << target.ReadInt(section.c_str(), key.c_str(), ParseSigned(*fallback, "--default")) << "\n";
-      return kExitOk;
-    }
-    const int32_t low = target.ReadInt(section.c_str(), key.c_str(), INT32_MIN);
-    const int32_t high = target.ReadInt(section.c_str(), key.c_str(), INT32_MAX);
-    if (low == INT32_MIN && high == INT32_MAX) {
-      throw ToolError(kExitFailed, "[" + section + "] " + key + " has no number in " + target.Name());
-    }
-    std::cout << (low == INT32_MIN ? high : low) << "\n";
-    return kExitOk;
-  }
-  if (fallback) {
+  const std::optional<int32_t> intFallback =
+      asInt && fallback ? std::optional<int32_t>(ParseSigned(*fallback, "--default")) : std::nullopt;
+  if (!asInt && fallback) {
     std::cout << ReadValue(target, section, key, fallback->c_str()) << "\n";
     return kExitOk;
   }
   const std::string first = ReadValue(target, section, key, kMissingA);
-  if (first == kMissingA && ReadValue(target, section, key, kMissingB) == kMissingB) {
-    throw ToolError(kExitFailed, "[" + section + "] " + key + " not found in " + target.Name());
+  const bool missing = first == kMissingA && ReadValue(target, section, key, kMissingB) == kMissingB;
+  if (missing && intFallback) {
+    std::cout << *intFallback << "\n";
+    return kExitOk;
   }
-  std::cout << first << "\n";
+  if (missing) throw ToolError(kExitFailed, "[" + section + "] " + key + " not found in " + target.Name());
+  if (!asInt) {
+    std::cout << first << "\n";
+    return kExitOk;
+  }
+  // The library would read the leading digits of any text; a value that is
+  // not wholly a number is refused rather than printed as one.
+  if (!IsWholeNumber(first)) {
+    throw ToolError(kExitFailed, "[" + section + "] " + key + " in " + target.Name() + " is not a number: '" + first + "'");
+  }
+  std::cout << target.ReadInt(section.c_str(), key.c_str(), 0) << "\n";
   return kExitOk;
 }
 
@@ -167,7 +168,15 @@ int RunSet(ArgList& args) {
   args.ExpectEnd();
   const int32_t written = asInt ? target.WriteInt(section.c_str(), key.c_str(), ParseSigned(value, "VALUE"))
                                 : target.WriteString(section.c_str(), key.c_str(), value.c_str());
-  if (written == 0) throw ToolError(kExitFailed, "the library did not write [" + section + "] " + key + " to " + target.Name());
+  if (written == 0) {
+    // A named file refuses only an empty section or key; any other failed
+    // write is a file that cannot be written.
+    if (target.file && (section.empty() || key.empty())) {
+      throw ToolError(kExitFailed, "the library refuses an empty section or key name");
+    }
+    throw ToolError(kExitFileError, "cannot write " + target.Name() +
+                                        " (the file or its directory is not writable, or the file is locked)");
+  }
   NoteScrambled(target);
   return kExitOk;
 }
@@ -194,7 +203,9 @@ int RunDelete(ArgList& args) {
 int RunSections(ArgList& args) {
   Target target = OpenTarget(args, FileNeed::kMustExist);
   args.ExpectEnd();
-  for (const std::string& name : ReadList(target, nullptr)) std::cout << name << "\n";
+  const std::vector<std::string> names = ReadList(target, nullptr);
+  if (names.empty()) throw ToolError(kExitFailed, target.Name() + " holds no section");
+  for (const std::string& name : names) std::cout << name << "\n";
   return kExitOk;
 }
 
@@ -202,7 +213,9 @@ int RunKeys(ArgList& args) {
   Target target = OpenTarget(args, FileNeed::kMustExist);
   const std::string section = args.TakePositional("SECTION");
   args.ExpectEnd();
-  for (const std::string& name : ReadList(target, section.c_str())) std::cout << name << "\n";
+  const std::vector<std::string> names = ReadList(target, section.c_str());
+  if (names.empty()) throw ToolError(kExitFailed, "[" + section + "] in " + target.Name() + " has no keys (missing or empty)");
+  for (const std::string& name : names) std::cout << name << "\n";
   return kExitOk;
 }
 
@@ -288,7 +301,7 @@ int RunScramble(ArgList& args) {
   const ScrambleOutcome outcome = ScrambleProfile(*variant, ReadInput(in));
   if (!outcome.ok) throw ToolError(kExitFailed, in + ": " + outcome.error);
   WriteOutput(out, outcome.text);
-  std::cout << "scrambled " << in << " into " << out << " (variant " << variant->marker << ")\n";
+  std::cerr << "scrambled " << in << " into " << out << " (variant " << variant->marker << ")\n";
   return kExitOk;
 }
 
@@ -300,7 +313,7 @@ int RunUnscramble(ArgList& args) {
   const ScrambleOutcome outcome = UnscrambleProfile(ReadInput(in), &variant);
   if (!outcome.ok) throw ToolError(kExitFailed, in + ": " + outcome.error);
   WriteOutput(out, outcome.text);
-  std::cout << "unscrambled " << in << " (variant " << variant->marker << ") into " << out << "\n";
+  std::cerr << "unscrambled " << in << " (variant " << variant->marker << ") into " << out << "\n";
   return kExitOk;
 }
 
@@ -313,8 +326,8 @@ const Command kGet = {"get", "read a value",
                       "\n"
                       "Prints the value of KEY in SECTION. Without --default a missing key is an\n"
                       "error (exit code 1); with it the default is printed. --int reads a number\n"
-                      "(decimal, or hexadecimal with 0x in a plain file). Scrambled files are read\n"
-                      "like plain ones.\n"
+                      "(decimal, or hexadecimal with 0x in a plain file) and refuses a value that\n"
+                      "is not wholly one (exit code 1). Scrambled files are read like plain ones.\n"
                       "\n" VANTOR_FILE_OPTION,
                       RunGet, nullptr};
 const Command kSet = {"set", "write a value",
@@ -323,7 +336,7 @@ const Command kSet = {"set", "write a value",
                       "Writes VALUE as the value of KEY in SECTION, adding both when missing; --int\n"
                       "writes a signed 32-bit number. The library writes plain text, also into a\n"
                       "scrambled file. A named file is created when missing and made writable when\n"
-                      "read-only.\n"
+                      "read-only; a file that still cannot be written gives exit code 3.\n"
                       "\n" VANTOR_FILE_OPTION,
                       RunSet, nullptr};
 const Command kDelete = {"delete", "remove a key or a section",
@@ -338,13 +351,15 @@ const Command kDelete = {"delete", "remove a key or a section",
 const Command kSections = {"sections", "list the section names",
                            "usage: vantor profile sections [--file PATH]\n"
                            "\n"
-                           "Prints every section name, one per line, in file order.\n"
+                           "Prints every section name, one per line, in file order; exit code 1 when\n"
+                           "there is none.\n"
                            "\n" VANTOR_FILE_OPTION,
                            RunSections, nullptr};
 const Command kKeys = {"keys", "list the keys of a section",
                        "usage: vantor profile keys SECTION [--file PATH]\n"
                        "\n"
-                       "Prints every key of SECTION (of all sections of that name), one per line.\n"
+                       "Prints every key of SECTION (of all sections of that name), one per line;\n"
+                       "exit code 1 when there is none (the section is missing or empty).\n"
                        "\n" VANTOR_FILE_OPTION,
                        RunKeys, nullptr};
 const Command kWhere = {"where", "show which file the library's profile is, and why",

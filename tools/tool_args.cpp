@@ -138,4 +138,16 @@ int32_t ParseSigned(const std::string& text, const std::string& what) {
   return negative ? static_cast<int32_t>(-static_cast<int64_t>(magnitude)) : static_cast<int32_t>(magnitude);
 }
 
+bool IsWholeNumber(const std::string& text) {
+  const size_t first = text.find_first_not_of(" \t");
+  if (first == std::string::npos) return false;
+  const size_t last = text.find_last_not_of(" \t");
+  std::string number = text.substr(first, last - first + 1);
+  if (number.size() > 2 && number[0] == '0' && number[1] == 'x') {
+    return number.find_first_not_of("0123456789abcdefABCDEF", 2) == std::string::npos;
+  }
+  if (number[0] == '-' || number[0] == '+') number.erase(0, 1);
+  return !number.empty() && number.find_first_not_of("0123456789") == std::string::npos;
+}
+
 }  // namespace vantor::tool

@@ -67,6 +67,12 @@ uint32_t ParseUnsigned(const std::string& text, uint32_t max, const std::string&
 // Signed 32-bit decimal number.
 int32_t ParseSigned(const std::string& text, const std::string& what);
 
+// True when `text`, less blanks around it, is a whole number as the library
+// reads one: an optional sign and decimal digits, or "0x" and hexadecimal
+// digits. The library itself reads the leading digits of any text ("12abc"
+// as 12, "Office" as 0); the tool refuses such values instead.
+bool IsWholeNumber(const std::string& text);
+
 }  // namespace vantor::tool
 
 #endif

@@ -1,9 +1,13 @@
 # Fails unless the import library names every export of the .def, under its
 # decorated symbol (_Name@N and __imp__Name@N, as MSVC and mingw reference
-# them), importing the undecorated name with the .def's ordinal as its hint,
-# and names nothing else. Arguments: DEF_FILE, IMPORT_LIBRARY, OBJDUMP, NM.
+# them), as a short import record that imports the undecorated name with the
+# .def's ordinal as its hint, and names nothing else. Short records are what
+# MSVC's own tools write; linkers take them as safe for /SAFESEH. Arguments:
+# DEF_FILE, IMPORT_LIBRARY, NM.
 
-# name;decorated;ordinal triples from the .def
+cmake_policy(VERSION 3.20)
+
+# name=ordinal pairs from the .def
 file(STRINGS "${DEF_FILE}" def_lines)
 set(expected "")
 set(in_exports FALSE)
@@ -21,54 +25,59 @@ if(expected_count EQUAL 0)
   message(FATAL_ERROR "no exports found in ${DEF_FILE}")
 endif()
 
-# Each import member's .idata$6 is the hint (16-bit, little-endian) followed by
-# the imported name; objdump prints it as a hex dump.
-execute_process(COMMAND "${OBJDUMP}" -s -j .idata$6 "${IMPORT_LIBRARY}"
-  OUTPUT_VARIABLE dump RESULT_VARIABLE rc)
-if(NOT rc EQUAL 0)
-  message(FATAL_ERROR "objdump failed on ${IMPORT_LIBRARY}")
-endif()
-string(REPLACE "\n" ";" dump_lines "${dump}")
+# Each import is a short import record: signatures 0 and 0xFFFF, version 0,
+# machine 0x014C, time stamp, size of the names, the hint, the type word (name
+# type in bits 2-4), then the symbol and the DLL name, both terminated.
+file(READ "${IMPORT_LIBRARY}" hex HEX)
 set(found "")
-set(hex "")
-set(in_section FALSE)
-macro(flush_section)
-  if(in_section AND hex)
-    string(SUBSTRING "${hex}" 0 2 low)
-    string(SUBSTRING "${hex}" 2 2 high)
+set(header_pattern "0000ffff00004c01")
+string(LENGTH "${header_pattern}" header_length)
+set(rest "${hex}")
+while(TRUE)
+  string(FIND "${rest}" "${header_pattern}" at)
+  if(at EQUAL -1)
+    break()
+  endif()
+  math(EXPR odd "${at} % 2")
+  math(EXPR next "${at} + 2")
+  if(odd EQUAL 0)
+    # Hint at byte 16 and type word at byte 18 of the record, little-endian.
+    math(EXPR hint_at "${at} + 32")
+    math(EXPR type_at "${at} + 36")
+    math(EXPR name_at "${at} + 40")
+    string(SUBSTRING "${rest}" ${hint_at} 4 hint_hex)
+    string(SUBSTRING "${rest}" ${type_at} 2 type_hex)
+    string(SUBSTRING "${hint_hex}" 0 2 low)
+    string(SUBSTRING "${hint_hex}" 2 2 high)
     math(EXPR hint "0x${high}${low}")
-    string(SUBSTRING "${hex}" 4 -1 name_hex)
-    string(REGEX REPLACE "(00)+$" "" name_hex "${name_hex}")
-    # Decode the name: every two hex digits one character.
-    set(name "")
-    string(LENGTH "${name_hex}" name_len)
-    set(i 0)
-    while(i LESS name_len)
-      string(SUBSTRING "${name_hex}" ${i} 2 byte)
+    math(EXPR name_type "(0x${type_hex} >> 2) & 7")
+    # The symbol, up to its terminator.
+    set(symbol "")
+    set(i ${name_at})
+    while(TRUE)
+      string(SUBSTRING "${rest}" ${i} 2 byte)
+      if(byte STREQUAL "00" OR byte STREQUAL "")
+        break()
+      endif()
       math(EXPR code "0x${byte}")
       string(ASCII ${code} char)
-      string(APPEND name "${char}")
+      string(APPEND symbol "${char}")
       math(EXPR i "${i} + 2")
     endwhile()
-    list(APPEND found "${name}=${hint}")
+    # Name types: 1 the symbol as is, 2 without its prefix, 3 also without
+    # the @N suffix: the name the loader looks up in the DLL.
+    set(imported "${symbol}")
+    if(name_type GREATER_EQUAL 2)
+      string(REGEX REPLACE "^[_@?]" "" imported "${imported}")
+    endif()
+    if(name_type EQUAL 3)
+      string(REGEX REPLACE "@[0-9]+$" "" imported "${imported}")
+    endif()
+    list(APPEND found "${imported}=${hint}")
+    set(next ${i})
   endif()
-  set(hex "")
-endmacro()
-foreach(line IN LISTS dump_lines)
-  if(line MATCHES "^Contents of section ")
-    flush_section()
-    set(in_section TRUE)
-  elseif(line MATCHES "file format" OR line STREQUAL "")
-    flush_section()
-    set(in_section FALSE)
-  elseif(in_section AND line MATCHES "^ [0-9a-f]+ ")
-    # " OOOO HHHHHHHH HHHHHHHH HHHHHHHH HHHHHHHH  ascii": 35 columns of hex.
-    string(SUBSTRING "${line}" 6 35 groups)
-    string(REPLACE " " "" groups "${groups}")
-    string(APPEND hex "${groups}")
-  endif()
-endforeach()
-flush_section()
+  string(SUBSTRING "${rest}" ${next} -1 rest)
+endwhile()
 
 list(SORT expected)
 list(SORT found)

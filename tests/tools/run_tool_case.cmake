@@ -54,8 +54,9 @@ endif()
 if(DEFINED NOT_STDOUT AND out MATCHES "${NOT_STDOUT}")
   string(APPEND failures "stdout matches what it must not: ${NOT_STDOUT}\n")
 endif()
-# A bad command line is reported on stderr only; a good run writes no error.
-if(EXIT STREQUAL "0" AND NOT err STREQUAL "")
+# A failure is reported on stderr; a good run writes there only the summary
+# or note its case expects.
+if(EXIT STREQUAL "0" AND NOT DEFINED STDERR AND NOT err STREQUAL "")
   string(APPEND failures "a successful run wrote to stderr\n")
 endif()
 if(NOT EXIT STREQUAL "0" AND err STREQUAL "")

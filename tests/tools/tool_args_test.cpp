@@ -82,5 +82,18 @@ TEST(ToolArgs, SignedNumbersCoverTheWholeRangeAndNothingMore) {
   }
 }
 
+TEST(ToolArgs, WholeNumbersAreTheOnesTheLibraryReadsEntirely) {
+  const struct {
+    const char* text;
+    bool whole;
+  } cases[] = {
+      {"2", true},        {"-5", true},     {"+7", true},       {" 42 ", true},  {"0x1F", true},
+      {"0xff", true},     {"", false},      {"  ", false},      {"-", false},    {"0x", false},
+      {"12abc", false},   {"Office LaserJet", false},            {"0X1F", false}, {"1 2", false},
+      {"0x1G", false},
+  };
+  for (const auto& row : cases) EXPECT_EQ(IsWholeNumber(row.text), row.whole) << "'" << row.text << "'";
+}
+
 }  // namespace
 }  // namespace vantor::tool

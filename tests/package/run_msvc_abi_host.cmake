@@ -1,0 +1,38 @@
+# Installs the built project into a fresh prefix, compiles a host for the MSVC
+# ABI with clang, links it with lld-link at the linker's defaults (/SAFESEH
+# for x86 among them) against the installed Vantor.lib, and runs it under
+# Wine. Arguments: BUILD_DIR, HOST_DIR, WORK_DIR, CLANG, LLD_LINK,
+# LLVM_DLLTOOL, WINE_RUN, WINEPREFIX.
+cmake_policy(VERSION 3.20)
+
+set(prefix ${WORK_DIR}/prefix)
+set(build ${WORK_DIR}/build)
+file(REMOVE_RECURSE ${WORK_DIR})
+file(MAKE_DIRECTORY ${build})
+
+function(run_step what)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err
+    WORKING_DIRECTORY ${build})
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "${what} failed (${rc})\n${out}\n${err}")
+  endif()
+  set(step_output "${out}" PARENT_SCOPE)
+endfunction()
+
+run_step("install" ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
+# No MSVC runtime or SDK libraries here: the host links none, and the import
+# libraries of the system DLLs it calls are made of short records too.
+foreach(system kernel32 user32)
+  run_step("${system}.lib" ${LLVM_DLLTOOL} -m i386 -k -d ${HOST_DIR}/${system}.def -l ${build}/${system}.lib)
+endforeach()
+run_step("compile" ${CLANG} --target=i686-pc-windows-msvc -std=c11 -O1 -fno-builtin
+  -Wall -Wextra -pedantic -Werror -I ${HOST_DIR}/sdk -I ${prefix}/include
+  -c ${HOST_DIR}/msvc_host.c -o ${build}/msvc_host.obj)
+run_step("link" ${LLD_LINK} /nodefaultlib /entry:HostMain /subsystem:console /out:${build}/msvc_host.exe
+  ${build}/msvc_host.obj ${prefix}/lib/Vantor.lib ${build}/kernel32.lib ${build}/user32.lib)
+file(COPY ${prefix}/bin/Vantor.dll DESTINATION ${build})
+run_step("msvc_host" ${WINE_RUN} --prefix=${WINEPREFIX} ${build}/msvc_host.exe)
+message(STATUS "${step_output}")
+if(NOT step_output MATCHES "msvc_host: all checks passed")
+  message(FATAL_ERROR "msvc_host did not report its checks as passed:\n${step_output}")
+endif()
