@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -394,6 +395,8 @@ TEST_F(LayerHeap, TenThousandCallsWithDiscardsLeaveTheHeapAsItWas) {
   const size_t before = stress_test::HeapBytesInUse();
   for (int i = 1; i < kRounds && !HasFatalFailure(); ++i) checkedRound();
   const size_t after = stress_test::HeapBytesInUse();
+  RecordProperty("heapBytesBefore", std::to_string(before));
+  RecordProperty("heapBytesAfter", std::to_string(after));
   EXPECT_LE(after, before + kAllowedGrowth) << "before " << before << " bytes, after " << after;
 }
 
