@@ -74,6 +74,7 @@ inline const char* result_text(VantorResult result) noexcept {
   }
 }
 
+/// @cond VANTOR_DETAIL
 namespace detail {
 
 class ResultCategory final : public std::error_category {
@@ -83,6 +84,7 @@ class ResultCategory final : public std::error_category {
 };
 
 }  // namespace detail
+/// @endcond
 
 /**
  * @brief The error category of VantorResult codes; its messages are those of
@@ -176,6 +178,7 @@ class Lock {
   unsigned depth_ = 0;  // holds of the owner; only the owner touches it
 };
 
+/// @cond VANTOR_DETAIL
 namespace detail {
 
 // The layer's own scoped hold of a Lock, so that the header needs no <mutex>.
@@ -446,6 +449,7 @@ inline LRESULT VANTOR_API handle_message(HWND window, UINT message, WPARAM wPara
 }
 
 }  // namespace detail
+/// @endcond
 
 /**
  * @brief Runs @p function on the context of a thread (VantorChangeContext).
@@ -553,7 +557,9 @@ class Library {
   }
   /** @brief Shuts the library down once (VantorShutdown). */
   ~Library() { release(); }
+  /** @brief Takes over @p other's start-up. */
   Library(Library&& other) noexcept : started_(std::exchange(other.started_, false)) {}
+  /** @brief Shuts down this start-up, if any, and takes over @p other's. */
   Library& operator=(Library&& other) noexcept {
     if (this != &other) {
       release();
@@ -620,8 +626,10 @@ class Worker {
   }
   /** @brief Destroys the worker; see the class. */
   ~Worker() { destroy(); }
+  /** @brief Takes over @p other's worker. */
   Worker(Worker&& other) noexcept
       : threadId_(std::exchange(other.threadId_, 0)), window_(std::exchange(other.window_, nullptr)) {}
+  /** @brief Destroys this worker, if any, and takes over @p other's. */
   Worker& operator=(Worker&& other) noexcept {
     if (this != &other) {
       destroy();
@@ -649,6 +657,8 @@ class Worker {
   /**
    * @brief Sends a message and waits at most @p timeout_ms
    *        (VantorSendMessageTimeout with SMTO_NORMAL).
+   * @param message, wParam, lParam the message, as for the other send().
+   * @param timeout_ms the longest wait in milliseconds.
    * @param result receives the handler's result when not null.
    * @return VANTOR_OK, VANTOR_ERROR (worker gone), VANTOR_ERROR_TIMEOUT or
    *         VANTOR_ERROR_SYSTEM.
@@ -722,6 +732,7 @@ class Worker {
   HWND window_ = nullptr;
 };
 
+/// @cond VANTOR_DETAIL
 namespace detail {
 
 enum TimerPhase : int { kTimerPending, kTimerFiring, kTimerDone, kTimerOrphaned };
@@ -759,6 +770,7 @@ inline void VANTOR_API fire_timer(uint32_t /*timerId*/, uint32_t userValue) noex
 }
 
 }  // namespace detail
+/// @endcond
 
 /**
  * @brief A one-shot timer (VantorTimerStart) that calls a callable once on
@@ -794,7 +806,9 @@ class Timer {
   }
   /** @brief Stops the timer if it is still pending; see the class. */
   ~Timer() { release(); }
+  /** @brief Takes over @p other's timer. */
   Timer(Timer&& other) noexcept : state_(std::exchange(other.state_, nullptr)) {}
+  /** @brief Stops this timer, if any, and takes over @p other's. */
   Timer& operator=(Timer&& other) noexcept {
     if (this != &other) {
       release();
@@ -870,8 +884,10 @@ class PlugIn {
   }
   /** @brief Frees the module (VantorFreePlugIn), unless handle() is 0. */
   ~PlugIn() { release(); }
+  /** @brief Takes over @p other's module. */
   PlugIn(PlugIn&& other) noexcept
       : handle_(std::exchange(other.handle_, 0)), procs_(std::move(other.procs_)) {}
+  /** @brief Frees this module, if any, and takes over @p other's. */
   PlugIn& operator=(PlugIn&& other) noexcept {
     if (this != &other) {
       release();
