@@ -614,9 +614,12 @@ class Worker {
     HWND window = nullptr;
     const VantorResult result = VantorThreadCreate(&threadId, &window, detail::handle_message);
     if (result != VANTOR_OK) throw Error(result, "VantorThreadCreate");
+    handler_ = entry.handler.get();
     try {
       detail::Hold guard(table.lock);
-      table.handlers.emplace(window, std::move(entry));
+      // A window handle may come back for a new window before the Worker of
+      // the old one has let go of its entry.
+      table.handlers[window] = std::move(entry);
     } catch (...) {
       VantorThreadDestroy(threadId);
       throw;
@@ -628,13 +631,16 @@ class Worker {
   ~Worker() { destroy(); }
   /** @brief Takes over @p other's worker. */
   Worker(Worker&& other) noexcept
-      : threadId_(std::exchange(other.threadId_, 0)), window_(std::exchange(other.window_, nullptr)) {}
+      : threadId_(std::exchange(other.threadId_, 0)),
+        window_(std::exchange(other.window_, nullptr)),
+        handler_(std::exchange(other.handler_, nullptr)) {}
   /** @brief Destroys this worker, if any, and takes over @p other's. */
   Worker& operator=(Worker&& other) noexcept {
     if (this != &other) {
       destroy();
       threadId_ = std::exchange(other.threadId_, 0);
       window_ = std::exchange(other.window_, nullptr);
+      handler_ = std::exchange(other.handler_, nullptr);
     }
     return *this;
   }
@@ -691,6 +697,7 @@ class Worker {
     if (threadId_ == 0) return;
     const uint32_t threadId = std::exchange(threadId_, 0);
     HWND window = std::exchange(window_, nullptr);
+    const void* ownHandler = std::exchange(handler_, nullptr);
     detail::Registry& table = detail::registry();
     {
       detail::Hold guard(table.lock);
@@ -705,7 +712,7 @@ class Worker {
     {
       detail::Hold guard(table.lock);
       const auto found = table.handlers.find(window);
-      if (found != table.handlers.end()) {
+      if (found != table.handlers.end() && found->second.handler.get() == ownHandler) {
         handler = std::move(found->second);
         table.handlers.erase(found);
       }
@@ -730,6 +737,7 @@ class Worker {
 
   uint32_t threadId_ = 0;
   HWND window_ = nullptr;
+  const void* handler_ = nullptr;  // tells this Worker's handler entry from a later one
 };
 
 /// @cond VANTOR_DETAIL

@@ -320,6 +320,29 @@ TEST_F(Layer, CallDiscardedByTheLastShutdownIsDestroyedOnce) {
   EXPECT_EQ(watch->runs, 0);
 }
 
+// An instance bound through the C interface: the Worker cannot know it is
+// its own, so the last shut-down finds its context gone and reclaims the call.
+TEST_F(Layer, CallByAnInstanceTheLayerNeverSawBoundIsReclaimedByTheLastShutdown) {
+  auto token = std::make_shared<int>(0);
+  auto watch = std::make_shared<Watch>();
+  {
+    vantor::Worker worker = IdleWorker();
+    ASSERT_EQ(VantorBindInstanceToContext(kInstance, worker.thread_id()), VANTOR_OK);
+    Signal queued;
+    ASSERT_EQ(worker.call([&] {
+      ::PostThreadMessageA(::GetCurrentThreadId(), WM_QUIT, 0, 0);
+      EXPECT_EQ(vantor::call_instance(kInstance, Watched(token, watch)), VANTOR_OK);
+      queued.Set();
+    }), VANTOR_OK);
+    ASSERT_TRUE(queued.Wait());
+  }
+  EXPECT_EQ(token.use_count(), 2);
+  library_.reset();
+  EXPECT_EQ(token.use_count(), 1);
+  EXPECT_EQ(watch->destroyed, 1);
+  EXPECT_EQ(watch->runs, 0);
+}
+
 TEST_F(Layer, ShutdownLeavesCallsToLiveWorkersQueued) {
   vantor::Worker worker = IdleWorker();
   auto token = std::make_shared<int>(0);
