@@ -11,10 +11,13 @@
  * - Constructors that acquire something (Library, Worker, Timer, PlugIn, Lock)
  *   throw vantor::Error when the library refuses; they also let through what
  *   allocating or moving the caller's callable throws.
- * - Every other function returns its result and throws nothing: the
+ * - Every other function returns its result and throws no vantor::Error: the
  *   VantorResult of the underlying export for operations on contexts, timers
  *   and plug-ins; bool for profile writes; std::optional or a caller's default
- *   for profile reads; a null pointer for a function a plug-in lacks.
+ *   for profile reads; a null pointer for a function a plug-in lacks. The only
+ *   exceptions that can leave them are std::bad_alloc from the strings and
+ *   vectors they return, and what copying or moving a caller's callable
+ *   throws; a call that cannot allocate its own record gives VANTOR_ERROR.
  *
  * Callables handed to the library (handlers, calls, timer callbacks) run
  * inside the library's dispatching, which no exception may cross: one that
@@ -37,7 +40,6 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -459,7 +461,9 @@ inline LRESULT VANTOR_API handle_message(HWND window, UINT message, WPARAM wPara
  * If the call is discarded instead (the target's Worker destroyed, or the
  * library shut down, with the call still queued), the callable is destroyed
  * when this layer learns of it: in the Worker's destructor, or in the
- * destructor of the Library that made the last shut-down.
+ * destructor of the Library that made the last shut-down, which reclaims the
+ * calls of every target that then takes no calls (so a call queued to a worker
+ * that other code is destroying at that very moment may go unrun).
  * @param thread_id the target context's thread id.
  * @param function a callable taking no arguments; its result is ignored.
  * @return the result of VantorChangeContext: VANTOR_OK when queued, else
