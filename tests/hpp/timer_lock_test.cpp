@@ -107,6 +107,33 @@ TEST_F(LayerTimer, DestroyedFromItsOwnCallbackFinishesTheCallbackFirst) {
   EXPECT_EQ(fired, 1);
 }
 
+TEST_F(LayerTimer, DestroyedFromAnotherThreadWhileFiringLetsTheCallbackFinish) {
+  vantor::Worker worker([](HWND, UINT, WPARAM, LPARAM) -> LRESULT { return 0; });
+  auto token = std::make_shared<int>(0);
+  std::optional<vantor::Timer> timer;
+  Signal made;
+  Signal firing;
+  Signal release;
+  Signal finished;
+  ASSERT_EQ(worker.call([&] {
+    timer.emplace(kShortMs, [&, token] {
+      firing.Set();
+      release.Wait();
+      ++*token;  // its captures still live after the Timer went
+      finished.Set();
+    });
+    made.Set();
+  }), VANTOR_OK);
+  ASSERT_TRUE(made.Wait());
+  ASSERT_TRUE(firing.Wait());
+  timer.reset();
+  EXPECT_EQ(token.use_count(), 2);
+  release.Set();
+  ASSERT_TRUE(finished.Wait());
+  ASSERT_TRUE(PumpUntil([&] { return token.use_count() == 1; }));
+  EXPECT_EQ(*token, 1);
+}
+
 TEST_F(LayerTimer, StoppedBehindItsBackStillLetsGoOfItsCallable) {
   auto token = std::make_shared<int>(0);
   {
