@@ -73,6 +73,17 @@ TEST_F(LayerProfile, NamedFileTellsMissingFromEmptyAndReadsWhatItWrote) {
   EXPECT_FALSE(profile.write_string("", "Key", "value"));
 }
 
+TEST_F(LayerProfile, ScrambledFilesTellMissingFromEmptyToo) {
+  for (const vantor::ScrambleVariant* variant : {&vantor::kScrambleVariant0300, &vantor::kScrambleVariant0200}) {
+    SCOPED_TRACE(variant->marker);
+    ASSERT_TRUE(WriteTextFile(path_, vantor::fixture::ScrambledProfile(*variant, "[Ports]\nName=lpt\nEmpty=\n")));
+    const vantor::Profile profile = vantor::Profile::file(path_);
+    EXPECT_EQ(profile.get_string("Ports", "Name"), std::optional<std::string>("lpt"));
+    EXPECT_EQ(profile.get_string("Ports", "Empty"), std::optional<std::string>(""));
+    EXPECT_EQ(profile.get_string("Ports", "Missing"), std::nullopt);
+  }
+}
+
 TEST_F(LayerProfile, MissingFileReadsAsMissingAndTheFirstWriteMakesIt) {
   const vantor::Profile profile = vantor::Profile::file(directory_.File("absent.ini"));
   EXPECT_EQ(profile.get_string("Section", "Key"), std::nullopt);
