@@ -1,89 +1,74 @@
-// A C++ host of Vantor.dll through its C interface: the start-up held by a
-// scoped object, a one-shot timer fired in the message loop, the plug-ins of
-// one kind beside the library, and the service look-up. It exits 0 when every
-// step did what it should.
-#include <winsock2.h>
+// A C++ host of Vantor.dll through vantor.hpp: it starts the library, hands
+// work to a worker thread and back with lambdas, waits on a timer and keeps a
+// setting in a profile file. It exits 0 when every step did what it should.
+#include <windows.h>
 
 #include <cstdio>
-#include <cstring>
+#include <optional>
+#include <string>
 
-#include <vantor.h>
+#include "vantor.hpp"
 
 namespace {
 
+constexpr UINT kSquare = WM_APP + 1;  // the worker's handler squares wParam
 constexpr uint32_t kTimerMs = 20;
-constexpr DWORD kWaitMs = 5000;
-constexpr uint32_t kTimerValue = 7;
-constexpr uint32_t kPrinterDriverKind = 12;  // a plug-in kind; files "*.zxt"
 
-// VantorStartup for the life of the object, on the thread that pumps messages.
-class LibrarySession {
- public:
-  LibrarySession() : started_(VantorStartup() == VANTOR_OK) {}
-  ~LibrarySession() {
-    if (started_) VantorShutdown();
-  }
-  LibrarySession(const LibrarySession&) = delete;
-  LibrarySession& operator=(const LibrarySession&) = delete;
-  bool Started() const { return started_; }
-
- private:
-  bool started_;
-};
-
-volatile LONG timerValue = 0;
-
-void VANTOR_API OnTimer(uint32_t /*timerId*/, uint32_t value) { ::InterlockedExchange(&timerValue, LONG(value)); }
-
-bool UseTimer() {
-  uint32_t id = 0;
-  if (VantorTimerStart(&id, kTimerMs, OnTimer, kTimerValue) != VANTOR_OK) return false;
-  const DWORD start = ::GetTickCount();
-  MSG msg;
-  while (timerValue == 0 && ::GetTickCount() - start < kWaitMs) {
-    while (::PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageA(&msg);
-    ::Sleep(1);
-  }
-  std::printf("timer %u called back with %ld\n", unsigned(id), long(timerValue));
-  return timerValue == LONG(kTimerValue);
+// Dispatches the main thread's messages until a callback posts WM_QUIT.
+void RunMessageLoop() {
+  MSG message;
+  while (::GetMessageA(&message, nullptr, 0, 0) > 0) ::DispatchMessageA(&message);
 }
 
-bool UsePlugIns() {
-  PlugInFindData search;
-  std::memset(&search, 0, sizeof search);
-  search.kind = kPrinterDriverKind;
-  unsigned found = 0;
-  while (VantorFindPlugIn(&search) == VANTOR_OK) {
-    std::printf("plug-in %s\n", search.filePath);
-    ++found;
-  }
-  VantorFindPlugInClose(&search);
-  std::printf("%u plug-in(s) of kind %u beside the library\n", found, unsigned(kPrinterDriverKind));
-  return true;  // finding none is no failure here
-}
-
-bool UseServiceLookup() {
-  WSADATA data;
-  if (::WSAStartup(MAKEWORD(1, 1), &data) != 0) return false;  // the host starts Windows Sockets
-  NetServiceInfo info;
-  const VantorResult result = VantorGetNetServiceInfo("snmp", "udp", &info);
-  ::WSACleanup();
-  if (result != VANTOR_OK) return false;
-  std::printf("service %s/%s: port %u\n", info.serviceName, info.protocolName, unsigned(VantorChgWordN2H(info.port)));
-  return VantorChgWordN2H(info.port) == 161;
+int Check(bool ok, const char* step) {
+  std::printf("cpp_host: %s: %s\n", step, ok ? "ok" : "FAILED");
+  return ok ? 0 : 1;
 }
 
 }  // namespace
 
 int main() {
-  LibrarySession session;
-  if (!session.Started()) {
-    std::printf("cpp_host: VantorStartup failed\n");
+  int failures = 0;
+  try {
+    vantor::Library library;  // this thread is now the main context
+    const DWORD mainThread = ::GetCurrentThreadId();
+
+    LRESULT squared = 0;
+    vantor::Worker worker([](HWND, UINT message, WPARAM wParam, LPARAM) -> LRESULT {
+      return message == kSquare ? static_cast<LRESULT>(wParam * wParam) : 0;
+    });
+    failures += Check(worker.send(kSquare, 7, 0, 1000, &squared) == VANTOR_OK && squared == 49,
+                      "the worker's handler answers a sent message");
+
+    // A call to the worker that calls back to the main thread, then a timer
+    // that ends the loop.
+    DWORD ranOn = 0;
+    DWORD cameBackOn = 0;
+    std::optional<vantor::Timer> ending;  // made on the main thread, so it fires there
+    worker.call([&] {
+      ranOn = ::GetCurrentThreadId();
+      vantor::call_main([&] {
+        cameBackOn = ::GetCurrentThreadId();
+        ending.emplace(kTimerMs, [] { ::PostQuitMessage(0); });
+      });
+    });
+    RunMessageLoop();
+    failures += Check(ranOn == worker.thread_id(), "the call ran on the worker");
+    failures += Check(cameBackOn == mainThread && ending.has_value(), "its call back ran on the main thread");
+
+    char temp[MAX_PATH] = {};
+    ::GetTempPathA(MAX_PATH, temp);
+    const std::string path = std::string(temp) + "cpp_host_example.ini";
+    const vantor::Profile settings = vantor::Profile::file(path);
+    settings.write_string("Printer", "Name", "front desk");
+    failures += Check(settings.get_string("Printer", "Name") == std::optional<std::string>("front desk") &&
+                          !settings.get_string("Printer", "Missing"),
+                      "a setting is written and read back");
+    ::DeleteFileA(path.c_str());
+  } catch (const vantor::Error& error) {
+    std::printf("cpp_host: %s\n", error.what());
     return 1;
   }
-  bool ok = UseTimer();
-  ok = UsePlugIns() && ok;
-  ok = UseServiceLookup() && ok;
-  std::printf(ok ? "cpp_host: every step did what it should\n" : "cpp_host: a step failed\n");
-  return ok ? 0 : 1;
+  std::printf("cpp_host: %s\n", failures == 0 ? "every step did what it should" : "some steps failed");
+  return failures == 0 ? 0 : 1;
 }

@@ -16,7 +16,7 @@ endfunction()
 
 run_step("install" ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
 # The layout Windows library users expect.
-foreach(file bin/Vantor.dll bin/vantor.exe include/vantor.h lib/libVantor.dll.a lib/Vantor.lib lib/vantor.def
+foreach(file bin/Vantor.dll bin/vantor.exe include/vantor.h include/vantor.hpp lib/libVantor.dll.a lib/Vantor.lib lib/vantor.def
              lib/cmake/Vantor/VantorConfig.cmake lib/cmake/Vantor/VantorConfigVersion.cmake README.md)
   if(NOT EXISTS ${prefix}/${file})
     message(FATAL_ERROR "the installation lacks ${file}")
@@ -50,7 +50,7 @@ run_step("configure" ${CMAKE_COMMAND} -S ${CONSUMER_DIR} -B ${build} -G Ninja
   -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN} -DVantor_DIR=${prefix}/lib/cmake/Vantor -DCMAKE_BUILD_TYPE=Release)
 run_step("build" ${CMAKE_COMMAND} --build ${build})
 
-foreach(host link_host ordinal_host)
+foreach(host link_host ordinal_host layer_host)
   run_step("${host}" ${WINE_RUN} --prefix=${WINEPREFIX} ${build}/${host}.exe)
   message(STATUS "${step_output}")
   if(NOT step_output MATCHES "${host}: all checks passed")

@@ -1,0 +1,426 @@
+// The layer's start-up, workers and marshalled calls against the real DLL:
+// where each callable runs, and that every closure is destroyed exactly once
+// whether its call ran, failed or was discarded.
+#include <windows.h>
+
+#include <array>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "exports/vantor.hpp"
+#include "tests/hpp/layer_test_support.h"
+#include "tests/stress/heap_usage.h"
+
+namespace {
+
+using namespace layer_test;
+
+constexpr uint32_t kUnknownThreadId = 0xFFFFFFF0u;
+constexpr uint32_t kInstance = 0x1900u;
+constexpr UINT kRecord = WM_USER + 1;
+constexpr UINT kAnswer = WM_USER + 2;
+constexpr LRESULT kAnswerValue = 42;
+constexpr UINT kAnswerTimeoutMs = 2000;
+
+// A handler with captures that records the thread of each kRecord.
+struct HandlerLog {
+  std::atomic<int> records{0};
+  std::atomic<uint32_t> lastThread{0};
+};
+
+vantor::Worker RecordingWorker(HandlerLog& log) {
+  return vantor::Worker([&log](HWND, UINT message, WPARAM, LPARAM) -> LRESULT {
+    if (message == kRecord) {
+      log.lastThread = ThisThread();
+      ++log.records;
+      return 1;
+    }
+    return message == kAnswer ? kAnswerValue : 0;
+  });
+}
+
+void VANTOR_API Nothing(uint32_t, uint32_t) {}
+
+vantor::Worker IdleWorker() {
+  return vantor::Worker([](HWND, UINT, WPARAM, LPARAM) -> LRESULT { return 0; });
+}
+
+class Layer : public ::testing::Test {
+ protected:
+  std::optional<vantor::Library> library_{std::in_place};
+};
+
+// ---- Error ------------------------------------------------------------------
+
+TEST(LayerError, EveryResultCodeIsNamedByItsCategory) {
+  struct Case {
+    VantorResult result;
+    const char* name;
+  };
+  const Case cases[] = {
+      {VANTOR_OK, "VANTOR_OK"},
+      {VANTOR_ERROR, "VANTOR_ERROR:"},
+      {VANTOR_ERROR_SYSTEM, "VANTOR_ERROR_SYSTEM"},
+      {VANTOR_ERROR_PARAM, "VANTOR_ERROR_PARAM"},
+      {VANTOR_ERROR_TIMEOUT, "VANTOR_ERROR_TIMEOUT"},
+      {0x12345u, "unknown"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_NE(std::strstr(vantor::result_text(c.result), c.name), nullptr) << vantor::result_text(c.result);
+    const vantor::Error error(c.result, "Where");
+    const std::system_error& asSystemError = error;
+    EXPECT_EQ(error.result(), c.result);
+    EXPECT_EQ(asSystemError.code().category(), vantor::result_category());
+    EXPECT_EQ(static_cast<VantorResult>(asSystemError.code().value()), c.result);
+    EXPECT_EQ(asSystemError.code().message(), vantor::result_text(c.result));
+    EXPECT_NE(std::strstr(error.what(), "Where"), nullptr);
+    EXPECT_NE(std::strstr(error.what(), c.name), nullptr) << error.what();
+  }
+  EXPECT_STREQ(vantor::result_category().name(), "vantor");
+}
+
+// ---- Library ----------------------------------------------------------------
+
+TEST(LayerLibrary, OnlyTheLastOfSeveralLibrariesShutsDown) {
+  std::optional<vantor::Library> first{std::in_place};
+  {
+    vantor::Library second;
+    vantor::Library moved = std::move(second);  // the moved-from one shuts nothing down
+  }
+  EXPECT_EQ(VantorYieldToMain(Nothing, 0, 0), VANTOR_OK);
+  first.reset();
+  EXPECT_EQ(VantorYieldToMain(Nothing, 0, 0), VANTOR_ERROR);
+}
+
+TEST(LayerLibrary, FailedStartThrowsAndGivesItsCountBack) {
+  ASSERT_TRUE(context_test::RegisterSquatterClass());
+  try {
+    vantor::Library library;
+    ADD_FAILURE() << "no main context window can be made, yet the start-up succeeded";
+  } catch (const vantor::Error& error) {
+    EXPECT_EQ(error.result(), VANTOR_ERROR);
+  }
+  ASSERT_TRUE(::UnregisterClassA(context_test::kClassName, context_test::VantorModule()));
+  // Had the failed start kept its count, this start would only count, with
+  // no main context behind it.
+  vantor::Library library;
+  EXPECT_EQ(VantorYieldToMain(Nothing, 0, 0), VANTOR_OK);
+}
+
+// ---- Worker -----------------------------------------------------------------
+
+TEST_F(Layer, WorkerHandlerWithCapturesRunsOnTheWorkerThread) {
+  HandlerLog log;
+  vantor::Worker worker = RecordingWorker(log);
+  ASSERT_NE(worker.thread_id(), 0u);
+  EXPECT_EQ(worker.window(), context_test::FindContextWindow(worker.thread_id()));
+
+  EXPECT_EQ(worker.send(kRecord), VANTOR_OK);
+  EXPECT_EQ(log.records, 1);
+  EXPECT_EQ(log.lastThread, worker.thread_id());
+
+  EXPECT_EQ(worker.post(kRecord), VANTOR_OK);
+  EXPECT_TRUE(PumpUntil([&] { return log.records == 2; }));
+
+  LRESULT answer = 0;
+  EXPECT_EQ(worker.send(kAnswer, 0, 0, kAnswerTimeoutMs, &answer), VANTOR_OK);
+  EXPECT_EQ(answer, kAnswerValue);
+}
+
+TEST_F(Layer, MovedWorkerIsDestroyedOnceByItsLastOwner) {
+  HandlerLog log;
+  std::optional<vantor::Worker> owner{RecordingWorker(log)};
+  const uint32_t threadId = owner->thread_id();
+  {
+    vantor::Worker moved = std::move(*owner);
+    EXPECT_EQ(owner->thread_id(), 0u);
+    EXPECT_EQ(owner->window(), nullptr);
+    EXPECT_EQ(moved.thread_id(), threadId);
+    owner.reset();  // the moved-from one leaves the worker alone
+    EXPECT_EQ(VantorSendMessage(threadId, kRecord, 0, 0), VANTOR_OK);
+  }
+  EXPECT_EQ(log.records, 1);
+  EXPECT_EQ(VantorSendMessage(threadId, kRecord, 0, 0), VANTOR_ERROR);
+}
+
+// ---- Calls that run ---------------------------------------------------------
+
+TEST_F(Layer, RunCallDestroysItsClosureOnceOnTheThreadWhereItRan) {
+  vantor::Worker worker = IdleWorker();
+  auto token = std::make_shared<int>(0);
+  auto watch = std::make_shared<Watch>();
+  ASSERT_EQ(vantor::call(worker.thread_id(), Watched(token, watch)), VANTOR_OK);
+  ASSERT_TRUE(PumpUntil([&] { return watch->destroyed == 1; }));
+  EXPECT_EQ(watch->runs, 1);
+  EXPECT_EQ(watch->ranOn, worker.thread_id());
+  EXPECT_EQ(watch->destroyedOn, worker.thread_id());
+  EXPECT_EQ(token.use_count(), 1);
+}
+
+TEST_F(Layer, EachRouteRunsTheCallOnItsContext) {
+  vantor::Worker worker = IdleWorker();
+  ASSERT_EQ(worker.bind(kInstance), VANTOR_OK);
+  const uint32_t mainThread = ThisThread();
+  struct Route {
+    const char* name;
+    std::function<VantorResult(Watched)> queue;
+    uint32_t expectedThread;
+  };
+  const Route routes[] = {
+      {"call", [&](Watched w) { return vantor::call(worker.thread_id(), std::move(w)); }, worker.thread_id()},
+      {"Worker::call", [&](Watched w) { return worker.call(std::move(w)); }, worker.thread_id()},
+      {"call_instance", [&](Watched w) { return vantor::call_instance(kInstance, std::move(w)); },
+       worker.thread_id()},
+      {"call_main", [&](Watched w) { return vantor::call_main(std::move(w)); }, mainThread},
+      {"yield", [&](Watched w) { return vantor::yield(std::move(w)); }, mainThread},
+  };
+  for (const Route& route : routes) {
+    SCOPED_TRACE(route.name);
+    auto token = std::make_shared<int>(0);
+    auto watch = std::make_shared<Watch>();
+    // Queued from another thread, except the yield, which is the caller's own.
+    VantorResult queued = VANTOR_ERROR;
+    if (route.expectedThread == mainThread && std::strcmp(route.name, "yield") == 0) {
+      queued = route.queue(Watched(token, watch));
+    } else {
+      std::thread([&] { queued = route.queue(Watched(token, watch)); }).join();
+    }
+    ASSERT_EQ(queued, VANTOR_OK);
+    ASSERT_TRUE(PumpUntil([&] { return watch->destroyed == 1; }));
+    EXPECT_EQ(watch->runs, 1);
+    EXPECT_EQ(watch->ranOn, route.expectedThread);
+    EXPECT_EQ(watch->destroyedOn, route.expectedThread);
+    EXPECT_EQ(token.use_count(), 1);
+  }
+}
+
+TEST_F(Layer, RefusedCallDestroysItsClosureBeforeReturning) {
+  struct Case {
+    const char* name;
+    std::function<VantorResult(Watched)> queue;
+  };
+  const Case cases[] = {
+      {"call to no context", [](Watched w) { return vantor::call(kUnknownThreadId, std::move(w)); }},
+      {"call to thread 0", [](Watched w) { return vantor::call(0, std::move(w)); }},
+      {"call_instance unbound", [](Watched w) { return vantor::call_instance(kInstance + 1, std::move(w)); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto token = std::make_shared<int>(0);
+    auto watch = std::make_shared<Watch>();
+    EXPECT_EQ(c.queue(Watched(token, watch)), VANTOR_ERROR);
+    EXPECT_EQ(token.use_count(), 1);
+    EXPECT_EQ(watch->destroyed, 1);
+    EXPECT_EQ(watch->destroyedOn, ThisThread());
+    EXPECT_EQ(watch->runs, 0);
+  }
+  // A thread without a context window cannot yield; no library, no main context.
+  auto token = std::make_shared<int>(0);
+  auto watch = std::make_shared<Watch>();
+  std::thread([&] { EXPECT_EQ(vantor::yield(Watched(token, watch)), VANTOR_ERROR); }).join();
+  library_.reset();
+  EXPECT_EQ(vantor::call_main(Watched(token, watch)), VANTOR_ERROR);
+  EXPECT_EQ(token.use_count(), 1);
+  EXPECT_EQ(watch->destroyed, 2);
+  EXPECT_EQ(watch->runs, 0);
+}
+
+TEST_F(Layer, TwoWorkersExchangeCallsEachOnItsOwnThread) {
+  constexpr int kHops = 200;
+  struct Rally {
+    std::array<uint32_t, 2> threads{};
+    std::atomic<int> hops{0};
+    std::atomic<int> wrongThread{0};
+    Signal done;
+  } rally;
+  // Each hop checks its thread and hands the ball to the other worker.
+  std::function<void(int)> hop = [&](int n) {
+    if (ThisThread() != rally.threads[n % 2]) ++rally.wrongThread;
+    ++rally.hops;
+    if (n + 1 == kHops) {
+      rally.done.Set();
+      return;
+    }
+    EXPECT_EQ(vantor::call(rally.threads[(n + 1) % 2], [&hop, n] { hop(n + 1); }), VANTOR_OK);
+  };
+  // Declared after the hop, so that both have ended before it goes.
+  vantor::Worker first = IdleWorker();
+  vantor::Worker second = IdleWorker();
+  rally.threads = {first.thread_id(), second.thread_id()};
+  ASSERT_EQ(first.call([&hop] { hop(0); }), VANTOR_OK);
+  ASSERT_TRUE(rally.done.Wait());
+  EXPECT_EQ(rally.hops, kHops);
+  EXPECT_EQ(rally.wrongThread, 0);
+}
+
+// ---- Calls that are discarded -----------------------------------------------
+
+// A worker whose loop ends (a WM_QUIT ahead of the calls) with calls still
+// queued, queued from the worker itself by each route; then the Worker goes.
+TEST_F(Layer, CallDiscardedByTheWorkersDestructionIsDestroyedOnce) {
+  struct Route {
+    const char* name;
+    VantorResult (*queue)(const vantor::Worker&, Watched);
+    bool byInstance;
+  };
+  const Route routes[] = {
+      {"call", [](const vantor::Worker& w, Watched c) { return vantor::call(w.thread_id(), std::move(c)); }, false},
+      {"yield", [](const vantor::Worker&, Watched c) { return vantor::yield(std::move(c)); }, false},
+      {"call_instance",
+       [](const vantor::Worker&, Watched c) { return vantor::call_instance(kInstance, std::move(c)); }, true},
+  };
+  for (const Route& route : routes) {
+    SCOPED_TRACE(route.name);
+    auto token = std::make_shared<int>(0);
+    auto watch = std::make_shared<Watch>();
+    {
+      vantor::Worker worker = IdleWorker();
+      if (route.byInstance) {
+        ASSERT_EQ(worker.bind(kInstance), VANTOR_OK);
+      }
+      Signal queued;
+      ASSERT_EQ(worker.call([&] {
+        ::PostThreadMessageA(::GetCurrentThreadId(), WM_QUIT, 0, 0);
+        EXPECT_EQ(route.queue(worker, Watched(token, watch)), VANTOR_OK);
+        queued.Set();
+      }), VANTOR_OK);
+      ASSERT_TRUE(queued.Wait());
+      EXPECT_EQ(token.use_count(), 2);
+    }
+    EXPECT_EQ(token.use_count(), 1);
+    EXPECT_EQ(watch->destroyed, 1);
+    EXPECT_EQ(watch->destroyedOn, ThisThread());
+    EXPECT_EQ(watch->runs, 0);
+  }
+}
+
+TEST_F(Layer, CallDiscardedByTheLastShutdownIsDestroyedOnce) {
+  auto token = std::make_shared<int>(0);
+  auto watch = std::make_shared<Watch>();
+  ASSERT_EQ(vantor::call_main(Watched(token, watch)), VANTOR_OK);
+  ASSERT_EQ(vantor::call(ThisThread(), Watched(token, watch)), VANTOR_OK);
+  ASSERT_EQ(vantor::bind_instance(kInstance), VANTOR_OK);
+  ASSERT_EQ(vantor::call_instance(kInstance, Watched(token, watch)), VANTOR_OK);
+  {
+    vantor::Library another;  // not the last: nothing is discarded
+  }
+  EXPECT_EQ(token.use_count(), 4);
+  library_.reset();
+  EXPECT_EQ(token.use_count(), 1);
+  EXPECT_EQ(watch->destroyed, 3);
+  EXPECT_EQ(watch->runs, 0);
+  PumpPending();
+  EXPECT_EQ(watch->runs, 0);
+}
+
+// An instance bound through the C interface: the Worker cannot know it is
+// its own, so the last shut-down finds its context gone and reclaims the call.
+TEST_F(Layer, CallByAnInstanceTheLayerNeverSawBoundIsReclaimedByTheLastShutdown) {
+  auto token = std::make_shared<int>(0);
+  auto watch = std::make_shared<Watch>();
+  {
+    vantor::Worker worker = IdleWorker();
+    ASSERT_EQ(VantorBindInstanceToContext(kInstance, worker.thread_id()), VANTOR_OK);
+    Signal queued;
+    ASSERT_EQ(worker.call([&] {
+      ::PostThreadMessageA(::GetCurrentThreadId(), WM_QUIT, 0, 0);
+      EXPECT_EQ(vantor::call_instance(kInstance, Watched(token, watch)), VANTOR_OK);
+      queued.Set();
+    }), VANTOR_OK);
+    ASSERT_TRUE(queued.Wait());
+  }
+  EXPECT_EQ(token.use_count(), 2);
+  library_.reset();
+  EXPECT_EQ(token.use_count(), 1);
+  EXPECT_EQ(watch->destroyed, 1);
+  EXPECT_EQ(watch->runs, 0);
+}
+
+TEST_F(Layer, ShutdownLeavesCallsToLiveWorkersQueued) {
+  vantor::Worker worker = IdleWorker();
+  auto token = std::make_shared<int>(0);
+  auto watch = std::make_shared<Watch>();
+  Signal release;
+  // The worker is held busy, so the second call is still queued at shut-down.
+  ASSERT_EQ(worker.call([&] { release.Wait(); }), VANTOR_OK);
+  ASSERT_EQ(worker.call(Watched(token, watch)), VANTOR_OK);
+  library_.reset();
+  EXPECT_EQ(token.use_count(), 2);
+  release.Set();
+  ASSERT_TRUE(PumpUntil([&] { return watch->destroyed == 1; }));
+  EXPECT_EQ(watch->runs, 1);
+  EXPECT_EQ(watch->ranOn, worker.thread_id());
+}
+
+// ---- Heap -------------------------------------------------------------------
+
+// A closure with a payload big enough that one lost per round shows.
+struct Heavy {
+  static std::atomic<int> live;
+  std::array<char, 256> payload{};
+  std::atomic<int>* runs;
+  explicit Heavy(std::atomic<int>* counter) : runs(counter) { ++live; }
+  Heavy(Heavy&& other) noexcept : payload(other.payload), runs(other.runs) { ++live; }
+  Heavy(const Heavy&) = delete;
+  ~Heavy() { --live; }
+  void operator()() const { ++*runs; }
+};
+std::atomic<int> Heavy::live{0};
+
+// Each round: calls that run on a worker and on the main thread, calls
+// discarded by the worker's destruction and calls discarded by the last
+// shut-down; 125 calls a round.
+class LayerHeap : public ::testing::Test {};
+
+TEST_F(LayerHeap, TenThousandCallsWithDiscardsLeaveTheHeapAsItWas) {
+  constexpr int kRounds = 80;
+  constexpr int kWorkerRuns = 49;  // and the one that queues the discarded ones
+  constexpr int kMainRuns = 25;
+  constexpr int kWorkerDiscards = 25;
+  constexpr int kShutdownDiscards = 25;
+  constexpr size_t kAllowedGrowth = 2048;  // far below one lost closure a round
+  static_assert(kRounds * (kWorkerRuns + 1 + kMainRuns + kWorkerDiscards + kShutdownDiscards) == 10000);
+
+  std::atomic<int> runs{0};
+  auto round = [&] {
+    vantor::Library library;
+    {
+      vantor::Worker worker = IdleWorker();
+      for (int i = 0; i < kWorkerRuns; ++i) ASSERT_EQ(worker.call(Heavy(&runs)), VANTOR_OK);
+      for (int i = 0; i < kMainRuns; ++i) ASSERT_EQ(vantor::call_main(Heavy(&runs)), VANTOR_OK);
+      Signal queued;
+      ASSERT_EQ(worker.call([&] {
+        ::PostThreadMessageA(::GetCurrentThreadId(), WM_QUIT, 0, 0);
+        for (int i = 0; i < kWorkerDiscards; ++i) EXPECT_EQ(vantor::yield(Heavy(&runs)), VANTOR_OK);
+        queued.Set();
+      }), VANTOR_OK);
+      ASSERT_TRUE(PumpUntil([&] { return queued.IsSet() && runs == kWorkerRuns + kMainRuns; }));
+    }
+    for (int i = 0; i < kShutdownDiscards; ++i) ASSERT_EQ(vantor::call_main(Heavy(&runs)), VANTOR_OK);
+  };
+
+  // Only the calls meant to run ran, and every closure is gone.
+  auto checkedRound = [&] {
+    runs = 0;
+    round();
+    ASSERT_EQ(runs, kWorkerRuns + kMainRuns);
+    ASSERT_EQ(Heavy::live, 0);
+  };
+  checkedRound();
+  if (HasFatalFailure()) return;
+  const size_t before = stress_test::HeapBytesInUse();
+  for (int i = 1; i < kRounds && !HasFatalFailure(); ++i) checkedRound();
+  const size_t after = stress_test::HeapBytesInUse();
+  RecordProperty("heapBytesBefore", std::to_string(before));
+  RecordProperty("heapBytesAfter", std::to_string(after));
+  EXPECT_LE(after, before + kAllowedGrowth) << "before " << before << " bytes, after " << after;
+}
+
+}  // namespace
