@@ -8,7 +8,7 @@ namespace {
 
 constexpr bool ExtensionsFitTheirBuffer() {
   for (const PlugInKind& row : PlugInKinds) {
-    if (std::string_view(row.extension).size() > PLUGIN_EXTENSION_MAX_LENGTH) return false;
+    if (std::string_view(row.extension).size() > kPlugInExtensionMaxLength) return false;
   }
   return true;
 }

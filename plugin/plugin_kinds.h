@@ -13,11 +13,11 @@ struct PlugInKind {
 };
 
 // A search keeps the extension in a four-byte buffer.
-constexpr size_t PLUGIN_EXTENSION_MAX_LENGTH = 3;
-constexpr size_t PLUGIN_KIND_COUNT = 16;
+constexpr size_t kPlugInExtensionMaxLength = 3;
+constexpr size_t kPlugInKindCount = 16;
 
 // Searched from the first row to the last; the kind codes are distinct.
-inline constexpr PlugInKind PlugInKinds[PLUGIN_KIND_COUNT] = {
+inline constexpr PlugInKind PlugInKinds[kPlugInKindCount] = {
     {1, "kqz"},   {11, "wqv"},  {12, "zxt"},  {13, "vqj"}, {14, "gqx"}, {15, "lqz"},
     {100, "pqk"}, {200, "sxq"}, {300, "bqz"}, {20, "fqx"}, {21, "hqj"}, {400, "zqw"},
     {500, "mqx"}, {600, "yqz"}, {999, "cqj"}, {700, "jqv"},

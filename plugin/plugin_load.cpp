@@ -11,7 +11,7 @@ extern "C" {
 VantorResult VANTOR_API VantorLoadPlugIn(PlugInFindData* search, uint16_t count, const char* const* names,
                                          FARPROC* procs) {
   if (search == nullptr) return VANTOR_ERROR;
-  search->handle = vantor::PLUGIN_HANDLE_NONE;
+  search->handle = vantor::kPlugInHandleNone;
   // Refused before anything is loaded: there would be nowhere to put the functions.
   if (count != 0 && (names == nullptr || procs == nullptr)) return VANTOR_ERROR;
   // An empty path names no file, and one without its terminator is no path.

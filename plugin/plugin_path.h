@@ -13,8 +13,8 @@
 namespace vantor {
 
 // Characters of a search path buffer, terminator included.
-constexpr size_t PLUGIN_PATH_CAPACITY = VANTOR_PLUGIN_PATH_LENGTH;
-constexpr char PLUGIN_PATH_SEPARATOR = '\\';
+constexpr size_t kPlugInPathCapacity = VANTOR_PLUGIN_PATH_LENGTH;
+constexpr char kPlugInPathSeparator = '\\';
 
 // The directory of a module's file path: the path cut at its last backslash,
 // which is sought from the end down to the second character. A path without

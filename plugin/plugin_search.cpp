@@ -14,26 +14,26 @@ namespace vantor {
 
 namespace {
 
-constexpr uint32_t KIND_NONE = 0;
-constexpr int32_t SEARCH_CLOSED = 0;
-constexpr int32_t SEARCH_NOT_CLOSED = -1;
-constexpr std::string_view PATTERN_BEFORE_EXTENSION = "\\*.";
-constexpr std::string_view SEPARATOR = "\\";
+constexpr uint32_t kKindNone = 0;
+constexpr int32_t kSearchClosed = 0;
+constexpr int32_t kSearchNotClosed = -1;
+constexpr std::string_view kPatternBeforeExtension = "\\*.";
+constexpr std::string_view kSeparator = "\\";
 
 // The directory of the search most recently begun, without a trailing
 // backslash. It is a record only: each search builds its result paths from
 // its own directory, which its filePath holds, so that searches that overlap
 // never report each other's directory.
-char PlugInDirectory[PLUGIN_PATH_CAPACITY];
+char PlugInDirectory[kPlugInPathCapacity];
 
 // A search directory, kept while the record's filePath is rewritten.
 struct Directory {
-  char text[PLUGIN_PATH_CAPACITY];
+  char text[kPlugInPathCapacity];
   std::string_view View() const { return BoundedText(text, sizeof text); }
 };
 
 bool LibraryDirectory(Directory* out) {
-  char modulePath[PLUGIN_PATH_CAPACITY];
+  char modulePath[kPlugInPathCapacity];
   const DWORD length = ::GetModuleFileNameA(ModuleHandle, modulePath, sizeof modulePath);
   // A path that filled the buffer was cut short, and its directory with it.
   if (length == 0 || length >= sizeof modulePath) return false;
@@ -48,7 +48,7 @@ bool ChooseDirectory(const char* directory, Directory* out) {
 // filePath becomes the directory, a backslash and the name of the file found.
 VantorResult ReportFoundFile(PlugInFindData* search, const Directory& directory) {
   const std::string_view name = BoundedText(search->findData.cFileName, sizeof search->findData.cFileName);
-  const bool fits = ComposePath(search->filePath, sizeof search->filePath, {directory.View(), SEPARATOR, name});
+  const bool fits = ComposePath(search->filePath, sizeof search->filePath, {directory.View(), kSeparator, name});
   return fits ? VANTOR_OK : VANTOR_ERROR;
 }
 
@@ -63,7 +63,7 @@ VantorResult BeginSearch(PlugInFindData* search, const char* extension, const ch
   }
   ComposePath(PlugInDirectory, sizeof PlugInDirectory, {searched.View()});
   if (!ComposePath(search->filePath, sizeof search->filePath,
-                   {searched.View(), PATTERN_BEFORE_EXTENSION, extension})) {
+                   {searched.View(), kPatternBeforeExtension, extension})) {
     search->findHandle = INVALID_HANDLE_VALUE;
     return VANTOR_ERROR;
   }
@@ -94,8 +94,8 @@ VantorResult VANTOR_API VantorFindPlugInEx(PlugInFindData* search, const char* d
   if (search == nullptr) return VANTOR_ERROR;
   // Only the first call of a search finds a kind code in the record.
   const uint32_t kind = search->kind;
-  search->kind = vantor::KIND_NONE;
-  if (kind == vantor::KIND_NONE) return vantor::ContinueSearch(search);
+  search->kind = vantor::kKindNone;
+  if (kind == vantor::kKindNone) return vantor::ContinueSearch(search);
   const char* extension = vantor::PlugInExtension(kind);
   if (extension == nullptr) return VANTOR_ERROR;
   return vantor::BeginSearch(search, extension, directory);
@@ -104,16 +104,16 @@ VantorResult VANTOR_API VantorFindPlugInEx(PlugInFindData* search, const char* d
 VantorResult VANTOR_API VantorFindPlugIn(PlugInFindData* search) { return VantorFindPlugInEx(search, nullptr); }
 
 int32_t VANTOR_API VantorFindPlugInClose(PlugInFindData* search) {
-  if (search == nullptr) return vantor::SEARCH_NOT_CLOSED;
+  if (search == nullptr) return vantor::kSearchNotClosed;
   // A search that found nothing, was closed already or never began has no
   // handle to close.
-  if (!vantor::ScopedHandle::IsHandleValid(search->findHandle)) return vantor::SEARCH_NOT_CLOSED;
+  if (!vantor::ScopedHandle::IsHandleValid(search->findHandle)) return vantor::kSearchNotClosed;
   // The handle lives in the caller's record between calls, so no owner holds it.
-  if (!vantor::FindHandleTraits::Close(search->findHandle)) return vantor::SEARCH_NOT_CLOSED;
+  if (!vantor::FindHandleTraits::Close(search->findHandle)) return vantor::kSearchNotClosed;
   // The closed handle names freed system memory, which a later search may be
   // given again: a second close or a continuation must not reach it.
   search->findHandle = INVALID_HANDLE_VALUE;
-  return vantor::SEARCH_CLOSED;
+  return vantor::kSearchClosed;
 }
 
 }  // extern "C"

@@ -9,23 +9,23 @@ namespace {
 // Slots are claimed by compare-and-exchange and released by exchange, so
 // loads and frees on several threads never claim one slot twice or lose one,
 // and the table needs no lock.
-PVOID volatile PlugInTable[PLUGIN_SLOT_COUNT];
+PVOID volatile PlugInTable[kPlugInSlotCount];
 
 }  // namespace
 
 uint32_t ClaimPlugInSlot(HMODULE module) {
-  for (uint32_t slot = PLUGIN_HANDLE_FIRST; slot <= PLUGIN_HANDLE_LAST; ++slot) {
+  for (uint32_t slot = kPlugInHandleFirst; slot <= kPlugInHandleLast; ++slot) {
     // The plain read skips taken slots without a locked operation.
     if (PlugInTable[slot] == nullptr &&
         ::InterlockedCompareExchangePointer(&PlugInTable[slot], module, nullptr) == nullptr) {
       return slot;
     }
   }
-  return PLUGIN_HANDLE_NONE;
+  return kPlugInHandleNone;
 }
 
 HMODULE ReleasePlugInSlot(uint32_t handle) {
-  if (handle < PLUGIN_HANDLE_FIRST || handle > PLUGIN_HANDLE_LAST) return nullptr;
+  if (handle < kPlugInHandleFirst || handle > kPlugInHandleLast) return nullptr;
   return static_cast<HMODULE>(::InterlockedExchangePointer(&PlugInTable[handle], nullptr));
 }
 
@@ -34,7 +34,7 @@ void EmptyPlugInTable() {
 }
 
 void FreeHeldPlugIns() {
-  for (uint32_t slot = PLUGIN_HANDLE_FIRST; slot <= PLUGIN_HANDLE_LAST; ++slot) {
+  for (uint32_t slot = kPlugInHandleFirst; slot <= kPlugInHandleLast; ++slot) {
     ScopedModule(ReleasePlugInSlot(slot)).Close();
   }
 }

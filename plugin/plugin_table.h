@@ -9,13 +9,13 @@
 
 namespace vantor {
 
-constexpr uint32_t PLUGIN_SLOT_COUNT = 256;
-constexpr uint32_t PLUGIN_HANDLE_NONE = 0;
-constexpr uint32_t PLUGIN_HANDLE_FIRST = 1;
-constexpr uint32_t PLUGIN_HANDLE_LAST = PLUGIN_SLOT_COUNT - 1;
+constexpr uint32_t kPlugInSlotCount = 256;
+constexpr uint32_t kPlugInHandleNone = 0;
+constexpr uint32_t kPlugInHandleFirst = 1;
+constexpr uint32_t kPlugInHandleLast = kPlugInSlotCount - 1;
 
 // Puts the module into the free slot with the lowest number and gives that
-// number; PLUGIN_HANDLE_NONE when every slot is taken.
+// number; kPlugInHandleNone when every slot is taken.
 uint32_t ClaimPlugInSlot(HMODULE module);
 
 // Frees the slot and gives the module it held; null when the slot was free or

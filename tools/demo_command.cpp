@@ -398,7 +398,7 @@ bool LoadPlugIn(Demo& demo) {
 
 bool PlugInSearch(Demo& demo) {
   const std::string directory = LibraryDirectory();
-  demo.trace.Line("VantorFindPlugIn for each of the " + std::to_string(PLUGIN_KIND_COUNT) +
+  demo.trace.Line("VantorFindPlugIn for each of the " + std::to_string(kPlugInKindCount) +
                   " kinds in the library's directory " + directory);
   bool ok = demo.trace.Check(!directory.empty(), "the library's directory is known");
   size_t total = 0;

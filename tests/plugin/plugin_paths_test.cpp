@@ -10,7 +10,7 @@
 
 namespace {
 
-using vantor::PLUGIN_PATH_CAPACITY;
+using vantor::kPlugInPathCapacity;
 
 TEST(PlugInKinds, SixteenRowsInTheirOrder) {
   const vantor::PlugInKind expected[] = {
@@ -39,10 +39,10 @@ TEST(PlugInKinds, CodesOutsideTheTableHaveNoExtension) {
 struct GuardedBuffer {
   static constexpr char kUntouched = '#';
   static constexpr size_t kGuard = 16;
-  char bytes[PLUGIN_PATH_CAPACITY + kGuard];
+  char bytes[kPlugInPathCapacity + kGuard];
   GuardedBuffer() { std::memset(bytes, kUntouched, sizeof bytes); }
   bool GuardIntact() const {
-    for (size_t i = PLUGIN_PATH_CAPACITY; i < sizeof bytes; ++i) {
+    for (size_t i = kPlugInPathCapacity; i < sizeof bytes; ++i) {
       if (bytes[i] != kUntouched) return false;
     }
     return true;
@@ -51,14 +51,14 @@ struct GuardedBuffer {
 
 TEST(ComposePath, WritesThePartsAndATerminator) {
   GuardedBuffer out;
-  ASSERT_TRUE(vantor::ComposePath(out.bytes, PLUGIN_PATH_CAPACITY, {"C:\\dir", "\\*.", "zxt"}));
+  ASSERT_TRUE(vantor::ComposePath(out.bytes, kPlugInPathCapacity, {"C:\\dir", "\\*.", "zxt"}));
   EXPECT_STREQ(out.bytes, "C:\\dir\\*.zxt");
   EXPECT_TRUE(out.GuardIntact());
 }
 
 TEST(ComposePath, EmptyPartsAddNothing) {
   GuardedBuffer out;
-  ASSERT_TRUE(vantor::ComposePath(out.bytes, PLUGIN_PATH_CAPACITY, {std::string_view(), "\\", ""}));
+  ASSERT_TRUE(vantor::ComposePath(out.bytes, kPlugInPathCapacity, {std::string_view(), "\\", ""}));
   EXPECT_STREQ(out.bytes, "\\");
 }
 
@@ -67,15 +67,15 @@ TEST(ComposePath, FitsOnlyWithRoomForTheTerminator) {
     size_t length;
     bool fits;
   };
-  const Case cases[] = {{PLUGIN_PATH_CAPACITY - 1, true}, {PLUGIN_PATH_CAPACITY, false},
-                        {PLUGIN_PATH_CAPACITY + 40, false}};
+  const Case cases[] = {{kPlugInPathCapacity - 1, true}, {kPlugInPathCapacity, false},
+                        {kPlugInPathCapacity + 40, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.length);
     // The same length split over two parts, so that the sum is what counts.
     const std::string head(c.length / 2, 'd');
     const std::string tail(c.length - head.size(), 'f');
     GuardedBuffer out;
-    EXPECT_EQ(vantor::ComposePath(out.bytes, PLUGIN_PATH_CAPACITY, {head, tail}), c.fits);
+    EXPECT_EQ(vantor::ComposePath(out.bytes, kPlugInPathCapacity, {head, tail}), c.fits);
     if (c.fits) {
       EXPECT_EQ(std::string(out.bytes), head + tail);
     } else {

@@ -18,9 +18,9 @@ using plugin_test::Load;
 using plugin_test::Place;
 using plugin_test::PlugInFiles;
 using plugin_test::RecordFor;
-using vantor::PLUGIN_HANDLE_FIRST;
-using vantor::PLUGIN_HANDLE_LAST;
-using vantor::PLUGIN_HANDLE_NONE;
+using vantor::kPlugInHandleFirst;
+using vantor::kPlugInHandleLast;
+using vantor::kPlugInHandleNone;
 
 TEST(PlugInTableSteps, EmptyingForgetsEverySlotButUnloadsNothing) {
   PlugInFiles files(Place::kTemporaryDirectory);
@@ -33,7 +33,7 @@ TEST(PlugInTableSteps, EmptyingForgetsEverySlotButUnloadsNothing) {
   EXPECT_TRUE(IsLoaded(b));
   EXPECT_EQ(VantorFreePlugIn(1), VANTOR_ERROR);
   EXPECT_EQ(VantorFreePlugIn(2), VANTOR_ERROR);
-  EXPECT_EQ(Load(b), PLUGIN_HANDLE_FIRST);
+  EXPECT_EQ(Load(b), kPlugInHandleFirst);
   vantor::FreeHeldPlugIns();
   EXPECT_TRUE(IsLoaded(b)) << "the reference the table forgot is still held";
   ::FreeLibrary(::GetModuleHandleA(a.c_str()));
@@ -58,7 +58,7 @@ TEST(PlugInTableSteps, FreeingUnloadsEveryHeldModuleAndFreesItsSlot) {
   EXPECT_FALSE(IsLoaded(a));
   EXPECT_FALSE(IsLoaded(b));
   for (uint32_t handle : {1u, 2u, 3u, 4u}) EXPECT_EQ(VantorFreePlugIn(handle), VANTOR_ERROR) << handle;
-  EXPECT_EQ(Load(c), PLUGIN_HANDLE_FIRST);
+  EXPECT_EQ(Load(c), kPlugInHandleFirst);
   vantor::FreeHeldPlugIns();
   EXPECT_FALSE(IsLoaded(c));
 }
@@ -66,10 +66,10 @@ TEST(PlugInTableSteps, FreeingUnloadsEveryHeldModuleAndFreesItsSlot) {
 TEST(PlugInTableSteps, FreeingLeavesAModuleLoadedOutsideTheFullTable) {
   PlugInFiles files(Place::kTemporaryDirectory);
   const std::string path = files.Copy(Fixture::kOneExport, "many.kqz");
-  for (uint32_t expected = PLUGIN_HANDLE_FIRST; expected <= PLUGIN_HANDLE_LAST; ++expected) {
+  for (uint32_t expected = kPlugInHandleFirst; expected <= kPlugInHandleLast; ++expected) {
     ASSERT_EQ(Load(path), expected);
   }
-  EXPECT_EQ(Load(path), PLUGIN_HANDLE_NONE);
+  EXPECT_EQ(Load(path), kPlugInHandleNone);
   vantor::FreeHeldPlugIns();
   HMODULE outside = ::GetModuleHandleA(path.c_str());
   ASSERT_NE(outside, nullptr) << "shut-down does not unload what the table never held";
@@ -79,12 +79,12 @@ TEST(PlugInTableSteps, FreeingLeavesAModuleLoadedOutsideTheFullTable) {
 
 TEST(PlugInTableSteps, ReleaseGivesTheModuleOnceAndRefusesNumbersOutsideTheTable) {
   HMODULE self = ::GetModuleHandleA(nullptr);
-  ASSERT_EQ(vantor::ClaimPlugInSlot(self), PLUGIN_HANDLE_FIRST);
+  ASSERT_EQ(vantor::ClaimPlugInSlot(self), kPlugInHandleFirst);
   for (uint32_t handle : {0u, 2u, 256u, 0xFFFFFFFFu}) {
     EXPECT_EQ(vantor::ReleasePlugInSlot(handle), nullptr) << handle;
   }
-  EXPECT_EQ(vantor::ReleasePlugInSlot(PLUGIN_HANDLE_FIRST), self);
-  EXPECT_EQ(vantor::ReleasePlugInSlot(PLUGIN_HANDLE_FIRST), nullptr);
+  EXPECT_EQ(vantor::ReleasePlugInSlot(kPlugInHandleFirst), self);
+  EXPECT_EQ(vantor::ReleasePlugInSlot(kPlugInHandleFirst), nullptr);
 }
 
 }  // namespace
