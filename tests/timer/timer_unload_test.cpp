@@ -1,5 +1,7 @@
-// Unloading the library while timers are still pending: nothing calls back, nothing hangs, and a library
-// loaded again starts with no pending timer. The library is loaded by name, so that it really unloads.
+// Unloading the library while timers are still pending or stopped from another thread: every system timer
+// of the library keeps it mapped, so that an expiry dispatched after the host's FreeLibrary finds its code,
+// and the library goes once the last of them is killed or its thread ends. The library is loaded by name,
+// so that it really unloads.
 #include <windows.h>
 
 #include <atomic>
@@ -46,6 +48,16 @@ Library Load() {
   return library;
 }
 
+// The library is unmapped once the last reference goes; some go from a short thread of their own.
+bool WaitUntilUnloaded() {
+  const DWORD start = ::GetTickCount();
+  while (::GetModuleHandleA(kLibraryName) != nullptr) {
+    if (::GetTickCount() - start > kFireTimeoutMs) return false;
+    ::Sleep(1);
+  }
+  return true;
+}
+
 // Dispatches this thread's messages for `ms` milliseconds or until `count` callbacks have been made.
 void Pump(DWORD ms, int count) {
   const DWORD start = ::GetTickCount();
@@ -58,11 +70,14 @@ void Pump(DWORD ms, int count) {
   }
 }
 
-// A thread that starts timers and then waits, never dispatching, until it is let go.
-class IdleStarter {
+enum class Dispatching { kNever, kUntilEnd };
+
+// A thread that starts timers and then, until it is let go, either waits without ever dispatching or runs
+// a message loop.
+class TimerThread {
  public:
-  IdleStarter(const Library& library, uint32_t interval, int timers) {
-    thread_ = std::thread([this, library, interval, timers] {
+  TimerThread(const Library& library, uint32_t interval, int timers, Dispatching dispatching) {
+    thread_ = std::thread([this, library, interval, timers, dispatching] {
       for (int i = 0; i < timers; ++i) {
         uint32_t id = 0;
         ok_ = ok_ && library.start(&id, interval, CountCall, static_cast<uint32_t>(i)) == VANTOR_OK;
@@ -71,14 +86,24 @@ class IdleStarter {
       std::unique_lock<std::mutex> lock(mutex_);
       started_ = true;
       changed_.notify_all();
-      changed_.wait(lock, [this] { return released_; });
+      if (dispatching == Dispatching::kNever) {
+        changed_.wait(lock, [this] { return released_; });
+        return;
+      }
+      while (!released_) {
+        lock.unlock();
+        MSG message;
+        while (::PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageA(&message);
+        ::MsgWaitForMultipleObjects(0, nullptr, FALSE, kSliceMs, QS_ALLINPUT);
+        lock.lock();
+      }
     });
     std::unique_lock<std::mutex> lock(mutex_);
     changed_.wait(lock, [this] { return started_; });
   }
-  ~IdleStarter() { End(); }
+  ~TimerThread() { End(); }
 
-  // The thread ends without dispatching; its system timers end with it.
+  // The thread ends; its system timers end with it.
   void End() {
     {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -93,6 +118,7 @@ class IdleStarter {
 
  private:
   static constexpr int kMaxTimers = 2;
+  static constexpr DWORD kSliceMs = 5;
   std::thread thread_;
   std::mutex mutex_;
   std::condition_variable changed_;
@@ -109,20 +135,21 @@ TEST(TimerUnload, PendingTimersAreDroppedWithoutCallingBack) {
   ASSERT_NE(library.stop, nullptr);
 
   // A live thread's pending timer, and one of its timers stopped from here while it never dispatched.
-  IdleStarter idle(library, kShortMs, 2);
+  TimerThread idle(library, kShortMs, 2, Dispatching::kNever);
   ASSERT_TRUE(idle.Started());
   ASSERT_EQ(library.stop(idle.Id(1)), VANTOR_OK);
   const uint32_t pendingId = idle.Id(0);
   // An entry whose thread ended with its timer pending; started second, so that no new id replaces it.
   {
-    IdleStarter ended(library, kLongMs, 1);
+    TimerThread ended(library, kLongMs, 1, Dispatching::kNever);
     ASSERT_TRUE(ended.Started());
   }
   ::Sleep(kQuietMs);
 
   ASSERT_TRUE(::FreeLibrary(library.module));
-  EXPECT_EQ(::GetModuleHandleA(kLibraryName), nullptr) << "the library did not unload";
-  idle.End();  // a thread that dispatched now would call into the unloaded library
+  EXPECT_NE(::GetModuleHandleA(kLibraryName), nullptr) << "a live thread's system timers keep it mapped";
+  idle.End();  // its system timers end with it, and the references they held go
+  EXPECT_TRUE(WaitUntilUnloaded()) << "the library did not unload";
   EXPECT_EQ(Calls, 0);
 
   library = Load();
@@ -136,6 +163,37 @@ TEST(TimerUnload, PendingTimersAreDroppedWithoutCallingBack) {
   EXPECT_EQ(Calls, 1);
   EXPECT_EQ(LastValue, kValue);
   EXPECT_TRUE(::FreeLibrary(library.module));
+}
+
+// The owner thread of a timer stopped from elsewhere dispatches its next expiry after the host's unload:
+// that expiry must find the code, kill the system timer and let the library go.
+TEST(TimerUnload, AnExpiryAfterACrossThreadStopAndTheUnloadCallsNoUnmappedCode) {
+  Library library = Load();
+  ASSERT_NE(library.module, nullptr) << "error " << ::GetLastError();
+  TimerThread owner(library, kShortMs, 1, Dispatching::kUntilEnd);
+  ASSERT_TRUE(owner.Started());
+  ASSERT_EQ(library.stop(owner.Id(0)), VANTOR_OK);
+  ASSERT_TRUE(::FreeLibrary(library.module));
+  EXPECT_TRUE(WaitUntilUnloaded()) << "the expiry did not give the library back";
+  ::Sleep(kQuietMs);  // the owner dispatches on: a live system timer of ours would call unmapped code now
+  owner.End();
+  EXPECT_EQ(Calls, 0);
+}
+
+// A timer still pending at the host's unload fires as it would have, and the library goes after it.
+TEST(TimerUnload, ATimerPendingAtTheUnloadFiresAndThenLetsTheLibraryGo) {
+  Library library = Load();
+  ASSERT_NE(library.module, nullptr) << "error " << ::GetLastError();
+  constexpr uint32_t kPendingMs = 100;
+  TimerThread owner(library, kPendingMs, 1, Dispatching::kUntilEnd);
+  ASSERT_TRUE(owner.Started());
+  ASSERT_TRUE(::FreeLibrary(library.module));
+  EXPECT_NE(::GetModuleHandleA(kLibraryName), nullptr) << "the pending timer keeps it mapped";
+  EXPECT_TRUE(WaitUntilUnloaded());
+  ::Sleep(kQuietMs);
+  owner.End();
+  EXPECT_EQ(Calls, 1);
+  EXPECT_EQ(LastValue, 0u);
 }
 
 }  // namespace
