@@ -39,10 +39,35 @@ struct Library {
   StopProc stop = nullptr;
 };
 
+// Where the library was mapped, so that a timer message naming a procedure there can be told apart.
+std::atomic<uintptr_t> ImageStart{0};
+std::atomic<uintptr_t> ImageEnd{0};
+// Timer messages dispatched after the library was unmapped with their procedure in its old image: the
+// dispatcher swallows the fault of such a call, so it is counted here instead.
+std::atomic<int> StrayExpiries{0};
+
+void NoteImage(HMODULE module) {
+  const auto base = reinterpret_cast<uintptr_t>(module);
+  const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+  const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+  ImageStart = base;
+  ImageEnd = base + nt->OptionalHeader.SizeOfImage;
+}
+
+void Dispatch(const MSG& message) {
+  const auto procedure = static_cast<uintptr_t>(message.lParam);
+  if (message.message == WM_TIMER && procedure >= ImageStart && procedure < ImageEnd &&
+      ::GetModuleHandleA(kLibraryName) == nullptr) {
+    ++StrayExpiries;
+  }
+  ::DispatchMessageA(&message);
+}
+
 Library Load() {
   Library library;
   library.module = ::LoadLibraryA(kLibraryName);
   if (library.module == nullptr) return library;
+  NoteImage(library.module);
   library.start = reinterpret_cast<StartProc>(::GetProcAddress(library.module, "VantorTimerStart"));
   library.stop = reinterpret_cast<StopProc>(::GetProcAddress(library.module, "VantorTimerStop"));
   return library;
@@ -70,14 +95,12 @@ void Pump(DWORD ms, int count) {
   }
 }
 
-enum class Dispatching { kNever, kUntilEnd };
-
-// A thread that starts timers and then, until it is let go, either waits without ever dispatching or runs
-// a message loop.
+// A thread that starts timers and then waits without dispatching until it is let go, or until it is told
+// to run a message loop, which it then does until it is let go.
 class TimerThread {
  public:
-  TimerThread(const Library& library, uint32_t interval, int timers, Dispatching dispatching) {
-    thread_ = std::thread([this, library, interval, timers, dispatching] {
+  TimerThread(const Library& library, uint32_t interval, int timers) {
+    thread_ = std::thread([this, library, interval, timers] {
       for (int i = 0; i < timers; ++i) {
         uint32_t id = 0;
         ok_ = ok_ && library.start(&id, interval, CountCall, static_cast<uint32_t>(i)) == VANTOR_OK;
@@ -86,14 +109,11 @@ class TimerThread {
       std::unique_lock<std::mutex> lock(mutex_);
       started_ = true;
       changed_.notify_all();
-      if (dispatching == Dispatching::kNever) {
-        changed_.wait(lock, [this] { return released_; });
-        return;
-      }
+      changed_.wait(lock, [this] { return released_ || dispatching_; });
       while (!released_) {
         lock.unlock();
         MSG message;
-        while (::PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageA(&message);
+        while (::PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) Dispatch(message);
         ::MsgWaitForMultipleObjects(0, nullptr, FALSE, kSliceMs, QS_ALLINPUT);
         lock.lock();
       }
@@ -102,6 +122,12 @@ class TimerThread {
     changed_.wait(lock, [this] { return started_; });
   }
   ~TimerThread() { End(); }
+
+  void StartDispatching() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    dispatching_ = true;
+    changed_.notify_all();
+  }
 
   // The thread ends; its system timers end with it.
   void End() {
@@ -124,6 +150,7 @@ class TimerThread {
   std::condition_variable changed_;
   bool started_ = false;
   bool released_ = false;
+  bool dispatching_ = false;
   bool ok_ = true;
   uint32_t ids_[kMaxTimers] = {};
 };
@@ -135,13 +162,13 @@ TEST(TimerUnload, PendingTimersAreDroppedWithoutCallingBack) {
   ASSERT_NE(library.stop, nullptr);
 
   // A live thread's pending timer, and one of its timers stopped from here while it never dispatched.
-  TimerThread idle(library, kShortMs, 2, Dispatching::kNever);
+  TimerThread idle(library, kShortMs, 2);
   ASSERT_TRUE(idle.Started());
   ASSERT_EQ(library.stop(idle.Id(1)), VANTOR_OK);
   const uint32_t pendingId = idle.Id(0);
   // An entry whose thread ended with its timer pending; started second, so that no new id replaces it.
   {
-    TimerThread ended(library, kLongMs, 1, Dispatching::kNever);
+    TimerThread ended(library, kLongMs, 1);
     ASSERT_TRUE(ended.Started());
   }
   ::Sleep(kQuietMs);
@@ -170,13 +197,16 @@ TEST(TimerUnload, PendingTimersAreDroppedWithoutCallingBack) {
 TEST(TimerUnload, AnExpiryAfterACrossThreadStopAndTheUnloadCallsNoUnmappedCode) {
   Library library = Load();
   ASSERT_NE(library.module, nullptr) << "error " << ::GetLastError();
-  TimerThread owner(library, kShortMs, 1, Dispatching::kUntilEnd);
+  TimerThread owner(library, kShortMs, 1);
   ASSERT_TRUE(owner.Started());
   ASSERT_EQ(library.stop(owner.Id(0)), VANTOR_OK);
   ASSERT_TRUE(::FreeLibrary(library.module));
+  ::Sleep(kQuietMs);  // the system timer has expired meanwhile
+  owner.StartDispatching();
   EXPECT_TRUE(WaitUntilUnloaded()) << "the expiry did not give the library back";
   ::Sleep(kQuietMs);  // the owner dispatches on: a live system timer of ours would call unmapped code now
   owner.End();
+  EXPECT_EQ(StrayExpiries, 0) << "timer messages went to the unmapped library";
   EXPECT_EQ(Calls, 0);
 }
 
@@ -185,13 +215,15 @@ TEST(TimerUnload, ATimerPendingAtTheUnloadFiresAndThenLetsTheLibraryGo) {
   Library library = Load();
   ASSERT_NE(library.module, nullptr) << "error " << ::GetLastError();
   constexpr uint32_t kPendingMs = 100;
-  TimerThread owner(library, kPendingMs, 1, Dispatching::kUntilEnd);
+  TimerThread owner(library, kPendingMs, 1);
   ASSERT_TRUE(owner.Started());
   ASSERT_TRUE(::FreeLibrary(library.module));
   EXPECT_NE(::GetModuleHandleA(kLibraryName), nullptr) << "the pending timer keeps it mapped";
+  owner.StartDispatching();
   EXPECT_TRUE(WaitUntilUnloaded());
   ::Sleep(kQuietMs);
   owner.End();
+  EXPECT_EQ(StrayExpiries, 0) << "timer messages went to the unmapped library";
   EXPECT_EQ(Calls, 1);
   EXPECT_EQ(LastValue, 0u);
 }
