@@ -39,25 +39,13 @@ struct Library {
   StopProc stop = nullptr;
 };
 
-// Where the library was mapped, so that a timer message naming a procedure there can be told apart.
-std::atomic<uintptr_t> ImageStart{0};
-std::atomic<uintptr_t> ImageEnd{0};
-// Timer messages dispatched after the library was unmapped with their procedure in its old image: the
-// dispatcher swallows the fault of such a call, so it is counted here instead.
+// Timer messages with a procedure dispatched while the library is unmapped: the test starts no timers of
+// its own, so each is a timer of the library calling into unmapped code. The dispatcher swallows the fault
+// of such a call, so it is counted here instead.
 std::atomic<int> StrayExpiries{0};
 
-void NoteImage(HMODULE module) {
-  const auto base = reinterpret_cast<uintptr_t>(module);
-  const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
-  const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
-  ImageStart = base;
-  ImageEnd = base + nt->OptionalHeader.SizeOfImage;
-}
-
 void Dispatch(const MSG& message) {
-  const auto procedure = static_cast<uintptr_t>(message.lParam);
-  if (message.message == WM_TIMER && procedure >= ImageStart && procedure < ImageEnd &&
-      ::GetModuleHandleA(kLibraryName) == nullptr) {
+  if (message.message == WM_TIMER && message.lParam != 0 && ::GetModuleHandleA(kLibraryName) == nullptr) {
     ++StrayExpiries;
   }
   ::DispatchMessageA(&message);
@@ -67,7 +55,6 @@ Library Load() {
   Library library;
   library.module = ::LoadLibraryA(kLibraryName);
   if (library.module == nullptr) return library;
-  NoteImage(library.module);
   library.start = reinterpret_cast<StartProc>(::GetProcAddress(library.module, "VantorTimerStart"));
   library.stop = reinterpret_cast<StopProc>(::GetProcAddress(library.module, "VantorTimerStop"));
   return library;
