@@ -331,8 +331,12 @@ typedef void(VANTOR_API* VantorContextCallProc)(uint32_t first, uint32_t second)
 VantorResult VANTOR_API VantorThreadCreate(uint32_t* threadIdOut, HWND* windowOut,
                                            VantorMessageHandler handler);
 /* Stops a worker after what is already queued for it and waits for it (at
- * most 30 s). Always VANTOR_OK. Must not be called by a thread the worker is
- * blocked on. */
+ * most 30 s), handling messages sent to the calling thread meanwhile.
+ * VANTOR_OK once it has ended (also for an id that names no worker);
+ * VANTOR_ERROR_TIMEOUT when it still runs after the wait: it ends on its own
+ * once its handler returns. Not meant to be called by the worker itself: a
+ * worker that does so only asks for its stop, and a later call by another
+ * thread still waits for it. */
 VantorResult VANTOR_API VantorThreadDestroy(uint32_t threadId);
 
 /* Messages to the context window of a thread; the message's result is
