@@ -13,9 +13,11 @@ bool HoldModule();
 // mapped meanwhile, such as an export the host is calling.
 void ReleaseModule();
 
-// Drops one reference from a thread that cannot return into the library
-// afterwards: a short thread of the system's FreeLibrary does it. False when
-// that thread could not be started (the reference then stays).
+// Drops one reference from the entry point, where FreeLibrary must not be
+// called: a short thread runs the system's FreeLibrary, and its start waits
+// for the loader lock, so it runs once this thread has left the library's
+// code. False when that thread could not be started (the reference stays, and
+// the library with it).
 bool ReleaseModuleFromOtherThread();
 
 }  // namespace vantor
