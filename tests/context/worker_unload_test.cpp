@@ -8,6 +8,7 @@
 #include <stdint.h>
 
 #include <atomic>
+#include <cstdio>
 
 #include <gtest/gtest.h>
 
@@ -226,15 +227,21 @@ TEST_F(HostPattern, AnInstanceBindingGoesWithItsWorker) {
   Worker bound = Create();
   ASSERT_EQ(Library.bind(kInstance, bound.id), VANTOR_OK);
   ASSERT_EQ(Library.destroy(bound.id), VANTOR_OK);
+  bound.thread.Close();  // an open handle would keep its id from being reused
   EXPECT_EQ(Library.changeByInstance(kInstance, NoteCall, 0, 0), VANTOR_ERROR);
 
   bool reused = false;
   for (int i = 0; i < kReuseCycles && !reused; ++i) {
     Worker later = Create();
     reused = later.id == bound.id;
-    if (reused) EXPECT_EQ(Library.changeByInstance(kInstance, NoteCall, 0, 0), VANTOR_ERROR);
+    if (reused) {
+      EXPECT_EQ(Library.changeByInstance(kInstance, NoteCall, 0, 0), VANTOR_ERROR) << "after " << i << " workers";
+    }
     ASSERT_EQ(Library.destroy(later.id), VANTOR_OK);
   }
+  // Thread ids are shared with every process of the system, so another may take the freed id first;
+  // the rebinding below shows the binding gone either way.
+  if (!reused) std::printf("no later worker had the id within %d\n", kReuseCycles);
   EXPECT_EQ(CallsRun, 0) << "the call by instance ran on an unrelated worker";
 
   Worker next = Create();
