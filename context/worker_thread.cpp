@@ -33,7 +33,8 @@ void RunMessageLoop(const std::atomic<bool>& stopRequested) {
 }
 
 void VANTOR_API RunStopRequest(uint32_t record, uint32_t /*unused*/) {
-  reinterpret_cast<ThreadRecord*>(static_cast<uintptr_t>(record))->stopRequested.store(true, std::memory_order_release);
+  auto* stopping = reinterpret_cast<ThreadRecord*>(static_cast<uintptr_t>(record));
+  stopping->stopRequested.store(true, std::memory_order_release);
 }
 
 // Asks the worker to end after what is already queued. The stop is a marshalled

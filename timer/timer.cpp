@@ -117,7 +117,8 @@ void ForgetEndingThreadTimers() {
 
 extern "C" HMODULE WINAPI TimerFireWork(HWND /*window*/, UINT /*message*/, UINT_PTR timerId, DWORD /*time*/) {
   using namespace vantor;
-  std::unique_ptr<TimerRecord> record = Timers.TakeForFiring(static_cast<uint32_t>(timerId), ::GetCurrentThreadId());
+  std::unique_ptr<TimerRecord> record =
+      Timers.TakeForFiring(static_cast<uint32_t>(timerId), ::GetCurrentThreadId());
   if (!record) return nullptr;  // stopped, or not this thread's timer
   ::KillTimer(nullptr, timerId);
   Fire(*record);  // a record deactivated by a stop on another thread is skipped here

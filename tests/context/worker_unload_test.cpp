@@ -104,7 +104,9 @@ bool Signalled(const vantor::ScopedHandle& event) {
   return ::WaitForSingleObject(event.Get(), kSignalMs) == WAIT_OBJECT_0;
 }
 
-bool Ended(const vantor::ScopedHandle& thread) { return ::WaitForSingleObject(thread.Get(), 0) == WAIT_OBJECT_0; }
+bool Ended(const vantor::ScopedHandle& thread) {
+  return ::WaitForSingleObject(thread.Get(), 0) == WAIT_OBJECT_0;
+}
 
 struct Worker {
   uint32_t id = 0;
@@ -171,7 +173,8 @@ TEST_F(HostPattern, TheDestroyHandlesASendFromTheWorkerItWaitsFor) {
   ASSERT_TRUE(Signalled(AboutToSend));
   const DWORD start = ::GetTickCount();
   EXPECT_EQ(Library.destroy(worker.id), VANTOR_OK);
-  EXPECT_LT(::GetTickCount() - start, kSettleMs + kSlackMs) << "the destroy and the send waited for each other";
+  EXPECT_LT(::GetTickCount() - start, kSettleMs + kSlackMs)
+      << "the destroy and the send waited for each other";
   EXPECT_TRUE(Ended(worker.thread));
   EXPECT_EQ(SendResult, VANTOR_OK);
   EXPECT_EQ(Library.shutdown(), VANTOR_OK);
@@ -235,7 +238,8 @@ TEST_F(HostPattern, AnInstanceBindingGoesWithItsWorker) {
     Worker later = Create();
     reused = later.id == bound.id;
     if (reused) {
-      EXPECT_EQ(Library.changeByInstance(kInstance, NoteCall, 0, 0), VANTOR_ERROR) << "after " << i << " workers";
+      EXPECT_EQ(Library.changeByInstance(kInstance, NoteCall, 0, 0), VANTOR_ERROR)
+          << "after " << i << " workers";
     }
     ASSERT_EQ(Library.destroy(later.id), VANTOR_OK);
   }
