@@ -9,6 +9,8 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstring>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -29,6 +31,9 @@ constexpr DWORD kSignalMs = 5000;   // for anything that should come promptly
 constexpr DWORD kRunOnMs = 300;     // after the unload, for a stray call into unmapped code to show
 constexpr int kReuseCycles = 1000;  // workers made while looking for a reused thread id
 constexpr uint32_t kInstance = 0x1616;
+constexpr DWORD kSliceMs = 10;
+constexpr DWORD kOwnerDestroyWaitMs = 5000;  // how long a shut-down on another thread waits for the owner
+constexpr char kClassName[] = "ZEBSERVICE";
 
 struct Api {
   HMODULE module = nullptr;
@@ -59,13 +64,21 @@ vantor::ScopedHandle AboutToSend(::CreateEventA(nullptr, TRUE, FALSE, nullptr));
 vantor::ScopedHandle CallRan(::CreateEventA(nullptr, TRUE, FALSE, nullptr));
 vantor::ScopedHandle DestroyedItself(::CreateEventA(nullptr, TRUE, FALSE, nullptr));
 
+BOOL CALLBACK KeepContextWindow(HWND window, LPARAM found) {
+  char name[sizeof kClassName + 1] = {};
+  ::GetClassNameA(window, name, sizeof name);
+  if (std::strcmp(name, kClassName) != 0) return TRUE;
+  *reinterpret_cast<HWND*>(found) = window;
+  return FALSE;
+}
+
 void RunNestedLoop() {
   ::SetEvent(InNestedLoop.Get());
   const DWORD start = ::GetTickCount();
   while (::GetTickCount() - start < kNestedMs) {
     MSG message;
     while (::PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageA(&message);
-    ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+    ::MsgWaitForMultipleObjects(0, nullptr, FALSE, kSliceMs, QS_ALLINPUT);
   }
 }
 
@@ -146,7 +159,24 @@ class HostPattern : public ::testing::Test {
     const DWORD start = ::GetTickCount();
     while (::GetModuleHandleA(kLibraryName) != nullptr && ::GetTickCount() - start < kSignalMs) ::Sleep(1);
     EXPECT_EQ(::GetModuleHandleA(kLibraryName), nullptr) << "the library did not unload";
-    ::Sleep(kRunOnMs);
+    PumpFor(kRunOnMs);
+  }
+
+  // Dispatches this thread's messages for a while.
+  static void PumpFor(DWORD ms) {
+    const DWORD start = ::GetTickCount();
+    while (::GetTickCount() - start < ms) {
+      MSG message;
+      while (::PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageA(&message);
+      ::MsgWaitForMultipleObjects(0, nullptr, FALSE, kSliceMs, QS_ALLINPUT);
+    }
+  }
+
+  // The library's window on this thread, or 0.
+  static HWND OwnContextWindow() {
+    HWND found = nullptr;
+    ::EnumThreadWindows(::GetCurrentThreadId(), KeepContextWindow, reinterpret_cast<LPARAM>(&found));
+    return found;
   }
 };
 
@@ -267,6 +297,43 @@ TEST_F(HostPattern, TheMainContextsBindingsGoWithTheLastShutdown) {
   EXPECT_EQ(Library.bind(kInstance, 0), VANTOR_OK);
   EXPECT_EQ(Library.shutdown(), VANTOR_OK);
   UnloadAndRunOn();
+}
+
+// Against the documented rule, the last shut-down is made on another thread
+// than the first start-up while the main thread handles messages: the main
+// thread destroys its window before the shut-down returns.
+TEST_F(HostPattern, ALastShutdownOnAnotherThreadHasTheMainThreadDestroyItsWindow) {
+  ASSERT_EQ(Library.startup(), VANTOR_OK);
+  HWND mainWindow = OwnContextWindow();
+  ASSERT_NE(mainWindow, nullptr);
+  std::atomic<bool> done{false};
+  std::atomic<VantorResult> result{VANTOR_ERROR};
+  std::thread other([&] {
+    result = Library.shutdown();
+    done = true;
+  });
+  const DWORD start = ::GetTickCount();
+  while (!done && ::GetTickCount() - start < kSignalMs) PumpFor(kSliceMs);
+  other.join();
+  EXPECT_EQ(result, VANTOR_OK);
+  EXPECT_FALSE(::IsWindow(mainWindow)) << "the window outlived the shut-down";
+  UnloadAndRunOn();
+}
+
+// The same while the main thread only waits for that thread: its window
+// cannot go yet, so it keeps the library mapped until it has gone.
+TEST_F(HostPattern, ALastShutdownOnAnotherThreadWhileTheMainThreadWaitsKeepsTheLibraryMapped) {
+  ASSERT_EQ(Library.startup(), VANTOR_OK);
+  HWND mainWindow = OwnContextWindow();
+  ASSERT_NE(mainWindow, nullptr);
+  const DWORD start = ::GetTickCount();
+  std::thread([] { EXPECT_EQ(Library.shutdown(), VANTOR_OK); }).join();
+  EXPECT_LT(::GetTickCount() - start, kOwnerDestroyWaitMs + kSlackMs);
+  EXPECT_TRUE(::IsWindow(mainWindow));
+  ASSERT_TRUE(::FreeLibrary(Library.module));
+  EXPECT_NE(::GetModuleHandleA(kLibraryName), nullptr) << "the window's procedure is the library's";
+  PumpFor(kRunOnMs);  // its window goes now, by the library's own code
+  EXPECT_FALSE(::IsWindow(mainWindow));
 }
 
 }  // namespace
