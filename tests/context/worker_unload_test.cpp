@@ -307,16 +307,18 @@ TEST_F(HostPattern, ALastShutdownOnAnotherThreadHasTheMainThreadDestroyItsWindow
   HWND mainWindow = OwnContextWindow();
   ASSERT_NE(mainWindow, nullptr);
   std::atomic<bool> done{false};
+  std::atomic<bool> goneAtReturn{false};
   std::atomic<VantorResult> result{VANTOR_ERROR};
   std::thread other([&] {
     result = Library.shutdown();
+    goneAtReturn = !::IsWindow(mainWindow);
     done = true;
   });
   const DWORD start = ::GetTickCount();
   while (!done && ::GetTickCount() - start < kSignalMs) PumpFor(kSliceMs);
   other.join();
   EXPECT_EQ(result, VANTOR_OK);
-  EXPECT_FALSE(::IsWindow(mainWindow)) << "the window outlived the shut-down";
+  EXPECT_TRUE(goneAtReturn) << "the window outlived the shut-down";
   UnloadAndRunOn();
 }
 
