@@ -51,6 +51,10 @@ function(vantor_configure_dll target)
     ${PROJECT_SOURCE_DIR}/exports/vantor.def)
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${PROJECT_SOURCE_DIR}/exports/vantor.def)
   target_link_libraries(${target} PRIVATE user32 advapi32 ws2_32 kernel32)
+  if(VANTOR_DLL_CXX_DRIVER)
+    set_property(TARGET ${target} PROPERTY RULE_LAUNCH_LINK
+      "${PROJECT_SOURCE_DIR}/cmake/link-with-driver.sh ${VANTOR_DLL_CXX_DRIVER}")
+  endif()
   # The linker's own import library would carry the killed names; dlltool
   # -k keeps the decorated symbols and imports them by undecorated name.
   add_custom_command(TARGET ${target} POST_BUILD

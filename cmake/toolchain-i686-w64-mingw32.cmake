@@ -7,6 +7,10 @@ set(VANTOR_TRIPLE i686-w64-mingw32)
 # statically, so the built programs import only system DLLs either way.
 find_program(CMAKE_C_COMPILER NAMES ${VANTOR_TRIPLE}-gcc-posix ${VANTOR_TRIPLE}-gcc REQUIRED)
 find_program(CMAKE_CXX_COMPILER NAMES ${VANTOR_TRIPLE}-g++-posix ${VANTOR_TRIPLE}-g++ REQUIRED)
+# The DLL is linked with the win32 thread model's runtime: the posix model's
+# thread layer registers a record per load that no unload frees. The library
+# uses Win32 primitives only, so its objects need no thread layer.
+find_program(VANTOR_DLL_CXX_DRIVER NAMES ${VANTOR_TRIPLE}-g++-win32 REQUIRED)
 find_program(CMAKE_RC_COMPILER NAMES ${VANTOR_TRIPLE}-windres REQUIRED)
 find_program(VANTOR_DLLTOOL NAMES ${VANTOR_TRIPLE}-dlltool)
 find_program(VANTOR_OBJDUMP NAMES ${VANTOR_TRIPLE}-objdump)

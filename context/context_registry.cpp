@@ -12,7 +12,13 @@ namespace {
 // the main context's own globals).
 std::map<DWORD, ThreadRecord*> ThreadTable;
 CriticalSection ContextLock;
-std::map<uint32_t, DWORD> InstanceTable;
+// A binding remembers the context window its thread had when it was made (0 for
+// a thread without one), so that it can never name a later context.
+struct InstanceBinding {
+  DWORD threadId;
+  HWND window;
+};
+std::map<uint32_t, InstanceBinding> InstanceTable;
 std::map<DWORD, HWND> WindowTable;
 
 template <typename Map, typename Key>
@@ -33,6 +39,26 @@ bool AddKeepingExisting(Map& table, Key key, Value value) {
   }
 }
 
+// Under ContextLock: drops the bindings made to the context threadId -> window.
+void EraseBindings(DWORD threadId, HWND window) {
+  for (auto entry = InstanceTable.begin(); entry != InstanceTable.end();) {
+    const InstanceBinding& binding = entry->second;
+    if (binding.threadId == threadId && (binding.window == window || binding.window == nullptr)) {
+      entry = InstanceTable.erase(entry);
+    } else {
+      ++entry;
+    }
+  }
+}
+
+// Under ContextLock: removes the thread's WindowTable entry and its bindings.
+void EraseContext(DWORD threadId) {
+  auto window = WindowTable.find(threadId);
+  if (window == WindowTable.end()) return;
+  EraseBindings(threadId, window->second);
+  WindowTable.erase(window);
+}
+
 }  // namespace
 
 HWND LookupWindow(DWORD threadId) {
@@ -49,7 +75,7 @@ bool AddWindowEntry(DWORD threadId, HWND window) {
 void RemoveWindowEntry(DWORD threadId, HWND window) {
   CriticalSectionGuard guard(ContextLock);
   auto entry = WindowTable.find(threadId);
-  if (entry != WindowTable.end() && entry->second == window) WindowTable.erase(entry);
+  if (entry != WindowTable.end() && entry->second == window) EraseContext(threadId);
 }
 
 bool AddWorkerEntries(DWORD threadId, ThreadRecord* record, HWND window) {
@@ -70,21 +96,39 @@ ThreadRecord* TakeWorkerEntries(DWORD threadId) {
   if (entry == ThreadTable.end()) return nullptr;
   ThreadRecord* record = entry->second;
   ThreadTable.erase(entry);
-  WindowTable.erase(threadId);
+  EraseContext(threadId);
   return record;
+}
+
+ThreadRecord* DetachWorkerContext(DWORD threadId) {
+  CriticalSectionGuard guard(ContextLock);
+  ThreadRecord* record = Find(ThreadTable, threadId);
+  if (record != nullptr) EraseContext(threadId);
+  return record;
+}
+
+bool TakeStoppedWorkerEntry(DWORD threadId, const ThreadRecord* record) {
+  CriticalSectionGuard guard(ContextLock);
+  auto entry = ThreadTable.find(threadId);
+  if (entry == ThreadTable.end() || entry->second != record) return false;
+  ThreadTable.erase(entry);
+  return true;
 }
 
 bool BindInstance(uint32_t instance, DWORD threadId) {
   if (instance == 0 || threadId == 0) return false;
   CriticalSectionGuard guard(ContextLock);
   if (InstanceTable.count(instance) != 0) return false;
-  return AddKeepingExisting(InstanceTable, instance, threadId);
+  return AddKeepingExisting(InstanceTable, instance, InstanceBinding{threadId, Find(WindowTable, threadId)});
 }
 
 HWND LookupInstanceWindow(uint32_t instance) {
   CriticalSectionGuard guard(ContextLock);
-  const DWORD threadId = Find(InstanceTable, instance);
-  return threadId == 0 ? nullptr : Find(WindowTable, threadId);
+  auto binding = InstanceTable.find(instance);
+  if (binding == InstanceTable.end()) return nullptr;
+  HWND window = Find(WindowTable, binding->second.threadId);
+  if (binding->second.window != nullptr && binding->second.window != window) return nullptr;
+  return window;
 }
 
 }  // namespace vantor

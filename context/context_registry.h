@@ -19,20 +19,29 @@ HWND LookupWindow(DWORD threadId);
 // Adds threadId -> window unless the thread already has an entry. False only
 // when the entry could not be stored.
 bool AddWindowEntry(DWORD threadId, HWND window);
-// Removes the thread's entry if it still names this window.
+// Removes the thread's entry, and the bindings made to that context, if it
+// still names this window.
 void RemoveWindowEntry(DWORD threadId, HWND window);
 
 // Enters a started worker in the ThreadTable and the WindowTable under one
 // hold of the lock; an existing WindowTable entry stays. True when the record
 // is now in the ThreadTable; otherwise nothing was added.
 bool AddWorkerEntries(DWORD threadId, ThreadRecord* record, HWND window);
-// Removes a worker's ThreadTable and WindowTable entries under one hold of the
-// lock and gives back its record, or null when the id names no worker.
+// Removes a worker's ThreadTable and WindowTable entries and its instance
+// bindings under one hold of the lock and gives back its record, or null when
+// the id names no worker.
 ThreadRecord* TakeWorkerEntries(DWORD threadId);
+// For a worker stopping itself: removes its WindowTable entry and bindings but
+// keeps its ThreadTable entry; gives back its record, or null.
+ThreadRecord* DetachWorkerContext(DWORD threadId);
+// Removes the ThreadTable entry if it still holds this record; true when it did.
+bool TakeStoppedWorkerEntry(DWORD threadId, const ThreadRecord* record);
 
 // Binds an instance once; false for instance 0, a bound instance or no memory.
 bool BindInstance(uint32_t instance, DWORD threadId);
-// The context window of the thread an instance is bound to, or 0.
+// The context window of the thread an instance is bound to, or 0. A binding
+// made to a context goes with it: it never reaches a later context under the
+// same thread id.
 HWND LookupInstanceWindow(uint32_t instance);
 
 }  // namespace vantor

@@ -4,6 +4,7 @@
 
 #include "context/call_record.h"
 #include "core/critical_section.h"
+#include "core/module_reference.h"
 
 namespace vantor {
 namespace {
@@ -11,6 +12,7 @@ namespace {
 constexpr int kWindowExtraBytes = 4;
 constexpr int kContextSlot = 0;
 constexpr DWORD kWindowStyle = WS_OVERLAPPEDWINDOW;  // 0xCF0000; never shown
+constexpr UINT kOwnerDestroyTimeoutMs = 5000;
 
 // Held for the use count together with the registration or unregistration it triggers.
 CriticalSection ClassLock;
@@ -101,6 +103,25 @@ HWND CreateContextWindow(HINSTANCE module) {
                            module, nullptr);
 }
 
+void VANTOR_API DestroyOwnWindow(uint32_t window, uint32_t /*unused*/) {
+  ::DestroyWindow(reinterpret_cast<HWND>(static_cast<uintptr_t>(window)));
+}
+
+// Only the owner can destroy a window, as a last shut-down made on another
+// thread than the first start-up needs: the owner is asked to, and waited for
+// a while. A window it has not destroyed by then goes on its next dispatch of
+// WM_CLOSE, and keeps the library mapped for good, since its procedure is the
+// library's.
+void DestroyOnOwnerThread(HWND window) {
+  if (SendCall(window, DestroyOwnWindow, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(window)), 0,
+               kOwnerDestroyTimeoutMs) ||
+      !::IsWindow(window)) {
+    return;
+  }
+  HoldModule();
+  ::PostMessageA(window, WM_CLOSE, 0, 0);
+}
+
 }  // namespace
 
 HWND ContextWindow::Create(HINSTANCE module) {
@@ -119,9 +140,9 @@ void ContextWindow::Destroy(HINSTANCE module) {
   HWND window = hwnd_.load(std::memory_order_acquire);
   if (window == nullptr) return;
   SetContextSlot(window, nullptr);
-  // Only the owner can destroy a window: a last shut-down made on another
-  // thread than the first start-up leaves it to the owner's next dispatch.
-  if (!::DestroyWindow(window)) ::PostMessageA(window, WM_CLOSE, 0, 0);
+  // A window another thread owns is refused with ERROR_ACCESS_DENIED; one that
+  // is gone already (with its thread, or by WM_CLOSE) needs nothing more.
+  if (!::DestroyWindow(window) && ::GetLastError() == ERROR_ACCESS_DENIED) DestroyOnOwnerThread(window);
   hwnd_.store(nullptr, std::memory_order_release);
   DiscardPostedCalls(window);
   ReleaseClass(module);

@@ -2,8 +2,10 @@
 
 #include <new>
 
+#include "context/call_record.h"
 #include "context/context_registry.h"
 #include "core/module.h"
+#include "core/module_reference.h"
 
 namespace vantor {
 namespace {
@@ -14,11 +16,15 @@ void Release(ThreadRecord* record) {
   if (record->references.fetch_sub(1, std::memory_order_acq_rel) == 1) delete record;
 }
 
-// Dispatches everything until the thread message WM_CONTEXT_STOP or WM_QUIT.
-// A 0x8009 posted to the window is someone else's message and is dispatched.
-void RunMessageLoop() {
+uint32_t Pass(ThreadRecord* record) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(record)); }
+
+// Dispatches everything until its stop has run or the thread message
+// WM_CONTEXT_STOP or WM_QUIT arrives. The stop may run inside a handler's own
+// message loop; the flag ends this loop as soon as that handler returns. A
+// 0x8009 posted to the window is someone else's message and is dispatched.
+void RunMessageLoop(const std::atomic<bool>& stopRequested) {
   MSG message;
-  for (;;) {
+  while (!stopRequested.load(std::memory_order_acquire)) {
     const BOOL got = ::GetMessageA(&message, nullptr, 0, 0);
     if (got == 0 || got == -1) return;
     if (message.message == WM_CONTEXT_STOP && message.hwnd == nullptr) return;
@@ -26,27 +32,80 @@ void RunMessageLoop() {
   }
 }
 
-DWORD WINAPI WorkerProc(void* parameter) {
-  auto* record = static_cast<ThreadRecord*>(parameter);
+void VANTOR_API RunStopRequest(uint32_t record, uint32_t /*unused*/) {
+  auto* stopping = reinterpret_cast<ThreadRecord*>(static_cast<uintptr_t>(record));
+  stopping->stopRequested.store(true, std::memory_order_release);
+}
+
+// Asks the worker to end after what is already queued. The stop is a marshalled
+// call to its window, which only the library can make genuine and which a
+// foreign message loop dispatches like any other message, rather than a thread
+// message such a loop would drop. A worker whose window is gone gets the
+// thread message.
+void RequestStop(ThreadRecord& record) {
+  if (record.stopRequested.load(std::memory_order_acquire)) return;
+  if (!PostCall(record.window, RunStopRequest, Pass(&record), 0)) {
+    ::PostThreadMessageA(record.threadId, WM_CONTEXT_STOP, 0, 0);
+  }
+}
+
+// Waits for the thread while handling the messages sent to this thread, so
+// that a worker sending to it can finish its send and end. Nothing posted is
+// taken from the queue.
+DWORD WaitHandlingSentMessages(HANDLE thread, DWORD timeoutMs) {
+  const DWORD start = ::GetTickCount();
+  for (;;) {
+    const DWORD elapsed = ::GetTickCount() - start;
+    const DWORD remaining = elapsed < timeoutMs ? timeoutMs - elapsed : 0;
+    const DWORD waited = ::MsgWaitForMultipleObjects(1, &thread, FALSE, remaining, QS_SENDMESSAGE);
+    if (waited != WAIT_OBJECT_0 + 1) return waited;
+    MSG message;
+    ::PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+  }
+}
+
+// Stops the worker and waits for it a while: true when it ended.
+bool StopWorker(ThreadRecord& record) {
+  RequestStop(record);
+  ::SetThreadPriority(record.thread.Get(), kStoppingWorkerPriority);
+  return WaitHandlingSentMessages(record.thread.Get(), kWorkerStopTimeoutMs) == WAIT_OBJECT_0;
+}
+
+// A worker that stopped itself and was not destroyed since gives up its own
+// entry as it ends, so that nothing of it stays behind.
+void DropOwnEntry(ThreadRecord* record) {
+  if (!record->stoppedItself.load(std::memory_order_acquire)) return;
+  if (!TakeStoppedWorkerEntry(record->threadId, record)) return;  // a destroy has it and waits for us
+  record->thread.Close();
+  Release(record);  // the entry's reference
+}
+
+void RunWorker(ThreadRecord* record) {
   const HINSTANCE module = record->module;
   ContextWindow window;
   window.AttachHandler(record->handler);
   HWND handle = window.Create(module);
-  if (handle == nullptr) {
-    Release(record);  // no signal: the creator runs into its time-out
-    return 0;
-  }
+  if (handle == nullptr) return;  // no signal: the creator runs into its time-out
   record->window = handle;
   WorkerStart expected = WorkerStart::kStarting;
   if (!record->start.compare_exchange_strong(expected, WorkerStart::kRunning, std::memory_order_acq_rel)) {
-    Release(record);  // the creator gave up on us: no orphan context
-    window.Destroy(module);
-    return 0;
+    window.Destroy(module);  // the creator gave up on us: no orphan context
+    return;
   }
   ::SetEvent(record->startEvent.Get());
-  Release(record);
-  RunMessageLoop();
+  RunMessageLoop(record->stopRequested);
   window.Destroy(module);
+  DropOwnEntry(record);
+}
+
+// The thread holds a reference on the module from its start, so that the
+// library stays mapped until the thread has left its code for good.
+DWORD WINAPI WorkerProc(void* parameter) {
+  auto* record = static_cast<ThreadRecord*>(parameter);
+  const HINSTANCE module = record->module;
+  RunWorker(record);
+  Release(record);
+  ::FreeLibraryAndExitThread(module, 0);
   return 0;
 }
 
@@ -56,12 +115,17 @@ DWORD StartWorker(ThreadRecord* record) {
   record->startEvent.Reset(::CreateEventA(nullptr, TRUE, FALSE, nullptr));
   if (!record->startEvent.IsValid()) return 0;
   ::ResetEvent(record->startEvent.Get());
+  if (!HoldModule()) {
+    record->startEvent.Close();
+    return 0;
+  }
 
   Retain(record);  // the worker's reference
   DWORD threadId = 0;
   record->thread.Reset(::CreateThread(nullptr, 0, WorkerProc, record, 0, &threadId));
   if (!record->thread.IsValid()) {
     Release(record);
+    ReleaseModule();
     record->startEvent.Close();
     return 0;
   }
@@ -83,13 +147,15 @@ DWORD StartWorker(ThreadRecord* record) {
   return running ? threadId : 0;
 }
 
-// Asks the worker to end after what is already queued and waits a while.
-void StopWorker(const ThreadRecord& record) {
-  ::PostThreadMessageA(record.threadId, WM_CONTEXT_STOP, 0, 0);
-  // A worker stopping itself ends once its handler returns; it cannot wait for that.
-  if (record.threadId == ::GetCurrentThreadId()) return;
-  ::SetThreadPriority(record.thread.Get(), kStoppingWorkerPriority);
-  ::WaitForSingleObject(record.thread.Get(), kWorkerStopTimeoutMs);
+// A worker destroying itself cannot wait for its own end: it gives up its
+// window entry and bindings and asks for the stop, and its ThreadTable entry
+// stays, so that the host's destroy still waits for the thread.
+VantorResult StopItself(DWORD threadId) {
+  ThreadRecord* record = DetachWorkerContext(threadId);
+  if (record == nullptr) return VANTOR_OK;  // its own reference keeps the record alive here
+  record->stoppedItself.store(true, std::memory_order_release);
+  RequestStop(*record);
+  return VANTOR_OK;
 }
 
 }  // namespace
@@ -121,14 +187,17 @@ VantorResult VANTOR_API VantorThreadCreate(uint32_t* threadIdOut, HWND* windowOu
   return VANTOR_OK;
 }
 
+// VANTOR_ERROR_TIMEOUT when the worker did not end within the stop wait: it is
+// still running, and ends on its own once its handler returns.
 VantorResult VANTOR_API VantorThreadDestroy(uint32_t threadId) {
   using namespace vantor;
+  if (threadId != 0 && threadId == ::GetCurrentThreadId()) return StopItself(threadId);
   ThreadRecord* record = TakeWorkerEntries(threadId);
   if (record == nullptr) return VANTOR_OK;
-  StopWorker(*record);
+  const bool ended = StopWorker(*record);
   record->thread.Close();
   Release(record);
-  return VANTOR_OK;
+  return ended ? VANTOR_OK : VANTOR_ERROR_TIMEOUT;
 }
 
 }  // extern "C"

@@ -24,10 +24,10 @@ enum class WorkerStart : LONG {
   kAbandoned,  // the creator gave up; the worker takes its window down and ends
 };
 
-// Shared by the creator, the worker during its start-up and the destroyer.
-// Whoever drops the last reference frees it, so a worker that signals late or
-// a creator that gave up never touches a released record. After the start-up
-// the worker keeps only its own copies.
+// Shared by the creator, the worker and the destroyer. The worker holds a
+// reference until it ends, the ThreadTable entry another; whoever drops the
+// last one frees it, so a worker that signals late, outlives the stop wait or
+// stopped itself never touches a released record.
 struct ThreadRecord {
   ScopedHandle startEvent;  // open only while the creator waits for the worker
   HINSTANCE module = nullptr;
@@ -36,6 +36,8 @@ struct ThreadRecord {
   MessageHandler handler = nullptr;  // attached by the worker before its window exists
   HWND window = nullptr;             // the worker's window, set before it commits
   std::atomic<WorkerStart> start{WorkerStart::kStarting};
+  std::atomic<bool> stopRequested{false};  // set on the worker by the stop it was sent, in queue order
+  std::atomic<bool> stoppedItself{false};  // its own destroy: the entry stays for the host's destroy
   std::atomic<LONG> references{1};
 };
 

@@ -1,8 +1,17 @@
-// The library's entry point: it only remembers the module handle. All global
-// objects exist before it runs; start-up work is done by VantorStartup.
+// The library's entry point: it only remembers the module handle, and on an
+// unload gives back what the static C++ runtime keeps for the whole process.
+// All global objects exist before it runs; start-up work is done by
+// VantorStartup.
 #include <windows.h>
 
 #include "core/module.h"
+#include "timer/timer_thread_end.h"
+
+namespace __gnu_cxx {
+// The runtime's emergency exception pool, allocated at load and otherwise
+// never freed: every load and unload would keep one.
+void __freeres();
+}  // namespace __gnu_cxx
 
 namespace vantor {
 
@@ -10,7 +19,20 @@ HINSTANCE ModuleHandle = nullptr;
 
 }  // namespace vantor
 
-extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID /*reserved*/) {
-  if (reason == DLL_PROCESS_ATTACH) vantor::ModuleHandle = instance;
+extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
+  switch (reason) {
+    case DLL_PROCESS_ATTACH:
+      vantor::ModuleHandle = instance;
+      break;
+    case DLL_THREAD_DETACH:
+      vantor::ForgetEndingThreadTimers();
+      break;
+    case DLL_PROCESS_DETACH:
+      // Only for FreeLibrary: at process exit the memory goes anyway.
+      if (reserved == nullptr) __gnu_cxx::__freeres();
+      break;
+    default:
+      break;
+  }
   return TRUE;
 }

@@ -88,7 +88,7 @@ typedef uint32_t VantorResult;
 #define VANTOR_ERROR_SYSTEM  ((VantorResult)0x80000005u)
 /** A required pointer is null; given only by VantorGetNetServiceInfo(), the other exports give #VANTOR_ERROR. */
 #define VANTOR_ERROR_PARAM   ((VantorResult)0x80000006u)
-/** A sent message timed out (VantorSendMessageTimeout()). */
+/** A sent message timed out (VantorSendMessageTimeout()), or a worker did not end within the wait (VantorThreadDestroy()). */
 #define VANTOR_ERROR_TIMEOUT ((VantorResult)0x800000FFu)
 /** @} */
 
@@ -551,16 +551,22 @@ typedef void(VANTOR_API* VantorContextCallProc)(uint32_t first, uint32_t second)
 VantorResult VANTOR_API VantorThreadCreate(uint32_t* threadIdOut, HWND* windowOut,
                                            VantorMessageHandler handler);
 /** Stops a worker after what is already queued for it and waits for it to
- * end (at most 30 s; a worker still busy then is no longer waited for).
+ * end (at most 30 s), handling messages sent to the calling thread meanwhile
+ * (so a worker sending to this thread finishes its send). The stop survives
+ * the worker's nested message loops (a modal dialog, a message box).
  *
- * Calls by thread id fail from the moment the worker leaves the tables;
- * anything posted to its window after the stop is never handled.
+ * Calls by thread id and by a bound instance fail from the moment the worker
+ * leaves the tables; its instance bindings go with it; anything posted to its
+ * window after the stop is never handled.
  *
  * @param threadId a worker of VantorThreadCreate(); 0, an unknown id, an id
  *        destroyed already and the main context's thread do nothing.
- * @return Always #VANTOR_OK.
- * @note Any thread but the worker itself, and not a thread the worker is
- *       blocked on (one it is sending a message to). */
+ * @return #VANTOR_OK once the worker has ended (also for an id that names no
+ *         worker); #VANTOR_ERROR_TIMEOUT when it still runs after the wait: it
+ *         has its stop and ends on its own once its handler returns.
+ * @note Any thread. Not meant for the worker itself: a worker that calls it
+ *       only asks for its own stop, and a later call by another thread still
+ *       waits for it to end. */
 VantorResult VANTOR_API VantorThreadDestroy(uint32_t threadId);
 
 /** Sends a message to a thread's context window and waits until its thread

@@ -3,10 +3,42 @@
 
 #include <stddef.h>
 
+#include "core/module.h"
+#include "core/module_reference.h"
 #include "core/scoped_handle.h"
 #include "exports/vantor.h"
 #include "timer/timer_record.h"
 #include "timer/timer_table.h"
+#include "timer/timer_thread_end.h"
+
+// The system's timer procedure. Every entry of the table holds a reference on the module, so that an
+// expiry dispatched after the host's FreeLibrary still finds the code mapped. The expiry that takes an
+// entry out drops that reference on its way out: TimerFireProc runs the work in TimerFireWork and, when
+// that hands back the module, leaves by a jump to FreeLibrary with the stack as its own caller made it,
+// so that FreeLibrary returns straight to the dispatcher and no code of ours runs after the unload.
+extern "C" void CALLBACK TimerFireProc(HWND window, UINT message, UINT_PTR timerId, DWORD time);
+extern "C" HMODULE WINAPI TimerFireWork(HWND window, UINT message, UINT_PTR timerId, DWORD time);
+
+asm(R"(
+  .text
+  .globl _TimerFireProc@16
+  .def _TimerFireProc@16; .scl 2; .type 32; .endef
+_TimerFireProc@16:
+  pushl 16(%esp)
+  pushl 16(%esp)
+  pushl 16(%esp)
+  pushl 16(%esp)
+  call _TimerFireWork@16
+  testl %eax, %eax
+  jnz 1f
+  ret $16
+1:
+  popl %ecx
+  addl $16, %esp
+  pushl %eax
+  pushl %ecx
+  jmp *__imp__FreeLibrary@4
+)");
 
 namespace vantor {
 namespace {
@@ -47,14 +79,6 @@ class SetAsideIds {
   size_t count_ = 0;
 };
 
-void CALLBACK TimerFireProc(HWND /*window*/, UINT /*message*/, UINT_PTR timerId, DWORD /*time*/) {
-  std::unique_ptr<TimerRecord> record =
-      Timers.TakeForFiring(static_cast<uint32_t>(timerId), ::GetCurrentThreadId());
-  if (!record) return;  // stopped, or not this thread's timer
-  ::KillTimer(nullptr, timerId);
-  Fire(*record);  // a record deactivated by a stop on another thread is skipped here
-}
-
 // Starts the system timer and enters the record under an id that no other thread's entry holds.
 bool StartTimer(std::unique_ptr<TimerRecord>& record, uint32_t interval, uint32_t& timerId) {
   SetAsideIds setAside;
@@ -69,7 +93,8 @@ bool StartTimer(std::unique_ptr<TimerRecord>& record, uint32_t interval, uint32_
     }
     if (insertion.outcome == TimerTable::InsertOutcome::kAdded) {
       timerId = static_cast<uint32_t>(id);
-      return true;  // a replaced stale record is released here, outside the lock
+      if (insertion.stale) ReleaseModule();  // its system timer is gone; the record goes outside the lock
+      return true;
     }
     if (insertion.outcome == TimerTable::InsertOutcome::kNoMemory || !setAside.Add(id)) {
       ::KillTimer(nullptr, id);
@@ -79,7 +104,26 @@ bool StartTimer(std::unique_ptr<TimerRecord>& record, uint32_t interval, uint32_
 }
 
 }  // namespace
+
+void ForgetEndingThreadTimers() {
+  // No FreeLibrary under the loader lock: the references go from threads of their own.
+  for (auto& record : Timers.TakeThreadEntries(::GetCurrentThreadId())) {
+    (void)record;
+    ReleaseModuleFromOtherThread();
+  }
+}
+
 }  // namespace vantor
+
+extern "C" HMODULE WINAPI TimerFireWork(HWND /*window*/, UINT /*message*/, UINT_PTR timerId, DWORD /*time*/) {
+  using namespace vantor;
+  std::unique_ptr<TimerRecord> record =
+      Timers.TakeForFiring(static_cast<uint32_t>(timerId), ::GetCurrentThreadId());
+  if (!record) return nullptr;  // stopped, or not this thread's timer
+  ::KillTimer(nullptr, timerId);
+  Fire(*record);  // a record deactivated by a stop on another thread is skipped here
+  return ModuleHandle;
+}
 
 extern "C" {
 
@@ -89,9 +133,12 @@ VantorResult VANTOR_API VantorTimerStart(uint32_t* timerIdOut, uint32_t interval
   if (callback == nullptr || timerIdOut == nullptr) return VANTOR_ERROR;
   std::unique_ptr<vantor::TimerRecord> record =
       vantor::CreateTimerRecord(callback, userValue, ::GetCurrentThreadId());
-  if (!record) return VANTOR_ERROR;
+  if (!record || !vantor::HoldModule()) return VANTOR_ERROR;
   uint32_t timerId = 0;
-  if (!vantor::StartTimer(record, interval, timerId)) return VANTOR_ERROR;
+  if (!vantor::StartTimer(record, interval, timerId)) {
+    vantor::ReleaseModule();
+    return VANTOR_ERROR;
+  }
   *timerIdOut = timerId;
   return VANTOR_OK;
 }
@@ -100,7 +147,11 @@ VantorResult VANTOR_API VantorTimerStop(uint32_t timerId) {
   vantor::TimerTable::StopResult stop = vantor::Timers.Stop(timerId, ::GetCurrentThreadId());
   if (stop.outcome == vantor::TimerTable::StopOutcome::kNotPending) return VANTOR_ERROR;
   // The entry is gone, so the record can no longer be reached and is released whatever KillTimer says.
-  if (stop.outcome == vantor::TimerTable::StopOutcome::kRemoved) ::KillTimer(nullptr, timerId);
+  // A deactivated entry keeps its reference until its thread's next expiry or its end.
+  if (stop.outcome == vantor::TimerTable::StopOutcome::kRemoved) {
+    ::KillTimer(nullptr, timerId);
+    vantor::ReleaseModule();
+  }
   return VANTOR_OK;
 }
 

@@ -49,4 +49,22 @@ TimerTable::StopResult TimerTable::Stop(uint32_t timerId, uint32_t callerThreadI
   return {StopOutcome::kRemoved, std::move(record)};
 }
 
+std::vector<std::unique_ptr<TimerRecord>> TimerTable::TakeThreadEntries(uint32_t threadId) {
+  std::vector<std::unique_ptr<TimerRecord>> taken;
+  CriticalSectionGuard guard(timerLock_);
+  for (auto entry = entries_.begin(); entry != entries_.end();) {
+    if (entry->second->ThreadId != threadId) {
+      ++entry;
+      continue;
+    }
+    try {
+      taken.push_back(std::move(entry->second));
+    } catch (const std::bad_alloc&) {
+      break;  // the rest stay, and keep the module mapped: safe, if not freed
+    }
+    entry = entries_.erase(entry);
+  }
+  return taken;
+}
+
 }  // namespace vantor

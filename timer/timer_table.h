@@ -5,6 +5,7 @@
 
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "core/critical_section.h"
 #include "timer/timer_record.h"
@@ -30,10 +31,10 @@ class TimerTable {
   TimerTable() = default;
   TimerTable(const TimerTable&) = delete;
   TimerTable& operator=(const TimerTable&) = delete;
-  // Records still pending at unload are released without calling back. The lock is not taken, since a
-  // thread ended by process exit may have died holding it, and no system timer is killed: KillTimer
-  // reaches only the unloading thread's own timers, and under the loader lock the window manager is
-  // best left alone.
+  // Every entry holds a reference on the module, so entries are left only at process exit. They are
+  // released without calling back. The lock is not taken, since a thread ended by process exit may have
+  // died holding it, and no system timer is killed: under the loader lock the window manager is best
+  // left alone.
   ~TimerTable() = default;
 
   // Enters the record under its TimerId; on kAdded `record` is left empty. SetTimer has just handed the
@@ -52,6 +53,9 @@ class TimerTable {
   // record in place instead: the starting thread's next expiry then takes it out, kills the system timer
   // and releases it without calling back. A deactivated entry is not pending.
   StopResult Stop(uint32_t timerId, uint32_t callerThreadId);
+
+  // Removes and returns every entry of a thread, pending or deactivated.
+  std::vector<std::unique_ptr<TimerRecord>> TakeThreadEntries(uint32_t threadId);
 
  private:
   std::map<uint32_t, std::unique_ptr<TimerRecord>> entries_;

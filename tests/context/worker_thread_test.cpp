@@ -208,13 +208,13 @@ TEST_F(Worker, TheLastWorkerDestroyedAfterTheLastShutdownUnregistersTheClass) {
   EXPECT_FALSE(ContextClassRegistered());
 }
 
-TEST_F(Worker, OneThatOutlivesTheStopWaitIsLeftToEndOnItsOwn) {
+TEST_F(Worker, OneThatOutlivesTheStopWaitIsReportedAndLeftToEndOnItsOwn) {
   vantor::ScopedHandle thread = OpenWorker(id_);
   BlockMs = kStopWaitMs + 2000;
   ASSERT_EQ(VantorPostMessage(id_, kBlock, 0, 0), VANTOR_OK);
   ASSERT_TRUE(PumpUntil([] { return Blocked.load(); }));
   const DWORD start = ::GetTickCount();
-  EXPECT_EQ(VantorThreadDestroy(id_), VANTOR_OK);
+  EXPECT_EQ(VantorThreadDestroy(id_), VANTOR_ERROR_TIMEOUT) << "the worker still runs";
   const DWORD waited = ::GetTickCount() - start;
   EXPECT_GE(waited, kStopWaitMs - kTimingSlackMs);
   EXPECT_LT(waited, BlockMs.load());

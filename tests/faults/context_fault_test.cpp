@@ -105,7 +105,7 @@ TEST(StrayContextCallFaults, ForgedAndBogusRecordsAreIgnored) {
 }
 
 // 0x8009 sent or posted to a worker's window is an ordinary message for its
-// handler: only the thread message from VantorThreadDestroy stops a worker.
+// handler: only the stop that VantorThreadDestroy makes ends a worker.
 TEST(StrayContextCallFaults, StopMessageToTheWindowDoesNotStopTheWorker) {
   static std::atomic<int> seen{0};
   struct Handler {

@@ -1,5 +1,7 @@
-// Unloading the library while timers are still pending: nothing calls back, nothing hangs, and a library
-// loaded again starts with no pending timer. The library is loaded by name, so that it really unloads.
+// Unloading the library while timers are still pending or stopped from another thread: every system timer
+// of the library keeps it mapped, so that an expiry dispatched after the host's FreeLibrary finds its code,
+// and the library goes once the last of them is killed or its thread ends. The library is loaded by name,
+// so that it really unloads.
 #include <windows.h>
 
 #include <atomic>
@@ -37,6 +39,18 @@ struct Library {
   StopProc stop = nullptr;
 };
 
+// Timer messages with a procedure dispatched while the library is unmapped: the test starts no timers of
+// its own, so each is a timer of the library calling into unmapped code. The dispatcher swallows the fault
+// of such a call, so it is counted here instead.
+std::atomic<int> StrayExpiries{0};
+
+void Dispatch(const MSG& message) {
+  if (message.message == WM_TIMER && message.lParam != 0 && ::GetModuleHandleA(kLibraryName) == nullptr) {
+    ++StrayExpiries;
+  }
+  ::DispatchMessageA(&message);
+}
+
 Library Load() {
   Library library;
   library.module = ::LoadLibraryA(kLibraryName);
@@ -44,6 +58,16 @@ Library Load() {
   library.start = reinterpret_cast<StartProc>(::GetProcAddress(library.module, "VantorTimerStart"));
   library.stop = reinterpret_cast<StopProc>(::GetProcAddress(library.module, "VantorTimerStop"));
   return library;
+}
+
+// The library is unmapped once the last reference goes; some go from a short thread of their own.
+bool WaitUntilUnloaded() {
+  const DWORD start = ::GetTickCount();
+  while (::GetModuleHandleA(kLibraryName) != nullptr) {
+    if (::GetTickCount() - start > kFireTimeoutMs) return false;
+    ::Sleep(1);
+  }
+  return true;
 }
 
 // Dispatches this thread's messages for `ms` milliseconds or until `count` callbacks have been made.
@@ -58,10 +82,11 @@ void Pump(DWORD ms, int count) {
   }
 }
 
-// A thread that starts timers and then waits, never dispatching, until it is let go.
-class IdleStarter {
+// A thread that starts timers and then waits without dispatching until it is let go, or until it is told
+// to run a message loop, which it then does until it is let go.
+class TimerThread {
  public:
-  IdleStarter(const Library& library, uint32_t interval, int timers) {
+  TimerThread(const Library& library, uint32_t interval, int timers) {
     thread_ = std::thread([this, library, interval, timers] {
       for (int i = 0; i < timers; ++i) {
         uint32_t id = 0;
@@ -71,14 +96,27 @@ class IdleStarter {
       std::unique_lock<std::mutex> lock(mutex_);
       started_ = true;
       changed_.notify_all();
-      changed_.wait(lock, [this] { return released_; });
+      changed_.wait(lock, [this] { return released_ || dispatching_; });
+      while (!released_) {
+        lock.unlock();
+        MSG message;
+        while (::PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) Dispatch(message);
+        ::MsgWaitForMultipleObjects(0, nullptr, FALSE, kSliceMs, QS_ALLINPUT);
+        lock.lock();
+      }
     });
     std::unique_lock<std::mutex> lock(mutex_);
     changed_.wait(lock, [this] { return started_; });
   }
-  ~IdleStarter() { End(); }
+  ~TimerThread() { End(); }
 
-  // The thread ends without dispatching; its system timers end with it.
+  void StartDispatching() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    dispatching_ = true;
+    changed_.notify_all();
+  }
+
+  // The thread ends; its system timers end with it.
   void End() {
     {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -93,11 +131,13 @@ class IdleStarter {
 
  private:
   static constexpr int kMaxTimers = 2;
+  static constexpr DWORD kSliceMs = 5;
   std::thread thread_;
   std::mutex mutex_;
   std::condition_variable changed_;
   bool started_ = false;
   bool released_ = false;
+  bool dispatching_ = false;
   bool ok_ = true;
   uint32_t ids_[kMaxTimers] = {};
 };
@@ -109,20 +149,21 @@ TEST(TimerUnload, PendingTimersAreDroppedWithoutCallingBack) {
   ASSERT_NE(library.stop, nullptr);
 
   // A live thread's pending timer, and one of its timers stopped from here while it never dispatched.
-  IdleStarter idle(library, kShortMs, 2);
+  TimerThread idle(library, kShortMs, 2);
   ASSERT_TRUE(idle.Started());
   ASSERT_EQ(library.stop(idle.Id(1)), VANTOR_OK);
   const uint32_t pendingId = idle.Id(0);
   // An entry whose thread ended with its timer pending; started second, so that no new id replaces it.
   {
-    IdleStarter ended(library, kLongMs, 1);
+    TimerThread ended(library, kLongMs, 1);
     ASSERT_TRUE(ended.Started());
   }
   ::Sleep(kQuietMs);
 
   ASSERT_TRUE(::FreeLibrary(library.module));
-  EXPECT_EQ(::GetModuleHandleA(kLibraryName), nullptr) << "the library did not unload";
-  idle.End();  // a thread that dispatched now would call into the unloaded library
+  EXPECT_NE(::GetModuleHandleA(kLibraryName), nullptr) << "a live thread's system timers keep it mapped";
+  idle.End();  // its system timers end with it, and the references they held go
+  EXPECT_TRUE(WaitUntilUnloaded()) << "the library did not unload";
   EXPECT_EQ(Calls, 0);
 
   library = Load();
@@ -136,6 +177,42 @@ TEST(TimerUnload, PendingTimersAreDroppedWithoutCallingBack) {
   EXPECT_EQ(Calls, 1);
   EXPECT_EQ(LastValue, kValue);
   EXPECT_TRUE(::FreeLibrary(library.module));
+}
+
+// The owner thread of a timer stopped from elsewhere dispatches its next expiry after the host's unload:
+// that expiry must find the code, kill the system timer and let the library go.
+TEST(TimerUnload, AnExpiryAfterACrossThreadStopAndTheUnloadCallsNoUnmappedCode) {
+  Library library = Load();
+  ASSERT_NE(library.module, nullptr) << "error " << ::GetLastError();
+  TimerThread owner(library, kShortMs, 1);
+  ASSERT_TRUE(owner.Started());
+  ASSERT_EQ(library.stop(owner.Id(0)), VANTOR_OK);
+  ASSERT_TRUE(::FreeLibrary(library.module));
+  ::Sleep(kQuietMs);  // the system timer has expired meanwhile
+  owner.StartDispatching();
+  EXPECT_TRUE(WaitUntilUnloaded()) << "the expiry did not give the library back";
+  ::Sleep(kQuietMs);  // the owner dispatches on: a live system timer of ours would call unmapped code now
+  owner.End();
+  EXPECT_EQ(StrayExpiries, 0) << "timer messages went to the unmapped library";
+  EXPECT_EQ(Calls, 0);
+}
+
+// A timer still pending at the host's unload fires as it would have, and the library goes after it.
+TEST(TimerUnload, ATimerPendingAtTheUnloadFiresAndThenLetsTheLibraryGo) {
+  Library library = Load();
+  ASSERT_NE(library.module, nullptr) << "error " << ::GetLastError();
+  constexpr uint32_t kPendingMs = 100;
+  TimerThread owner(library, kPendingMs, 1);
+  ASSERT_TRUE(owner.Started());
+  ASSERT_TRUE(::FreeLibrary(library.module));
+  EXPECT_NE(::GetModuleHandleA(kLibraryName), nullptr) << "the pending timer keeps it mapped";
+  owner.StartDispatching();
+  EXPECT_TRUE(WaitUntilUnloaded());
+  ::Sleep(kQuietMs);
+  owner.End();
+  EXPECT_EQ(StrayExpiries, 0) << "timer messages went to the unmapped library";
+  EXPECT_EQ(Calls, 1);
+  EXPECT_EQ(LastValue, 0u);
 }
 
 }  // namespace

@@ -1,0 +1,341 @@
+// Workers under the patterns real hosts use: a handler with a message loop of
+// its own, a worker sending to the thread that destroys it, a worker that
+// destroys itself, an unload while a worker still runs, instance bindings past
+// their worker. Each test loads the library by name and ends by unloading it
+// and running on, so that a call into unmapped code shows as a crash.
+#include <windows.h>
+
+#include <stdint.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "core/scoped_handle.h"
+#include "exports/vantor.h"
+
+namespace {
+
+constexpr char kLibraryName[] = "Vantor.dll";
+constexpr UINT kNestedLoop = WM_USER + 1;  // the handler runs its own message loop for kNestedMs
+constexpr UINT kSendToMain = WM_USER + 2;  // the handler sends to the main context
+constexpr UINT kBusy = WM_USER + 3;        // the handler sleeps kBusyMs
+constexpr DWORD kNestedMs = 1000;
+constexpr DWORD kBusyMs = 300;
+constexpr DWORD kSettleMs = 100;    // long enough for the destroying thread to be waiting
+constexpr DWORD kSlackMs = 1000;
+constexpr DWORD kSignalMs = 5000;   // for anything that should come promptly
+constexpr DWORD kRunOnMs = 300;     // after the unload, for a stray call into unmapped code to show
+constexpr int kReuseCycles = 1000;  // workers made while looking for a reused thread id
+constexpr uint32_t kInstance = 0x1616;
+constexpr DWORD kSliceMs = 10;
+constexpr DWORD kOwnerDestroyWaitMs = 5000;  // how long a shut-down on another thread waits for the owner
+constexpr char kClassName[] = "ZEBSERVICE";
+
+struct Api {
+  HMODULE module = nullptr;
+  VantorResult(VANTOR_API* startup)() = nullptr;
+  VantorResult(VANTOR_API* shutdown)() = nullptr;
+  VantorResult(VANTOR_API* create)(uint32_t*, HWND*, VantorMessageHandler) = nullptr;
+  VantorResult(VANTOR_API* destroy)(uint32_t) = nullptr;
+  VantorResult(VANTOR_API* send)(uint32_t, UINT, WPARAM, LPARAM) = nullptr;
+  VantorResult(VANTOR_API* post)(uint32_t, UINT, WPARAM, LPARAM) = nullptr;
+  VantorResult(VANTOR_API* change)(uint32_t, VantorContextCallProc, uint32_t, uint32_t) = nullptr;
+  VantorResult(VANTOR_API* changeByInstance)(uint32_t, VantorContextCallProc, uint32_t, uint32_t) = nullptr;
+  VantorResult(VANTOR_API* bind)(uint32_t, uint32_t) = nullptr;
+  VantorResult(VANTOR_API* yield)(VantorContextCallProc, uint32_t, uint32_t) = nullptr;
+};
+
+template <typename Function>
+void Resolve(HMODULE module, const char* name, Function& function) {
+  function = reinterpret_cast<Function>(::GetProcAddress(module, name));
+}
+
+Api Library;
+std::atomic<DWORD> MainThreadId{0};
+std::atomic<VantorResult> SendResult{VANTOR_ERROR};
+std::atomic<VantorResult> SelfDestroyResult{VANTOR_ERROR};
+std::atomic<int> CallsRun{0};
+vantor::ScopedHandle InNestedLoop(::CreateEventA(nullptr, TRUE, FALSE, nullptr));
+vantor::ScopedHandle AboutToSend(::CreateEventA(nullptr, TRUE, FALSE, nullptr));
+vantor::ScopedHandle CallRan(::CreateEventA(nullptr, TRUE, FALSE, nullptr));
+vantor::ScopedHandle DestroyedItself(::CreateEventA(nullptr, TRUE, FALSE, nullptr));
+
+BOOL CALLBACK KeepContextWindow(HWND window, LPARAM found) {
+  char name[sizeof kClassName + 1] = {};
+  ::GetClassNameA(window, name, sizeof name);
+  if (std::strcmp(name, kClassName) != 0) return TRUE;
+  *reinterpret_cast<HWND*>(found) = window;
+  return FALSE;
+}
+
+void RunNestedLoop() {
+  ::SetEvent(InNestedLoop.Get());
+  const DWORD start = ::GetTickCount();
+  while (::GetTickCount() - start < kNestedMs) {
+    MSG message;
+    while (::PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageA(&message);
+    ::MsgWaitForMultipleObjects(0, nullptr, FALSE, kSliceMs, QS_ALLINPUT);
+  }
+}
+
+LRESULT VANTOR_API Handler(HWND, UINT message, WPARAM, LPARAM) {
+  switch (message) {
+    case kNestedLoop:
+      RunNestedLoop();
+      return 1;
+    case kSendToMain:
+      ::SetEvent(AboutToSend.Get());
+      ::Sleep(kSettleMs);
+      SendResult = Library.send(MainThreadId, WM_NULL, 0, 0);
+      return 1;
+    case kBusy:
+      ::Sleep(kBusyMs);
+      return 1;
+    default:
+      return 0;
+  }
+}
+
+void VANTOR_API NoteCall(uint32_t, uint32_t) {
+  ++CallsRun;
+  ::SetEvent(CallRan.Get());
+}
+
+// Queues a call behind itself, destroys its own worker, and stays busy a while.
+void VANTOR_API DestroyOwnWorker(uint32_t threadId, uint32_t) {
+  Library.yield(NoteCall, 0, 0);
+  SelfDestroyResult = Library.destroy(threadId);
+  ::SetEvent(DestroyedItself.Get());
+  ::Sleep(kBusyMs);
+}
+
+bool Signalled(const vantor::ScopedHandle& event) {
+  return ::WaitForSingleObject(event.Get(), kSignalMs) == WAIT_OBJECT_0;
+}
+
+bool Ended(const vantor::ScopedHandle& thread) {
+  return ::WaitForSingleObject(thread.Get(), 0) == WAIT_OBJECT_0;
+}
+
+struct Worker {
+  uint32_t id = 0;
+  vantor::ScopedHandle thread;  // opened before it may end
+};
+
+class HostPattern : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Library.module = ::LoadLibraryA(kLibraryName);
+    ASSERT_NE(Library.module, nullptr) << "error " << ::GetLastError();
+    Resolve(Library.module, "VantorStartup", Library.startup);
+    Resolve(Library.module, "VantorShutdown", Library.shutdown);
+    Resolve(Library.module, "VantorThreadCreate", Library.create);
+    Resolve(Library.module, "VantorThreadDestroy", Library.destroy);
+    Resolve(Library.module, "VantorSendMessage", Library.send);
+    Resolve(Library.module, "VantorPostMessage", Library.post);
+    Resolve(Library.module, "VantorChangeContext", Library.change);
+    Resolve(Library.module, "VantorChangeContextByInstance", Library.changeByInstance);
+    Resolve(Library.module, "VantorBindInstanceToContext", Library.bind);
+    Resolve(Library.module, "VantorYield", Library.yield);
+    ASSERT_NE(Library.yield, nullptr);
+  }
+
+  static Worker Create() {
+    Worker worker;
+    HWND window = nullptr;
+    EXPECT_EQ(Library.create(&worker.id, &window, Handler), VANTOR_OK);
+    worker.thread.Reset(::OpenThread(SYNCHRONIZE, FALSE, worker.id));
+    EXPECT_TRUE(worker.thread.IsValid());
+    return worker;
+  }
+
+  // The host's last step: the library must go, and nothing may call into it afterwards.
+  static void UnloadAndRunOn() {
+    ASSERT_TRUE(::FreeLibrary(Library.module));
+    const DWORD start = ::GetTickCount();
+    while (::GetModuleHandleA(kLibraryName) != nullptr && ::GetTickCount() - start < kSignalMs) ::Sleep(1);
+    EXPECT_EQ(::GetModuleHandleA(kLibraryName), nullptr) << "the library did not unload";
+    PumpFor(kRunOnMs);
+  }
+
+  // Dispatches this thread's messages for a while.
+  static void PumpFor(DWORD ms) {
+    const DWORD start = ::GetTickCount();
+    while (::GetTickCount() - start < ms) {
+      MSG message;
+      while (::PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageA(&message);
+      ::MsgWaitForMultipleObjects(0, nullptr, FALSE, kSliceMs, QS_ALLINPUT);
+    }
+  }
+
+  // The library's window on this thread, or 0.
+  static HWND OwnContextWindow() {
+    HWND found = nullptr;
+    ::EnumThreadWindows(::GetCurrentThreadId(), KeepContextWindow, reinterpret_cast<LPARAM>(&found));
+    return found;
+  }
+};
+
+// A modal dialog, a message box or a "stay responsive" loop in a handler
+// dispatches whatever comes; the stop must survive it.
+TEST_F(HostPattern, TheStopReachesAWorkerInANestedMessageLoop) {
+  Worker worker = Create();
+  ASSERT_EQ(Library.post(worker.id, kNestedLoop, 0, 0), VANTOR_OK);
+  ASSERT_TRUE(Signalled(InNestedLoop));
+  const DWORD start = ::GetTickCount();
+  EXPECT_EQ(Library.destroy(worker.id), VANTOR_OK);
+  EXPECT_LT(::GetTickCount() - start, kNestedMs + kSlackMs) << "the stop was lost in the nested loop";
+  EXPECT_TRUE(Ended(worker.thread)) << "the destroy returned before the worker ended";
+  UnloadAndRunOn();
+}
+
+// The worker sends a progress message to the main thread just as the main
+// thread destroys it: the destroy must handle that send while it waits.
+TEST_F(HostPattern, TheDestroyHandlesASendFromTheWorkerItWaitsFor) {
+  ASSERT_EQ(Library.startup(), VANTOR_OK);
+  MainThreadId = ::GetCurrentThreadId();
+  Worker worker = Create();
+  ASSERT_EQ(Library.post(worker.id, kSendToMain, 0, 0), VANTOR_OK);
+  ASSERT_TRUE(Signalled(AboutToSend));
+  const DWORD start = ::GetTickCount();
+  EXPECT_EQ(Library.destroy(worker.id), VANTOR_OK);
+  EXPECT_LT(::GetTickCount() - start, kSettleMs + kSlackMs)
+      << "the destroy and the send waited for each other";
+  EXPECT_TRUE(Ended(worker.thread));
+  EXPECT_EQ(SendResult, VANTOR_OK);
+  EXPECT_EQ(Library.shutdown(), VANTOR_OK);
+  UnloadAndRunOn();
+}
+
+// The host unloads while a worker is still busy with a call queued behind:
+// the worker keeps the library mapped until it has left the library's code.
+TEST_F(HostPattern, AWorkerKeepsTheLibraryMappedUntilItEnds) {
+  Worker worker = Create();
+  ASSERT_EQ(Library.post(worker.id, kBusy, 0, 0), VANTOR_OK);
+  ASSERT_EQ(Library.change(worker.id, NoteCall, 0, 0), VANTOR_OK);
+  ASSERT_TRUE(::FreeLibrary(Library.module));
+  EXPECT_NE(::GetModuleHandleA(kLibraryName), nullptr) << "unmapped under a running worker";
+  EXPECT_TRUE(Signalled(CallRan)) << "the queued call did not run";
+  // What a host without the library's exports can still do to end a worker.
+  ASSERT_TRUE(::PostThreadMessageA(worker.id, VANTOR_WM_CONTEXT_STOP, 0, 0));
+  EXPECT_EQ(::WaitForSingleObject(worker.thread.Get(), kSignalMs), WAIT_OBJECT_0);
+  Library.module = ::LoadLibraryA(kLibraryName);  // the reference UnloadAndRunOn gives back
+  ASSERT_NE(Library.module, nullptr);
+  UnloadAndRunOn();
+}
+
+// Against the documented rule, a worker's call destroys its own worker; the
+// host then destroys it too, and must get it back only once it has ended.
+TEST_F(HostPattern, TheHostsDestroyAfterAWorkerDestroyedItselfWaitsForIt) {
+  Worker worker = Create();
+  ASSERT_EQ(Library.change(worker.id, DestroyOwnWorker, worker.id, 0), VANTOR_OK);
+  ASSERT_TRUE(Signalled(DestroyedItself));
+  EXPECT_EQ(SelfDestroyResult, VANTOR_OK);
+  EXPECT_EQ(Library.change(worker.id, NoteCall, 0, 0), VANTOR_ERROR) << "nothing new reaches it";
+  EXPECT_EQ(Library.destroy(worker.id), VANTOR_OK);
+  EXPECT_TRUE(Ended(worker.thread)) << "the host's destroy returned while the worker still ran";
+  EXPECT_EQ(CallsRun, 1) << "the call it queued before its destroy still ran";
+  UnloadAndRunOn();
+}
+
+// A worker that destroyed itself and is never destroyed by the host ends on
+// its own and leaves nothing behind.
+TEST_F(HostPattern, AWorkerThatDestroyedItselfEndsOnItsOwn) {
+  Worker worker = Create();
+  ASSERT_EQ(Library.change(worker.id, DestroyOwnWorker, worker.id, 0), VANTOR_OK);
+  ASSERT_EQ(::WaitForSingleObject(worker.thread.Get(), kSignalMs), WAIT_OBJECT_0);
+  const DWORD start = ::GetTickCount();
+  EXPECT_EQ(Library.destroy(worker.id), VANTOR_OK);
+  EXPECT_LT(::GetTickCount() - start, kSettleMs);
+  UnloadAndRunOn();
+}
+
+// A binding goes with its worker: it fails after the destroy, is free to be
+// made again, and never reaches a later worker under the same thread id.
+TEST_F(HostPattern, AnInstanceBindingGoesWithItsWorker) {
+  Worker bound = Create();
+  ASSERT_EQ(Library.bind(kInstance, bound.id), VANTOR_OK);
+  ASSERT_EQ(Library.destroy(bound.id), VANTOR_OK);
+  bound.thread.Close();  // an open handle would keep its id from being reused
+  EXPECT_EQ(Library.changeByInstance(kInstance, NoteCall, 0, 0), VANTOR_ERROR);
+
+  bool reused = false;
+  for (int i = 0; i < kReuseCycles && !reused; ++i) {
+    Worker later = Create();
+    reused = later.id == bound.id;
+    if (reused) {
+      EXPECT_EQ(Library.changeByInstance(kInstance, NoteCall, 0, 0), VANTOR_ERROR)
+          << "after " << i << " workers";
+    }
+    ASSERT_EQ(Library.destroy(later.id), VANTOR_OK);
+  }
+  // Thread ids are shared with every process of the system, so another may take the freed id first;
+  // the rebinding below shows the binding gone either way.
+  if (!reused) std::printf("no later worker had the id within %d\n", kReuseCycles);
+  EXPECT_EQ(CallsRun, 0) << "the call by instance ran on an unrelated worker";
+
+  Worker next = Create();
+  EXPECT_EQ(Library.bind(kInstance, next.id), VANTOR_OK) << "the old binding is still held";
+  EXPECT_EQ(Library.changeByInstance(kInstance, NoteCall, 0, 0), VANTOR_OK);
+  EXPECT_TRUE(Signalled(CallRan));
+  EXPECT_EQ(Library.destroy(next.id), VANTOR_OK);
+  UnloadAndRunOn();
+}
+
+// The main context's bindings go with its last shut-down.
+TEST_F(HostPattern, TheMainContextsBindingsGoWithTheLastShutdown) {
+  ASSERT_EQ(Library.startup(), VANTOR_OK);
+  ASSERT_EQ(Library.bind(kInstance, 0), VANTOR_OK);
+  ASSERT_EQ(Library.shutdown(), VANTOR_OK);
+  EXPECT_EQ(Library.changeByInstance(kInstance, NoteCall, 0, 0), VANTOR_ERROR);
+  ASSERT_EQ(Library.startup(), VANTOR_OK);
+  EXPECT_EQ(Library.changeByInstance(kInstance, NoteCall, 0, 0), VANTOR_ERROR) << "a new main context";
+  EXPECT_EQ(Library.bind(kInstance, 0), VANTOR_OK);
+  EXPECT_EQ(Library.shutdown(), VANTOR_OK);
+  UnloadAndRunOn();
+}
+
+// Against the documented rule, the last shut-down is made on another thread
+// than the first start-up while the main thread handles messages: the main
+// thread destroys its window before the shut-down returns.
+TEST_F(HostPattern, ALastShutdownOnAnotherThreadHasTheMainThreadDestroyItsWindow) {
+  ASSERT_EQ(Library.startup(), VANTOR_OK);
+  HWND mainWindow = OwnContextWindow();
+  ASSERT_NE(mainWindow, nullptr);
+  std::atomic<bool> done{false};
+  std::atomic<bool> goneAtReturn{false};
+  std::atomic<VantorResult> result{VANTOR_ERROR};
+  std::thread other([&] {
+    result = Library.shutdown();
+    goneAtReturn = !::IsWindow(mainWindow);
+    done = true;
+  });
+  const DWORD start = ::GetTickCount();
+  while (!done && ::GetTickCount() - start < kSignalMs) PumpFor(kSliceMs);
+  other.join();
+  EXPECT_EQ(result, VANTOR_OK);
+  EXPECT_TRUE(goneAtReturn) << "the window outlived the shut-down";
+  UnloadAndRunOn();
+}
+
+// The same while the main thread only waits for that thread: its window
+// cannot go yet, so it keeps the library mapped until it has gone.
+TEST_F(HostPattern, ALastShutdownOnAnotherThreadWhileTheMainThreadWaitsKeepsTheLibraryMapped) {
+  ASSERT_EQ(Library.startup(), VANTOR_OK);
+  HWND mainWindow = OwnContextWindow();
+  ASSERT_NE(mainWindow, nullptr);
+  const DWORD start = ::GetTickCount();
+  std::thread([] { EXPECT_EQ(Library.shutdown(), VANTOR_OK); }).join();
+  EXPECT_LT(::GetTickCount() - start, kOwnerDestroyWaitMs + kSlackMs);
+  EXPECT_TRUE(::IsWindow(mainWindow));
+  ASSERT_TRUE(::FreeLibrary(Library.module));
+  EXPECT_NE(::GetModuleHandleA(kLibraryName), nullptr) << "the window's procedure is the library's";
+  PumpFor(kRunOnMs);  // its window goes now, by the library's own code
+  EXPECT_FALSE(::IsWindow(mainWindow));
+}
+
+}  // namespace
