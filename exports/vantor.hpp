@@ -106,13 +106,17 @@ inline const std::error_category& result_category() noexcept {
  */
 class Error : public std::system_error {
  public:
-  /** @brief An error for @p result. */
+  /** @brief An error for @p result. @param result the library's result code. */
   explicit Error(VantorResult result)
       : std::system_error(static_cast<int>(result), result_category()), result_(result) {}
-  /** @brief An error for @p result that names where it came from. */
+  /**
+   * @brief An error for @p result that names where it came from.
+   * @param result the library's result code.
+   * @param where the export or check that failed, named in what().
+   */
   Error(VantorResult result, const char* where)
       : std::system_error(static_cast<int>(result), result_category(), where), result_(result) {}
-  /** @brief The library's result code. */
+  /** @brief The library's result code. @return the code given to the constructor. */
   VantorResult result() const noexcept { return result_; }
 
  private:
@@ -170,7 +174,10 @@ class Lock {
     }
     VantorCSLeave(handle_);
   }
-  /** @brief The library's handle, for exports that take a VantorLockHandle. */
+  /**
+   * @brief The library's handle, for exports that take a VantorLockHandle.
+   * @return the handle; never null.
+   */
   VantorLockHandle native_handle() const noexcept { return handle_; }
 
  private:
@@ -478,6 +485,7 @@ VantorResult call(uint32_t thread_id, F&& function) {
 
 /**
  * @brief Runs @p function on the main context (VantorYieldToMain); as call().
+ * @param function a callable taking no arguments; its result is ignored.
  * @return VANTOR_OK when queued; VANTOR_ERROR while the library is not started.
  */
 template <typename F>
@@ -493,6 +501,8 @@ VantorResult call_main(F&& function) {
  * from the first call by that instance that runs; a Worker's destructor
  * reclaims the queued calls of the instances it knows to be bound to it, and
  * the last shut-down reclaims those of every instance whose context is gone.
+ * @param instance the instance value the target context is bound to.
+ * @param function a callable taking no arguments; its result is ignored.
  * @return VANTOR_OK when queued; VANTOR_ERROR for an unbound instance or one
  *         whose context is gone.
  */
@@ -505,6 +515,7 @@ VantorResult call_instance(uint32_t instance, F&& function) {
 /**
  * @brief Runs @p function on the calling thread's own context after the
  *        message now being handled (VantorYield); as call().
+ * @param function a callable taking no arguments; its result is ignored.
  * @return VANTOR_OK when queued; VANTOR_ERROR when the calling thread owns no
  *         context window.
  */
@@ -561,9 +572,13 @@ class Library {
   }
   /** @brief Shuts the library down once (VantorShutdown). */
   ~Library() { release(); }
-  /** @brief Takes over @p other's start-up. */
+  /** @brief Takes over @p other's start-up. @param other left shutting nothing down. */
   Library(Library&& other) noexcept : started_(std::exchange(other.started_, false)) {}
-  /** @brief Shuts down this start-up, if any, and takes over @p other's. */
+  /**
+   * @brief Shuts down this start-up, if any, and takes over @p other's.
+   * @param other left shutting nothing down.
+   * @return this Library.
+   */
   Library& operator=(Library&& other) noexcept {
     if (this != &other) {
       release();
@@ -602,6 +617,8 @@ class Worker {
  public:
   /**
    * @brief Starts a worker with @p handler.
+   * @param handler the message handler described with the class; kept, copied
+   *        or moved, until the worker is destroyed.
    * @throws Error when the worker cannot be started.
    */
   template <typename Handler,
@@ -633,12 +650,16 @@ class Worker {
   }
   /** @brief Destroys the worker; see the class. */
   ~Worker() { destroy(); }
-  /** @brief Takes over @p other's worker. */
+  /** @brief Takes over @p other's worker. @param other left with no worker. */
   Worker(Worker&& other) noexcept
       : threadId_(std::exchange(other.threadId_, 0)),
         window_(std::exchange(other.window_, nullptr)),
         handler_(std::exchange(other.handler_, nullptr)) {}
-  /** @brief Destroys this worker, if any, and takes over @p other's. */
+  /**
+   * @brief Destroys this worker, if any, and takes over @p other's.
+   * @param other left with no worker.
+   * @return this Worker.
+   */
   Worker& operator=(Worker&& other) noexcept {
     if (this != &other) {
       destroy();
@@ -651,14 +672,16 @@ class Worker {
   Worker(const Worker&) = delete;
   Worker& operator=(const Worker&) = delete;
 
-  /** @brief The worker's thread id; 0 for a moved-from Worker. */
+  /** @brief The worker's thread id. @return the id; 0 for a moved-from Worker. */
   uint32_t thread_id() const noexcept { return threadId_; }
-  /** @brief The worker's context window; null for a moved-from Worker. */
+  /** @brief The worker's context window. @return the window; null for a moved-from Worker. */
   HWND window() const noexcept { return window_; }
 
   /**
    * @brief Sends a message to the worker's handler and waits for it
    *        (VantorSendMessage); the handler's result is not passed back.
+   * @param message the message; not VANTOR_WM_CONTEXT_CALL.
+   * @param wParam, lParam passed through to the handler.
    * @return VANTOR_OK, or VANTOR_ERROR when the worker is gone.
    */
   VantorResult send(UINT message, WPARAM wParam = 0, LPARAM lParam = 0) const noexcept {
@@ -683,17 +706,27 @@ class Worker {
   }
   /**
    * @brief Posts a message to the worker's handler (VantorPostMessage).
+   * @param message the message; not VANTOR_WM_CONTEXT_CALL.
+   * @param wParam, lParam passed through to the handler.
    * @return VANTOR_OK, or VANTOR_ERROR when the worker is gone.
    */
   VantorResult post(UINT message, WPARAM wParam = 0, LPARAM lParam = 0) const noexcept {
     return VantorPostMessage(threadId_, message, wParam, lParam);
   }
-  /** @brief vantor::call() to this worker. */
+  /**
+   * @brief vantor::call() to this worker.
+   * @param function a callable taking no arguments; its result is ignored.
+   * @return as vantor::call().
+   */
   template <typename F>
   VantorResult call(F&& function) const {
     return vantor::call(threadId_, std::forward<F>(function));
   }
-  /** @brief vantor::bind_instance() to this worker. */
+  /**
+   * @brief vantor::bind_instance() to this worker.
+   * @param instance a value other than 0, not bound before.
+   * @return as vantor::bind_instance().
+   */
   VantorResult bind(uint32_t instance) const noexcept { return bind_instance(instance, threadId_); }
 
  private:
@@ -818,9 +851,13 @@ class Timer {
   }
   /** @brief Stops the timer if it is still pending; see the class. */
   ~Timer() { release(); }
-  /** @brief Takes over @p other's timer. */
+  /** @brief Takes over @p other's timer. @param other left with no timer. */
   Timer(Timer&& other) noexcept : state_(std::exchange(other.state_, nullptr)) {}
-  /** @brief Stops this timer, if any, and takes over @p other's. */
+  /**
+   * @brief Stops this timer, if any, and takes over @p other's.
+   * @param other left with no timer.
+   * @return this Timer.
+   */
   Timer& operator=(Timer&& other) noexcept {
     if (this != &other) {
       release();
@@ -841,7 +878,7 @@ class Timer {
     delete std::exchange(state_, nullptr);
     return VANTOR_OK;
   }
-  /** @brief The library's timer id; 0 once stopped or moved from. */
+  /** @brief The library's timer id. @return the id; 0 once stopped or moved from. */
   uint32_t id() const noexcept { return state_ != nullptr ? state_->id : 0; }
 
  private:
@@ -876,6 +913,8 @@ class PlugIn {
  public:
   /**
    * @brief Loads the module at @p path and resolves @p names in order.
+   * @param path the module's file path.
+   * @param names the functions to resolve; get() takes their index here.
    * @throws Error when the path does not fit the library's record (259
    *         characters), there are more than 65535 names, or the module
    *         cannot be loaded.
@@ -896,10 +935,14 @@ class PlugIn {
   }
   /** @brief Frees the module (VantorFreePlugIn), unless handle() is 0. */
   ~PlugIn() { release(); }
-  /** @brief Takes over @p other's module. */
+  /** @brief Takes over @p other's module. @param other left with no module. */
   PlugIn(PlugIn&& other) noexcept
       : handle_(std::exchange(other.handle_, 0)), procs_(std::move(other.procs_)) {}
-  /** @brief Frees this module, if any, and takes over @p other's. */
+  /**
+   * @brief Frees this module, if any, and takes over @p other's.
+   * @param other left with no module.
+   * @return this PlugIn.
+   */
   PlugIn& operator=(PlugIn&& other) noexcept {
     if (this != &other) {
       release();
@@ -914,6 +957,8 @@ class PlugIn {
   /**
    * @brief The function resolved for the name at @p index, as a pointer to
    *        @p Signature (a function type such as `int WINAPI(int)`).
+   * @tparam Signature the function's type; not checked against the module.
+   * @param index the position of the name in the constructor's list.
    * @return null when the module does not export that name or @p index is not
    *         below size().
    */
@@ -924,9 +969,9 @@ class PlugIn {
     // Through the generic function pointer type, which converts to any other.
     return reinterpret_cast<Signature*>(reinterpret_cast<void (*)()>(procs_[index]));
   }
-  /** @brief The number of names given to the constructor. */
+  /** @brief The number of names given to the constructor. @return that number. */
   std::size_t size() const noexcept { return procs_.size(); }
-  /** @brief The library's plug-in handle (1 to 255), or 0; see the class. */
+  /** @brief The library's plug-in handle. @return 1 to 255, or 0; see the class. */
   uint32_t handle() const noexcept { return handle_; }
 
  private:
@@ -974,12 +1019,19 @@ class Profile {
  public:
   /** @brief The library's own profile. */
   Profile() = default;
-  /** @brief The file at @p path (the library's "Private" functions). */
+  /**
+   * @brief The file at @p path (the library's "Private" functions).
+   * @param path the file's path, handed to the library unchanged.
+   * @return a Profile of that file.
+   */
   static Profile file(std::string path) { return Profile(std::move(path)); }
   /**
    * @brief The file @p file_name beside the library, or in the registered
    *        directory when only there it is readable
    *        (VantorPrivateIntializeProfile).
+   * @param file_name the file's name.
+   * @return a Profile of the path found there; its path is empty when no
+   *         candidate fits the library's path buffer.
    */
   static Profile locate(const std::string& file_name) {
     char path[MAX_PATH] = {};
@@ -987,11 +1039,15 @@ class Profile {
     return Profile(std::string(path));
   }
 
-  /** @brief The named file's path; std::nullopt for the library's own profile. */
+  /**
+   * @brief The named file's path.
+   * @return the path; std::nullopt for the library's own profile.
+   */
   const std::optional<std::string>& path() const noexcept { return path_; }
 
   /**
    * @brief A value as text.
+   * @param section the section. @param key the key.
    * @return std::nullopt when the key (or section, or file) is missing, an
    *         empty string for a key with an empty value. One pair of enclosing
    *         quotes is removed, as the library reads.
@@ -1003,41 +1059,68 @@ class Profile {
     if (read(section.c_str(), key.c_str(), kMissing, kValueSlack) == kMissing) return std::nullopt;
     return std::string();
   }
-  /** @brief A value as text, or @p fallback when it is missing. */
+  /**
+   * @brief A value as text, or @p fallback when it is missing.
+   * @param section the section. @param key the key.
+   * @param fallback the text for a missing key (not for an empty value).
+   * @return the value, or @p fallback.
+   */
   std::string get_string(const std::string& section, const std::string& key, const std::string& fallback) const {
     return get_string(section, key).value_or(fallback);
   }
   /**
    * @brief A value as a number, as the library reads it (decimal or 0x hex,
    *        leading digits only).
+   * @param section the section. @param key the key.
+   * @param fallback the number for a missing, empty or "NONE" value.
    * @return the value, or @p fallback when it is missing, empty or "NONE".
    */
   int get_int(const std::string& section, const std::string& key, int fallback) const {
     return path_ ? VantorGetPrivateProfileInt(section.c_str(), key.c_str(), fallback, path_->c_str())
                  : VantorGetProfileInt(section.c_str(), key.c_str(), fallback);
   }
-  /** @brief The section names, in file order, duplicates included. */
+  /**
+   * @brief The section names, in file order, duplicates included.
+   * @return the names; empty when the file is missing or has no section.
+   */
   std::vector<std::string> sections() const { return split(read(nullptr, nullptr, "", kListSlack)); }
-  /** @brief The keys of @p section, in file order, duplicates included. */
+  /**
+   * @brief The keys of @p section, in file order, duplicates included.
+   * @param section the section.
+   * @return the keys; empty when the section or the file is missing.
+   */
   std::vector<std::string> keys(const std::string& section) const {
     return split(read(section.c_str(), nullptr, "", kListSlack));
   }
 
-  /** @brief Writes a value. @return true when the file was written. */
+  /**
+   * @brief Writes a value.
+   * @param section the section. @param key the key. @param value the text.
+   * @return true when the file was written.
+   */
   bool write_string(const std::string& section, const std::string& key, const std::string& value) const {
     return write(section.c_str(), key.c_str(), value.c_str());
   }
-  /** @brief Writes a number as decimal text. @return true when the file was written. */
+  /**
+   * @brief Writes a number as decimal text.
+   * @param section the section. @param key the key. @param value the number.
+   * @return true when the file was written.
+   */
   bool write_int(const std::string& section, const std::string& key, int value) const {
     return path_ ? VantorWritePrivateProfileInt(section.c_str(), key.c_str(), value, path_->c_str()) != 0
                  : VantorWriteProfileInt(section.c_str(), key.c_str(), value) != 0;
   }
-  /** @brief Removes a key. @return true when the file was written. */
+  /**
+   * @brief Removes a key.
+   * @param section the section. @param key the key.
+   * @return true when the file was written.
+   */
   bool remove_key(const std::string& section, const std::string& key) const {
     return write(section.c_str(), key.c_str(), nullptr);
   }
   /**
    * @brief Removes a whole section of the library's own profile.
+   * @param section the section.
    * @return true when the file was written; always false for a named file,
    *         whose writer refuses a null key.
    */
