@@ -46,8 +46,11 @@ function(vantor_configure_dll target)
   target_compile_definitions(${target} PRIVATE VANTOR_BUILDING_DLL)
   # --kill-at exports the stdcall names undecorated; the import library keeps
   # the decorated names that callers' compilers reference.
+  # The runtime's semaphores are recorded so that an unload can close them
+  # (core/runtime_semaphores.h).
   target_link_options(${target} PRIVATE
     -Wl,--kill-at -Wl,--enable-stdcall-fixup
+    "-Wl,--wrap=_imp__CreateSemaphoreW@16"
     ${PROJECT_SOURCE_DIR}/exports/vantor.def)
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${PROJECT_SOURCE_DIR}/exports/vantor.def)
   target_link_libraries(${target} PRIVATE user32 advapi32 ws2_32 kernel32)

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include "core/module.h"
+#include "core/runtime_semaphores.h"
 #include "timer/timer_thread_end.h"
 
 namespace __gnu_cxx {
@@ -29,7 +30,10 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved
       break;
     case DLL_PROCESS_DETACH:
       // Only for FreeLibrary: at process exit the memory goes anyway.
-      if (reserved == nullptr) __gnu_cxx::__freeres();
+      if (reserved == nullptr) {
+        __gnu_cxx::__freeres();
+        vantor::CloseRuntimeSemaphores();
+      }
       break;
     default:
       break;

@@ -10,10 +10,6 @@ constexpr char kLibraryName[] = "Vantor.dll";
 constexpr int kWarmUpCycles = 10;  // the loader's own first-use allocations
 constexpr int kCycles = 1000;
 constexpr SIZE_T kMemoryAllowance = 256 * 1024;
-// The statically linked unwinder makes one semaphore at each load, for the
-// lock of its frame registry, and nothing ever closes it. It is the one handle
-// a load may keep; the thread layer's thread handle and event are gone.
-constexpr DWORD kUnwinderHandlesPerLoad = 1;
 
 constexpr ULONG_PTR kHandleStep = 4;
 constexpr ULONG_PTR kHandleProbeLimit = 0x40000;
@@ -54,14 +50,14 @@ bool LoadAndUnload() {
   return ::FreeLibrary(module) && ::GetModuleHandleA(kLibraryName) == nullptr;
 }
 
-TEST(LoadCycles, KeepOnlyTheUnwindersHandleAndUnderAQuarterMegabyte) {
+TEST(LoadCycles, KeepNoHandleAndUnderAQuarterMegabyte) {
   for (int i = 0; i < kWarmUpCycles; ++i) ASSERT_TRUE(LoadAndUnload()) << "error " << ::GetLastError();
   const DWORD handlesBefore = HandleCount();
   const SIZE_T bytesBefore = HeapBytesInUse();
   ASSERT_NE(handlesBefore, 0u);
   ASSERT_NE(bytesBefore, 0u);
   for (int i = 0; i < kCycles; ++i) ASSERT_TRUE(LoadAndUnload()) << "cycle " << i;
-  EXPECT_LE(HandleCount(), handlesBefore + kCycles * kUnwinderHandlesPerLoad);
+  EXPECT_LE(HandleCount(), handlesBefore);
   const SIZE_T bytesAfter = HeapBytesInUse();
   EXPECT_LT(bytesAfter > bytesBefore ? bytesAfter - bytesBefore : 0, kMemoryAllowance)
       << "before " << bytesBefore << ", after " << bytesAfter;

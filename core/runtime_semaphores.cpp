@@ -1,0 +1,51 @@
+#include "core/runtime_semaphores.h"
+
+#include <windows.h>
+
+namespace vantor {
+namespace {
+
+// The runtime makes one per lock it uses; more than this are left open
+// rather than recorded past the table.
+constexpr LONG kMostRecorded = 32;
+
+HANDLE Recorded[kMostRecorded];
+volatile LONG RecordedCount = 0;
+
+using CreateSemaphoreWProc = HANDLE(WINAPI*)(LPSECURITY_ATTRIBUTES, LONG, LONG, LPCWSTR);
+
+}  // namespace
+}  // namespace vantor
+
+extern "C" {
+
+// The linker's names for the import and its wrapped stand-in (the import
+// pointer's symbol, which C++ cannot spell).
+extern vantor::CreateSemaphoreWProc RealCreateSemaphoreW __asm__("___real__imp__CreateSemaphoreW@16");
+
+HANDLE WINAPI RecordingCreateSemaphoreW(LPSECURITY_ATTRIBUTES attributes, LONG initial, LONG maximum,
+                                        LPCWSTR name) {
+  HANDLE semaphore = RealCreateSemaphoreW(attributes, initial, maximum, name);
+  if (semaphore != nullptr) {
+    const LONG slot = ::InterlockedIncrement(&vantor::RecordedCount) - 1;
+    if (slot < vantor::kMostRecorded) vantor::Recorded[slot] = semaphore;
+  }
+  return semaphore;
+}
+
+vantor::CreateSemaphoreWProc WrappedCreateSemaphoreW __asm__("___wrap__imp__CreateSemaphoreW@16") =
+    &RecordingCreateSemaphoreW;
+
+}  // extern "C"
+
+namespace vantor {
+
+void CloseRuntimeSemaphores() {
+  const LONG count = ::InterlockedExchange(&RecordedCount, 0);
+  for (LONG i = 0; i < count && i < kMostRecorded; ++i) {
+    ::CloseHandle(Recorded[i]);
+    Recorded[i] = nullptr;
+  }
+}
+
+}  // namespace vantor
