@@ -5,7 +5,7 @@
 
 #include "context/call_record.h"
 #include "context/context_registry.h"
-#include "core/lifecycle.h"
+#include "context/main_context.h"
 #include "exports/vantor.h"
 
 namespace {

@@ -1,9 +1,8 @@
 // VantorStartup and VantorShutdown: reference counted, so that every user of
 // the shared library may call them in pairs; only the first start-up and the
 // last shut-down do work.
-#include "core/lifecycle.h"
-
 #include "context/context_registry.h"
+#include "context/main_context.h"
 #include "core/critical_section.h"
 #include "core/module.h"
 #include "exports/vantor.h"
@@ -13,12 +12,11 @@ namespace vantor {
 
 constexpr LONG kNotStarted = -1;
 
-ContextWindow MainContextWindow;
-std::atomic<HWND> MainWindowHandle{nullptr};
-std::atomic<DWORD> MainThreadId{0};
-volatile LONG StartupCount = kNotStarted;
-
 namespace {
+
+// -1: not started; n >= 0: started n + 1 times. Changed only by interlocked
+// increment and decrement.
+volatile LONG StartupCount = kNotStarted;
 
 // Orders the work of a first start-up after that of the last shut-down before
 // it: without it, a start-up on one thread racing the shut-down tail on

@@ -1,4 +1,5 @@
-// The library's started state: the main context and the start-up count.
+// The main context: the window and thread of the first VantorStartup, which
+// whatever is yielded to the main context reaches.
 #pragma once
 
 #include <windows.h>
@@ -14,8 +15,5 @@ extern ContextWindow MainContextWindow;
 // 0 while the library is not started; read without a lock by VantorYieldToMain.
 extern std::atomic<HWND> MainWindowHandle;
 extern std::atomic<DWORD> MainThreadId;
-// -1: not started; n >= 0: started n + 1 times. Changed only by interlocked
-// increment and decrement.
-extern volatile LONG StartupCount;
 
 }  // namespace vantor

@@ -1,5 +1,6 @@
-// The library's entry point: it only remembers the module handle, and on an
-// unload gives back what the static C++ runtime keeps for the whole process.
+// The library's entry point: it remembers the module handle, drops the timers
+// of a thread that ends, and on an unload gives back what the static runtime
+// keeps for the whole process.
 // All global objects exist before it runs; start-up work is done by
 // VantorStartup.
 #include <windows.h>
@@ -13,12 +14,6 @@ namespace __gnu_cxx {
 // never freed: every load and unload would keep one.
 void __freeres();
 }  // namespace __gnu_cxx
-
-namespace vantor {
-
-HINSTANCE ModuleHandle = nullptr;
-
-}  // namespace vantor
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
   switch (reason) {

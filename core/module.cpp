@@ -1,0 +1,7 @@
+#include "core/module.h"
+
+namespace vantor {
+
+HINSTANCE ModuleHandle = nullptr;
+
+}  // namespace vantor
