@@ -8,8 +8,9 @@
 namespace vantor {
 namespace {
 
-// Constructed at load, before any export can run (see core/lifecycle.cpp for
-// the main context's own globals).
+// Constructed at load, before any export can run (see context/main_context.h
+// for the main context's own globals). Each entry holds one counted
+// reference to its record.
 std::map<DWORD, ThreadRecord*> ThreadTable;
 CriticalSection ContextLock;
 // A binding remembers the context window its thread had when it was made (0 for
@@ -78,26 +79,27 @@ void RemoveWindowEntry(DWORD threadId, HWND window) {
   if (entry != WindowTable.end() && entry->second == window) EraseContext(threadId);
 }
 
-bool AddWorkerEntries(DWORD threadId, ThreadRecord* record, HWND window) {
-  if (threadId == 0 || record == nullptr) return false;
+bool AddWorkerEntries(DWORD threadId, ThreadRecordRef& record, HWND window) {
+  if (threadId == 0 || !record) return false;
   CriticalSectionGuard guard(ContextLock);
   if (ThreadTable.count(threadId) != 0) return false;
-  if (!AddKeepingExisting(ThreadTable, threadId, record)) return false;
+  if (!AddKeepingExisting(ThreadTable, threadId, record.get())) return false;
   if (window != nullptr && !AddKeepingExisting(WindowTable, threadId, window)) {
     ThreadTable.erase(threadId);
     return false;
   }
+  record.Leak();  // the entry's reference now
   return true;
 }
 
-ThreadRecord* TakeWorkerEntries(DWORD threadId) {
+ThreadRecordRef TakeWorkerEntries(DWORD threadId) {
   CriticalSectionGuard guard(ContextLock);
   auto entry = ThreadTable.find(threadId);
-  if (entry == ThreadTable.end()) return nullptr;
+  if (entry == ThreadTable.end()) return ThreadRecordRef();
   ThreadRecord* record = entry->second;
   ThreadTable.erase(entry);
   EraseContext(threadId);
-  return record;
+  return ThreadRecordRef::Adopt(record);
 }
 
 ThreadRecord* DetachWorkerContext(DWORD threadId) {
@@ -107,12 +109,13 @@ ThreadRecord* DetachWorkerContext(DWORD threadId) {
   return record;
 }
 
-bool TakeStoppedWorkerEntry(DWORD threadId, const ThreadRecord* record) {
+ThreadRecordRef TakeStoppedWorkerEntry(DWORD threadId, const ThreadRecord* record) {
   CriticalSectionGuard guard(ContextLock);
   auto entry = ThreadTable.find(threadId);
-  if (entry == ThreadTable.end() || entry->second != record) return false;
+  if (entry == ThreadTable.end() || entry->second != record) return ThreadRecordRef();
+  ThreadRecord* taken = entry->second;
   ThreadTable.erase(entry);
-  return true;
+  return ThreadRecordRef::Adopt(taken);
 }
 
 bool BindInstance(uint32_t instance, DWORD threadId) {

@@ -9,9 +9,9 @@
 
 #include <stdint.h>
 
-namespace vantor {
+#include "context/thread_record.h"
 
-struct ThreadRecord;
+namespace vantor {
 
 // The context window of a thread, or 0.
 HWND LookupWindow(DWORD threadId);
@@ -25,17 +25,19 @@ void RemoveWindowEntry(DWORD threadId, HWND window);
 
 // Enters a started worker in the ThreadTable and the WindowTable under one
 // hold of the lock; an existing WindowTable entry stays. True when the record
-// is now in the ThreadTable; otherwise nothing was added.
-bool AddWorkerEntries(DWORD threadId, ThreadRecord* record, HWND window);
+// is now in the ThreadTable, which then holds the given reference; otherwise
+// nothing was added and `record` keeps it.
+bool AddWorkerEntries(DWORD threadId, ThreadRecordRef& record, HWND window);
 // Removes a worker's ThreadTable and WindowTable entries and its instance
-// bindings under one hold of the lock and gives back its record, or null when
-// the id names no worker.
-ThreadRecord* TakeWorkerEntries(DWORD threadId);
+// bindings under one hold of the lock and gives back the entry's reference,
+// empty when the id names no worker.
+ThreadRecordRef TakeWorkerEntries(DWORD threadId);
 // For a worker stopping itself: removes its WindowTable entry and bindings but
-// keeps its ThreadTable entry; gives back its record, or null.
+// keeps its ThreadTable entry; the record, which the entry keeps, or null.
 ThreadRecord* DetachWorkerContext(DWORD threadId);
-// Removes the ThreadTable entry if it still holds this record; true when it did.
-bool TakeStoppedWorkerEntry(DWORD threadId, const ThreadRecord* record);
+// Removes the ThreadTable entry if it still holds this record and gives back
+// its reference, empty when it did not.
+ThreadRecordRef TakeStoppedWorkerEntry(DWORD threadId, const ThreadRecord* record);
 
 // Binds an instance once; false for instance 0, a bound instance or no memory.
 bool BindInstance(uint32_t instance, DWORD threadId);

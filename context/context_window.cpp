@@ -5,6 +5,7 @@
 #include "context/call_record.h"
 #include "core/critical_section.h"
 #include "core/module_reference.h"
+#include "core/scoped_handle.h"
 
 namespace vantor {
 namespace {
@@ -83,28 +84,15 @@ void ReleaseClass(HINSTANCE module) {
   if (--ClassUseCount == 0) ::UnregisterClassA(kContextClassName, module);
 }
 
-// Removes the thread's creation hook on every path.
-class CreationHook {
- public:
-  CreationHook() : hook_(::SetWindowsHookExA(WH_CBT, CreationHookProc, nullptr, ::GetCurrentThreadId())) {}
-  ~CreationHook() {
-    if (hook_ != nullptr) ::UnhookWindowsHookEx(hook_);
-  }
-  CreationHook(const CreationHook&) = delete;
-  CreationHook& operator=(const CreationHook&) = delete;
-
- private:
-  HHOOK hook_;
-};
-
 HWND CreateContextWindow(HINSTANCE module) {
-  CreationHook hook;
+  // Removed on every path.
+  const ScopedHook hook(::SetWindowsHookExA(WH_CBT, CreationHookProc, nullptr, ::GetCurrentThreadId()));
   return ::CreateWindowExA(0, kContextClassName, nullptr, kWindowStyle, 0, 0, 0, 0, nullptr, nullptr,
                            module, nullptr);
 }
 
 void VANTOR_API DestroyOwnWindow(uint32_t window, uint32_t /*unused*/) {
-  ::DestroyWindow(reinterpret_cast<HWND>(static_cast<uintptr_t>(window)));
+  WindowTraits::Close(reinterpret_cast<HWND>(static_cast<uintptr_t>(window)));
 }
 
 // Only the owner can destroy a window, as a last shut-down made on another
@@ -142,7 +130,7 @@ void ContextWindow::Destroy(HINSTANCE module) {
   SetContextSlot(window, nullptr);
   // A window another thread owns is refused with ERROR_ACCESS_DENIED; one that
   // is gone already (with its thread, or by WM_CLOSE) needs nothing more.
-  if (!::DestroyWindow(window) && ::GetLastError() == ERROR_ACCESS_DENIED) DestroyOnOwnerThread(window);
+  if (!WindowTraits::Close(window) && ::GetLastError() == ERROR_ACCESS_DENIED) DestroyOnOwnerThread(window);
   hwnd_.store(nullptr, std::memory_order_release);
   DiscardPostedCalls(window);
   ReleaseClass(module);

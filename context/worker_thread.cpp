@@ -10,12 +10,6 @@
 namespace vantor {
 namespace {
 
-void Retain(ThreadRecord* record) { record->references.fetch_add(1, std::memory_order_relaxed); }
-
-void Release(ThreadRecord* record) {
-  if (record->references.fetch_sub(1, std::memory_order_acq_rel) == 1) delete record;
-}
-
 uint32_t Pass(ThreadRecord* record) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(record)); }
 
 // Dispatches everything until its stop has run or the thread message
@@ -75,9 +69,9 @@ bool StopWorker(ThreadRecord& record) {
 // entry as it ends, so that nothing of it stays behind.
 void DropOwnEntry(ThreadRecord* record) {
   if (!record->stoppedItself.load(std::memory_order_acquire)) return;
-  if (!TakeStoppedWorkerEntry(record->threadId, record)) return;  // a destroy has it and waits for us
+  const ThreadRecordRef entry = TakeStoppedWorkerEntry(record->threadId, record);
+  if (!entry) return;  // a destroy has it and waits for us
   record->thread.Close();
-  Release(record);  // the entry's reference
 }
 
 void RunWorker(ThreadRecord* record) {
@@ -101,10 +95,10 @@ void RunWorker(ThreadRecord* record) {
 // The thread holds a reference on the module from its start, so that the
 // library stays mapped until the thread has left its code for good.
 DWORD WINAPI WorkerProc(void* parameter) {
-  auto* record = static_cast<ThreadRecord*>(parameter);
+  ThreadRecordRef record = ThreadRecordRef::Adopt(static_cast<ThreadRecord*>(parameter));
   const HINSTANCE module = record->module;
-  RunWorker(record);
-  Release(record);
+  RunWorker(record.get());
+  record.Reset();  // here: the exit below never returns to run a destructor
   ::FreeLibraryAndExitThread(module, 0);
   return 0;
 }
@@ -120,15 +114,15 @@ DWORD StartWorker(ThreadRecord* record) {
     return 0;
   }
 
-  Retain(record);  // the worker's reference
+  ThreadRecordRef workers = ThreadRecordRef::Share(record);
   DWORD threadId = 0;
   record->thread.Reset(::CreateThread(nullptr, 0, WorkerProc, record, 0, &threadId));
   if (!record->thread.IsValid()) {
-    Release(record);
     ReleaseModule();
     record->startEvent.Close();
     return 0;
   }
+  workers.Leak();  // the thread's start parameter holds it now
   record->threadId = threadId;
 
   const DWORD waited = ::WaitForSingleObject(record->startEvent.Get(), kWorkerHandshakeTimeoutMs);
@@ -168,17 +162,16 @@ VantorResult VANTOR_API VantorThreadCreate(uint32_t* threadIdOut, HWND* windowOu
                                            VantorMessageHandler handler) {
   using namespace vantor;
   if (handler == nullptr || threadIdOut == nullptr || windowOut == nullptr) return VANTOR_ERROR;
-  auto* record = new (std::nothrow) ThreadRecord;
-  if (record == nullptr) return VANTOR_ERROR;
+  ThreadRecordRef record = ThreadRecordRef::Adopt(new (std::nothrow) ThreadRecord);
+  if (!record) return VANTOR_ERROR;
   record->handler = handler;
 
-  const DWORD threadId = StartWorker(record);
+  const DWORD threadId = StartWorker(record.get());
   // Read before the record is published: a destroyer may free it at once.
   HWND window = record->window;
   const bool entered = threadId != 0 && AddWorkerEntries(threadId, record, window);
   if (!entered) {
     if (threadId != 0) StopWorker(*record);
-    Release(record);
     *threadIdOut = 0;
     return VANTOR_ERROR;
   }
@@ -192,11 +185,10 @@ VantorResult VANTOR_API VantorThreadCreate(uint32_t* threadIdOut, HWND* windowOu
 VantorResult VANTOR_API VantorThreadDestroy(uint32_t threadId) {
   using namespace vantor;
   if (threadId != 0 && threadId == ::GetCurrentThreadId()) return StopItself(threadId);
-  ThreadRecord* record = TakeWorkerEntries(threadId);
-  if (record == nullptr) return VANTOR_OK;
+  const ThreadRecordRef record = TakeWorkerEntries(threadId);
+  if (!record) return VANTOR_OK;
   const bool ended = StopWorker(*record);
   record->thread.Close();
-  Release(record);
   return ended ? VANTOR_OK : VANTOR_ERROR_TIMEOUT;
 }
 

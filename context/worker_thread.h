@@ -5,10 +5,7 @@
 
 #include <windows.h>
 
-#include <atomic>
-
-#include "context/context_window.h"
-#include "core/scoped_handle.h"
+#include "context/thread_record.h"
 #include "exports/vantor.h"
 
 namespace vantor {
@@ -17,28 +14,5 @@ constexpr UINT WM_CONTEXT_STOP = VANTOR_WM_CONTEXT_STOP;
 constexpr DWORD kWorkerHandshakeTimeoutMs = 5000;
 constexpr DWORD kWorkerStopTimeoutMs = 30000;
 constexpr int kStoppingWorkerPriority = THREAD_PRIORITY_TIME_CRITICAL;
-
-enum class WorkerStart : LONG {
-  kStarting,   // the worker is still making its window
-  kRunning,    // the worker committed; the creator takes it
-  kAbandoned,  // the creator gave up; the worker takes its window down and ends
-};
-
-// Shared by the creator, the worker and the destroyer. The worker holds a
-// reference until it ends, the ThreadTable entry another; whoever drops the
-// last one frees it, so a worker that signals late, outlives the stop wait or
-// stopped itself never touches a released record.
-struct ThreadRecord {
-  ScopedHandle startEvent;  // open only while the creator waits for the worker
-  HINSTANCE module = nullptr;
-  ScopedHandle thread;
-  DWORD threadId = 0;
-  MessageHandler handler = nullptr;  // attached by the worker before its window exists
-  HWND window = nullptr;             // the worker's window, set before it commits
-  std::atomic<WorkerStart> start{WorkerStart::kStarting};
-  std::atomic<bool> stopRequested{false};  // set on the worker by the stop it was sent, in queue order
-  std::atomic<bool> stoppedItself{false};  // its own destroy: the entry stays for the host's destroy
-  std::atomic<LONG> references{1};
-};
 
 }  // namespace vantor

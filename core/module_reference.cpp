@@ -11,7 +11,7 @@ bool HoldModule() {
                               reinterpret_cast<LPCSTR>(&ModuleHandle), &module) != 0;
 }
 
-void ReleaseModule() { ::FreeLibrary(ModuleHandle); }
+void ReleaseModule() { ModuleTraits::Close(ModuleHandle); }
 
 bool ReleaseModuleFromOtherThread() {
   // FreeLibrary has the shape of a thread routine: one pointer argument, the

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include "core/scoped_handle.h"
+
 namespace vantor {
 namespace {
 
@@ -43,7 +45,7 @@ namespace vantor {
 void CloseRuntimeSemaphores() {
   const LONG count = ::InterlockedExchange(&RecordedCount, 0);
   for (LONG i = 0; i < count && i < kMostRecorded; ++i) {
-    ::CloseHandle(Recorded[i]);
+    ScopedHandle(Recorded[i]).Close();
     Recorded[i] = nullptr;
   }
 }

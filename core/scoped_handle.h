@@ -81,9 +81,25 @@ struct ModuleTraits {
   static void Close(Value module) { ::FreeLibrary(module); }
 };
 
+struct HookTraits {
+  using Value = HHOOK;
+  static Value Invalid() { return nullptr; }
+  static bool IsValid(Value hook) { return hook != nullptr; }
+  static void Close(Value hook) { ::UnhookWindowsHookEx(hook); }
+};
+
+struct WindowTraits {
+  using Value = HWND;
+  static Value Invalid() { return nullptr; }
+  static bool IsValid(Value window) { return window != nullptr; }
+  // The system's result: only the owner thread can destroy a window.
+  static BOOL Close(Value window) { return ::DestroyWindow(window); }
+};
+
 using ScopedHandle = ScopedResource<KernelHandleTraits>;
 using ScopedRegKey = ScopedResource<RegKeyTraits>;
 using ScopedFindHandle = ScopedResource<FindHandleTraits>;
 using ScopedModule = ScopedResource<ModuleTraits>;
+using ScopedHook = ScopedResource<HookTraits>;
 
 }  // namespace vantor
