@@ -34,7 +34,7 @@ struct RenameInfoEx {
 constexpr size_t kWidePathCapacity = 32768;
 
 // Set once a system refuses the rename as such; later saves go straight on.
-volatile LONG g_posixRenameRefused = 0;
+volatile LONG PosixRenameRefused = 0;
 
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 constexpr char kEndOfFileMark = 0x1A;  // Ctrl-Z
@@ -89,7 +89,7 @@ std::wstring FullWidePath(const char* path) {
 // false when refused (by the system, or by a holder that does not share
 // deleting), with both files as they were.
 bool ReplaceUnderOpenReaders(const char* source, const char* target) {
-  if (::InterlockedCompareExchange(&g_posixRenameRefused, 0, 0) != 0) return false;
+  if (::InterlockedCompareExchange(&PosixRenameRefused, 0, 0) != 0) return false;
   const std::wstring targetPath = FullWidePath(target);
   if (targetPath.empty()) return false;
   ScopedHandle handle(::CreateFileA(source, DELETE | SYNCHRONIZE, kShareAll, nullptr, OPEN_EXISTING,
@@ -105,7 +105,7 @@ bool ReplaceUnderOpenReaders(const char* source, const char* target) {
   if (::SetFileInformationByHandle(handle.Get(), kFileRenameInfoEx, info, static_cast<DWORD>(buffer.size()))) {
     return true;
   }
-  if (MeansUnsupported(::GetLastError())) ::InterlockedExchange(&g_posixRenameRefused, 1);
+  if (MeansUnsupported(::GetLastError())) ::InterlockedExchange(&PosixRenameRefused, 1);
   return false;
 }
 

@@ -34,8 +34,8 @@ struct GateTable {
   }
 };
 
-GateTable g_table;
-INIT_ONCE g_tableOnce = INIT_ONCE_STATIC_INIT;
+GateTable SharedGates;
+INIT_ONCE SharedGatesOnce = INIT_ONCE_STATIC_INIT;
 
 BOOL CALLBACK MapGateTable(PINIT_ONCE, PVOID, PVOID*) {
   // A new mapping is zero-filled: every gate open, no reader inside.
@@ -47,16 +47,16 @@ BOOL CALLBACK MapGateTable(PINIT_ONCE, PVOID, PVOID*) {
     ::CloseHandle(mapping);
     return TRUE;
   }
-  g_table.mapping = mapping;
-  g_table.gates = static_cast<Gate*>(view);
+  SharedGates.mapping = mapping;
+  SharedGates.gates = static_cast<Gate*>(view);
   return TRUE;
 }
 
 Gate* GateFor(const char* path) {
   if (path == nullptr) return nullptr;
-  ::InitOnceExecuteOnce(&g_tableOnce, MapGateTable, nullptr, nullptr);
-  if (g_table.gates == nullptr) return nullptr;
-  return &g_table.gates[PathKey(path) % kGateCount];
+  ::InitOnceExecuteOnce(&SharedGatesOnce, MapGateTable, nullptr, nullptr);
+  if (SharedGates.gates == nullptr) return nullptr;
+  return &SharedGates.gates[PathKey(path) % kGateCount];
 }
 
 LONG Load(volatile LONG* value) { return ::InterlockedCompareExchange(value, 0, 0); }
