@@ -24,21 +24,21 @@ bool FitsOneLine(const char* key, const char* value) {
   return key == nullptr || value == nullptr || strlen(key) + strlen(value) + 2 <= kMaxLineLength;
 }
 
-int ChangeDocument(ProfileDocument* document, const char* section, const char* key, const char* value,
+bool ChangeDocument(ProfileDocument* document, const char* section, const char* key, const char* value,
                    const char* path) {
   switch (document->LoadExisting(path)) {
     case LoadResult::kFailed:
-      return 0;
+      return false;
     case LoadResult::kLoaded:
-      if (section == nullptr) return 0;
+      if (section == nullptr) return false;
       if (key == nullptr) return document->RemoveSection(section);
       if (document->FindKey(section, key)) return document->SetValue(section, key, value);
-      return document->EnsureSection(section) ? document->AddKey(section, key, value) : 0;
+      return document->EnsureSection(section) ? document->AddKey(section, key, value) : false;
     case LoadResult::kAbsent:
       break;  // only a file that is not there starts empty
   }
-  if (section == nullptr || key == nullptr || value == nullptr) return 0;
-  return document->EnsureSection(section) ? document->AddKey(section, key, value) : 0;
+  if (section == nullptr || key == nullptr || value == nullptr) return false;
+  return document->EnsureSection(section) ? document->AddKey(section, key, value) : false;
 }
 
 }  // namespace
@@ -59,11 +59,11 @@ int IniWriteString(const char* section, const char* key, const char* value, cons
     if (!lock.Held()) return 0;
     ProfileDocument document;
     if (!ChangeDocument(&document, section, key, value, path)) return 0;
-    const int saved = document.Save(path);
+    const bool saved = document.Save(path);
     // Also after a failed save, which may have rewritten the file in place.
     ForgetCachedCopy(path);
     if (!followed.empty() && followed != path) ForgetCachedCopy(followed.c_str());
-    return saved;
+    return saved ? 1 : 0;
   } catch (...) {
     return 0;  // nothing of the engine's may escape to the exports
   }

@@ -87,7 +87,7 @@ ReadStep ReadLine(LineReader* reader, LoadedLine* line) {
 
 }  // namespace
 
-int ProfileDocument::Load(const char* path) { return LoadExisting(path) == LoadResult::kLoaded ? 1 : 0; }
+bool ProfileDocument::Load(const char* path) { return LoadExisting(path) == LoadResult::kLoaded; }
 
 LoadResult ProfileDocument::LoadExisting(const char* path) {
   Clear();
@@ -163,65 +163,65 @@ bool ProfileDocument::FindEntry(const char* section, const char* key, ProfileSec
   return false;
 }
 
-int ProfileDocument::FindSection(const char* name) const { return FirstSection(name) != nullptr ? 1 : 0; }
+bool ProfileDocument::FindSection(const char* name) const { return FirstSection(name) != nullptr; }
 
-int ProfileDocument::FindKey(const char* section, const char* key) const {
+bool ProfileDocument::FindKey(const char* section, const char* key) const {
   ProfileSection* owner = nullptr;
   EntryList::iterator entry;
   return FindEntry(section, key, &owner, &entry) ? 1 : 0;
 }
 
-int ProfileDocument::SetValue(const char* section, const char* key, const char* value) {
+bool ProfileDocument::SetValue(const char* section, const char* key, const char* value) {
   ProfileSection* owner = nullptr;
   EntryList::iterator entry;
-  if (!FindEntry(section, key, &owner, &entry)) return 0;
+  if (!FindEntry(section, key, &owner, &entry)) return false;
   if (value == nullptr) {
     owner->entries.erase(entry);
   } else {
     (*entry)->value = value;
     (*entry)->line.clear();  // changed, so written in the plain form
   }
-  return 1;
+  return true;
 }
 
-int ProfileDocument::RemoveSection(const char* name) {
-  if (name == nullptr) return 0;
+bool ProfileDocument::RemoveSection(const char* name) {
+  if (name == nullptr) return false;
   for (auto it = sections_.begin(); it != sections_.end(); ++it) {
     if ((*it)->isSection != 0 && NamesMatch((*it)->name, name)) {
       sections_.erase(it);
-      return 1;
+      return true;
     }
   }
-  return 0;
+  return false;
 }
 
-int ProfileDocument::EnsureSection(const char* name) {
-  if (name == nullptr) return 0;
-  if (FindSection(name)) return 1;
+bool ProfileDocument::EnsureSection(const char* name) {
+  if (name == nullptr) return false;
+  if (FindSection(name)) return true;
   try {
     auto section = std::make_unique<ProfileSection>();
     section->isSection = 1;
     section->name = name;
     sections_.push_back(std::move(section));
-    return 1;
+    return true;
   } catch (const std::bad_alloc&) {
-    return 0;
+    return false;
   }
 }
 
-int ProfileDocument::AddKey(const char* section, const char* key, const char* value) {
-  if (key == nullptr || value == nullptr) return 0;
+bool ProfileDocument::AddKey(const char* section, const char* key, const char* value) {
+  if (key == nullptr || value == nullptr) return false;
   ProfileSection* owner = FirstSection(section);
-  if (owner == nullptr) return 0;
+  if (owner == nullptr) return false;
   try {
     auto entry = std::make_unique<ProfileEntry>();
     entry->isKey = 1;
     entry->key = key;
     entry->value = value;
     owner->entries.push_back(std::move(entry));
-    return 1;
+    return true;
   } catch (const std::bad_alloc&) {
-    return 0;
+    return false;
   }
 }
 
@@ -234,12 +234,12 @@ std::string ProfileDocument::Render() const {
   return text;
 }
 
-int ProfileDocument::Save(const char* path) const {
-  if (sections_.empty()) return 0;
+bool ProfileDocument::Save(const char* path) const {
+  if (sections_.empty()) return false;
   try {
     return SaveTextFile(path, Render()) ? 1 : 0;
   } catch (const std::bad_alloc&) {
-    return 0;
+    return false;
   }
 }
 

@@ -49,26 +49,26 @@ class ProfileDocument {
   ProfileDocument& operator=(const ProfileDocument&) = delete;
 
   // Replaces the content with the parsed file. A line longer than one read
-  // piece is classified by its first piece and kept whole. 0 when the file
+  // piece is classified by its first piece and kept whole. False when the file
   // cannot be opened or read through, holds a NUL byte, a header or key line
   // with a lone CR, or text past a Ctrl-Z (it could not be written back as
   // it is), or memory runs out; what was built so far stays.
-  int Load(const char* path);
+  bool Load(const char* path);
   // Load, telling a file that is not there, the one case where a write may
   // start from an empty document, from every other failure.
   LoadResult LoadExisting(const char* path);
   void Clear();
 
-  int FindSection(const char* name) const;
-  int FindKey(const char* section, const char* key) const;
+  bool FindSection(const char* name) const;
+  bool FindKey(const char* section, const char* key) const;
   // A null value removes the first matching key line.
-  int SetValue(const char* section, const char* key, const char* value);
-  int RemoveSection(const char* name);
-  int EnsureSection(const char* name);
-  int AddKey(const char* section, const char* key, const char* value);
-  // Writes the whole document to `path`; 0 when the document is empty or
+  bool SetValue(const char* section, const char* key, const char* value);
+  bool RemoveSection(const char* name);
+  bool EnsureSection(const char* name);
+  bool AddKey(const char* section, const char* key, const char* value);
+  // Writes the whole document to `path`; false when the document is empty or
   // the file could not be replaced (it is then left as it was).
-  int Save(const char* path) const;
+  bool Save(const char* path) const;
 
   // The file's text as Save writes it, with line feeds for line ends.
   std::string Render() const;
