@@ -86,9 +86,11 @@ typedef uint32_t VantorResult;
 #define VANTOR_ERROR         ((VantorResult)0x80000000u)
 /** A system call or look-up failed (VantorSendMessageTimeout(), VantorGetNetServiceInfo()). */
 #define VANTOR_ERROR_SYSTEM  ((VantorResult)0x80000005u)
-/** A required pointer is null; given only by VantorGetNetServiceInfo(), the other exports give #VANTOR_ERROR. */
+/** A required pointer is null; given only by VantorGetNetServiceInfo(), the
+ * other exports give #VANTOR_ERROR. */
 #define VANTOR_ERROR_PARAM   ((VantorResult)0x80000006u)
-/** A sent message timed out (VantorSendMessageTimeout()), or a worker did not end within the wait (VantorThreadDestroy()). */
+/** A sent message timed out (VantorSendMessageTimeout()), or a worker did not
+ * end within the wait (VantorThreadDestroy()). */
 #define VANTOR_ERROR_TIMEOUT ((VantorResult)0x800000FFu)
 /** @} */
 
