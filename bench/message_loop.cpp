@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "support/message_pump.h"
+
 namespace vantor::bench {
 
 namespace {
@@ -10,7 +12,6 @@ constexpr char kPlainClassName[] = "VantorBenchPlain";
 constexpr char kContextClassName[] = "ZEBSERVICE";
 constexpr DWORD kStartTimeoutMs = 5000;
 constexpr int kClassNameCapacity = 64;
-constexpr UINT kGuardIntervalMs = 1000;
 constexpr DWORD kDispatchTimeoutMs = 30000;
 
 LRESULT CALLBACK PlainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -68,16 +69,8 @@ HWND CreatePlainWindow() {
 }
 
 void DispatchUntilCounted(const CallCounter& counter) {
-  // A thread timer wakes the loop now and then, so that lost calls end the
-  // wait at the time-out instead of hanging the run.
-  const UINT_PTR guard = ::SetTimer(nullptr, 0, kGuardIntervalMs, nullptr);
-  const DWORD start = ::GetTickCount();
-  MSG message;
-  while (counter.count < counter.expected && ::GetTickCount() - start < kDispatchTimeoutMs &&
-         ::GetMessageA(&message, nullptr, 0, 0) > 0) {
-    ::DispatchMessageA(&message);
-  }
-  ::KillTimer(nullptr, guard);
+  // Lost calls end the wait at the time-out instead of hanging the run.
+  support::PumpMessagesUntil([&counter] { return counter.count >= counter.expected; }, kDispatchTimeoutMs);
 }
 
 PlainLoopThread::~PlainLoopThread() {

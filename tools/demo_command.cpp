@@ -11,9 +11,9 @@
 
 #include "exports/vantor.h"
 #include "plugin/plugin_kinds.h"
+#include "support/message_pump.h"
 #include "tools/commands.h"
 #include "tools/demo_trace.h"
-#include "tools/message_pump.h"
 #include "tools/scramble_file.h"
 #include "tools/host_system.h"
 
@@ -28,6 +28,9 @@ static_assert(sizeof(void*) == sizeof(uint32_t), "the demo is a 32-bit program")
 // WM_APP + 9 and WM_APP + 10).
 constexpr UINT kDemoMessage = WM_USER + 1;
 constexpr uint32_t kWaitMs = 5000;          // for anything the demo waits on
+// The pump wakes for messages at once; the slice bounds how late it sees a
+// condition that another thread changed without posting anything.
+constexpr DWORD kPumpSliceMs = 5;
 constexpr uint32_t kSendTimeoutMs = 2000;
 constexpr uint32_t kDemoInstance = 0x5EED;  // the instance bound to worker B
 constexpr size_t kWorkerCount = 2;
@@ -143,7 +146,7 @@ struct Demo {
 };
 
 bool WaitFor(Demo& demo, const Observation& o) {
-  const bool arrived = PumpMessagesUntil([&o] { return o.Arrived(); }, kWaitMs);
+  const bool arrived = support::PumpMessagesUntil([&o] { return o.Arrived(); }, kWaitMs, kPumpSliceMs);
   if (!arrived) demo.trace.Line(std::string("    ") + o.what + " did not arrive within " + std::to_string(kWaitMs) + " ms");
   return arrived;
 }
@@ -278,7 +281,7 @@ bool Timers(Demo& demo) {
   const uint32_t stop = VantorTimerStop(stoppedId);
   demo.trace.Line("VantorTimerStart(" + std::to_string(kStoppedTimerMs) + " ms): " + ResultText(result) +
                   ", VantorTimerStop at once: " + ResultText(stop));
-  PumpMessagesFor(2 * kStoppedTimerMs);
+  support::PumpMessagesFor(2 * kStoppedTimerMs, kPumpSliceMs);
   return demo.trace.Check(result == VANTOR_OK && stop == VANTOR_OK && !stopped.Arrived(),
                           "a stopped timer never calls back") && ok;
 }

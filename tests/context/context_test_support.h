@@ -12,6 +12,7 @@
 
 #include "core/scoped_handle.h"
 #include "exports/vantor.h"
+#include "support/message_pump.h"
 
 namespace context_test {
 
@@ -57,20 +58,11 @@ inline HWND FindContextWindow(DWORD threadId) {
 
 // Dispatches the calling thread's messages until done() or the time-out.
 inline bool PumpUntil(const std::function<bool()>& done, DWORD timeoutMs = kPumpTimeoutMs) {
-  const DWORD start = ::GetTickCount();
-  for (;;) {
-    MSG message;
-    while (::PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageA(&message);
-    if (done()) return true;
-    if (::GetTickCount() - start > timeoutMs) return false;
-    ::MsgWaitForMultipleObjects(0, nullptr, FALSE, kPumpSliceMs, QS_ALLINPUT);
-  }
+  return vantor::support::PumpMessagesUntil(done, timeoutMs, kPumpSliceMs);
 }
 
 // Dispatches whatever is queued now.
-inline void PumpPending() {
-  PumpUntil([] { return false; }, 0);
-}
+inline void PumpPending() { vantor::support::DispatchQueued(); }
 
 inline uint32_t Pass(const void* pointer) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(pointer)); }
 template <typename T>

@@ -16,6 +16,7 @@
 
 #include "core/scoped_handle.h"
 #include "exports/vantor.h"
+#include "support/message_pump.h"
 
 namespace {
 
@@ -74,12 +75,7 @@ BOOL CALLBACK KeepContextWindow(HWND window, LPARAM found) {
 
 void RunNestedLoop() {
   ::SetEvent(InNestedLoop.Get());
-  const DWORD start = ::GetTickCount();
-  while (::GetTickCount() - start < kNestedMs) {
-    MSG message;
-    while (::PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageA(&message);
-    ::MsgWaitForMultipleObjects(0, nullptr, FALSE, kSliceMs, QS_ALLINPUT);
-  }
+  vantor::support::PumpMessagesFor(kNestedMs, kSliceMs);
 }
 
 LRESULT VANTOR_API Handler(HWND, UINT message, WPARAM, LPARAM) {
@@ -159,17 +155,7 @@ class HostPattern : public ::testing::Test {
     const DWORD start = ::GetTickCount();
     while (::GetModuleHandleA(kLibraryName) != nullptr && ::GetTickCount() - start < kSignalMs) ::Sleep(1);
     EXPECT_EQ(::GetModuleHandleA(kLibraryName), nullptr) << "the library did not unload";
-    PumpFor(kRunOnMs);
-  }
-
-  // Dispatches this thread's messages for a while.
-  static void PumpFor(DWORD ms) {
-    const DWORD start = ::GetTickCount();
-    while (::GetTickCount() - start < ms) {
-      MSG message;
-      while (::PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageA(&message);
-      ::MsgWaitForMultipleObjects(0, nullptr, FALSE, kSliceMs, QS_ALLINPUT);
-    }
+    vantor::support::PumpMessagesFor(kRunOnMs, kSliceMs);
   }
 
   // The library's window on this thread, or 0.
@@ -314,8 +300,7 @@ TEST_F(HostPattern, ALastShutdownOnAnotherThreadHasTheMainThreadDestroyItsWindow
     goneAtReturn = !::IsWindow(mainWindow);
     done = true;
   });
-  const DWORD start = ::GetTickCount();
-  while (!done && ::GetTickCount() - start < kSignalMs) PumpFor(kSliceMs);
+  vantor::support::PumpMessagesUntil([&] { return done.load(); }, kSignalMs, kSliceMs);
   other.join();
   EXPECT_EQ(result, VANTOR_OK);
   EXPECT_TRUE(goneAtReturn) << "the window outlived the shut-down";
@@ -334,7 +319,7 @@ TEST_F(HostPattern, ALastShutdownOnAnotherThreadWhileTheMainThreadWaitsKeepsTheL
   EXPECT_TRUE(::IsWindow(mainWindow));
   ASSERT_TRUE(::FreeLibrary(Library.module));
   EXPECT_NE(::GetModuleHandleA(kLibraryName), nullptr) << "the window's procedure is the library's";
-  PumpFor(kRunOnMs);  // its window goes now, by the library's own code
+  vantor::support::PumpMessagesFor(kRunOnMs, kSliceMs);  // its window goes now, by the library's own code
   EXPECT_FALSE(::IsWindow(mainWindow));
 }
 

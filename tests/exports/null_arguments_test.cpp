@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "exports/vantor.h"
+#include "support/message_pump.h"
 
 namespace {
 
@@ -31,15 +32,6 @@ LRESULT VANTOR_API IgnoreMessages(HWND, UINT, WPARAM, LPARAM) { return 0; }
 
 volatile LONG timerCalls = 0;
 void VANTOR_API CountTimer(uint32_t, uint32_t) { ::InterlockedIncrement(&timerCalls); }
-
-void PumpFor(DWORD milliseconds) {
-  const DWORD start = ::GetTickCount();
-  MSG msg;
-  while (::GetTickCount() - start < milliseconds) {
-    while (::PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageA(&msg);
-    ::Sleep(1);
-  }
-}
 
 PlugInFindData NoSearch() {
   PlugInFindData search;
@@ -110,7 +102,7 @@ const NullCase kCases[] = {
     {"TimerStartWithoutIdStartsNothing",
      [] {
        const VantorResult result = VantorTimerStart(nullptr, kTimerMs, CountTimer, 0);
-       PumpFor(kPumpMs);
+       vantor::support::PumpMessagesFor(kPumpMs);
        return int64_t(timerCalls == 0 ? result : VANTOR_OK);
      },
      kError},

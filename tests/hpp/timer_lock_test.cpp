@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "exports/vantor.hpp"
+#include "support/message_pump.h"
 #include "tests/hpp/layer_test_support.h"
 
 namespace {
@@ -21,11 +22,6 @@ using namespace layer_test;
 constexpr uint32_t kShortMs = 10;
 constexpr uint32_t kLongMs = 60000;
 constexpr DWORD kQuietMs = 200;  // longer than kShortMs by far
-
-void PumpFor(DWORD milliseconds) {
-  const DWORD start = ::GetTickCount();
-  PumpUntil([&] { return ::GetTickCount() - start >= milliseconds; }, milliseconds + kQuietMs);
-}
 
 class LayerTimer : public ::testing::Test {
  protected:
@@ -41,7 +37,7 @@ TEST_F(LayerTimer, FiresOnceOnTheConstructingThread) {
   });
   EXPECT_NE(timer.id(), 0u);
   ASSERT_TRUE(PumpUntil([&] { return fired > 0; }));
-  PumpFor(kQuietMs);
+  vantor::support::PumpMessagesFor(kQuietMs);
   EXPECT_EQ(fired, 1);
   EXPECT_EQ(firedOn, ThisThread());
   EXPECT_EQ(timer.stop(), VANTOR_ERROR);  // it has fired
@@ -82,7 +78,7 @@ TEST_F(LayerTimer, StoppedOrDestroyedTimerNeverFiresAndLetsGoOfItsCallable) {
     EXPECT_EQ(token.use_count(), 2);
   }
   EXPECT_EQ(token.use_count(), 1);
-  PumpFor(kQuietMs);
+  vantor::support::PumpMessagesFor(kQuietMs);
   EXPECT_EQ(fired, 0);
 }
 
@@ -103,7 +99,7 @@ TEST_F(LayerTimer, DestroyedFromItsOwnCallbackFinishesTheCallbackFirst) {
   EXPECT_EQ(useCountAfterReset, 2);
   EXPECT_EQ(*token, 1);
   EXPECT_EQ(token.use_count(), 1);
-  PumpFor(kQuietMs);
+  vantor::support::PumpMessagesFor(kQuietMs);
   EXPECT_EQ(fired, 1);
 }
 

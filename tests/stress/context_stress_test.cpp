@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "exports/vantor.h"
+#include "support/message_pump.h"
 #include "tests/context/context_test_support.h"
 #include "tests/stress/heap_usage.h"
 
@@ -33,12 +34,6 @@ constexpr int kPostAttempts = 1000;  // a full queue is retried, not counted as 
 // The records, map nodes and thread bookkeeping of a round are far larger;
 // what remains is the runtime's own caching.
 constexpr size_t kHeapSlackBytes = 16 * 1024;
-
-// Dispatches what is queued for the calling thread, without waiting.
-void DispatchQueued() {
-  MSG message;
-  while (::PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageA(&message);
-}
 
 LRESULT VANTOR_API IgnoreMessage(HWND, UINT, WPARAM, LPARAM) { return 0; }
 
@@ -284,7 +279,7 @@ TEST(ContextStress, StartUpAndShutDownFromTwoThreads) {
     racers[self] = ::GetCurrentThreadId();
     for (int i = 0; i < kPairs; ++i) {
       if (VantorStartup() != VANTOR_OK) ++failures;
-      DispatchQueued();
+      vantor::support::DispatchQueued();
       if (VantorShutdown() != VANTOR_OK) ++failures;
     }
   };

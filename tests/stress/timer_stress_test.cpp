@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "exports/vantor.h"
+#include "support/message_pump.h"
 #include "tests/stress/heap_usage.h"
 
 namespace {
@@ -72,11 +73,6 @@ void VANTOR_API OnTimer(uint32_t timerId, uint32_t index) {
   if (::GetCurrentThreadId() != ticket.thread || timerId != ticket.timerId.load()) ++Shared->wrongCall;
   Resolve(ticket, kFired);
   ++Shared->fired;
-}
-
-void Dispatch() {
-  MSG message;
-  while (::PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageA(&message);
 }
 
 bool IdShared(int index) {
@@ -160,7 +156,7 @@ void StartAndStopTimers(int self) {
       unresolved();
     }
     StopAnOffer(self, round);
-    Dispatch();
+    vantor::support::DispatchQueued();
     ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 1, QS_ALLINPUT);
   }
   // Stop what is left, let stray expiries of stopped timers come in and
@@ -170,11 +166,7 @@ void StartAndStopTimers(int self) {
   for (int index : mine) {
     if (VantorTimerStop(board.tickets[index].timerId.load()) == VANTOR_OK) Resolve(board.tickets[index], kStopped);
   }
-  const DWORD settle = ::GetTickCount();
-  while (::GetTickCount() - settle < kSettleMs) {
-    Dispatch();
-    ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 1, QS_ALLINPUT);
-  }
+  vantor::support::PumpMessagesFor(kSettleMs);
 }
 
 TEST(TimerStress, ManyThreadsStartStopAndExpireWithoutDoubleOrLostOutcomes) {

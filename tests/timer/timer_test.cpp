@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "exports/vantor.h"
+#include "support/message_pump.h"
 
 namespace {
 
@@ -25,22 +26,8 @@ constexpr uint32_t kLongMs = 60 * 60 * 1000;
 constexpr uint32_t kUntouchedId = 0xDEADBEEF;
 constexpr SIZE_T kPageBytes = 4096;
 
-// Dispatches this thread's messages until `done` holds or `timeoutMs` has passed; true if `done` held.
-bool PumpUntil(const std::function<bool()>& done, DWORD timeoutMs) {
-  const DWORD start = ::GetTickCount();
-  for (;;) {
-    MSG message;
-    while (::PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageA(&message);
-    if (done()) return true;
-    const DWORD elapsed = ::GetTickCount() - start;
-    if (elapsed >= timeoutMs) return false;
-    ::MsgWaitForMultipleObjects(0, nullptr, FALSE, timeoutMs - elapsed, QS_ALLINPUT);
-  }
-}
-
-void PumpFor(DWORD ms) {
-  PumpUntil([] { return false; }, ms);
-}
+using vantor::support::PumpMessagesFor;
+using vantor::support::PumpMessagesUntil;
 
 // True if a system timer of this thread still runs: a short one would have expired by now.
 bool TimerMessageComes() {
@@ -94,7 +81,7 @@ class TimerTest : public ::testing::Test {
   }
 
   bool PumpUntilCalls(size_t count) {
-    return PumpUntil([count] { return Log.Count() >= count; }, kFireTimeoutMs);
+    return PumpMessagesUntil([count] { return Log.Count() >= count; }, kFireTimeoutMs);
   }
 };
 
@@ -114,7 +101,7 @@ TEST_F(TimerTest, FiresOnceWithItsIdAndValueOnTheStartingThread) {
     const uint32_t value = 0xC0DE0000u + interval;
     const uint32_t id = Start(interval, value);
     ASSERT_TRUE(PumpUntilCalls(1));
-    PumpFor(kQuietMs);
+    PumpMessagesFor(kQuietMs);
     const std::vector<Call> calls = Log.Calls();
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].timerId, id);
@@ -130,7 +117,7 @@ TEST_F(TimerTest, TwoTimersCallBackWithTheirOwnIdsAndValues) {
   const uint32_t second = Start(kShortMs * 2, 2);
   EXPECT_NE(first, second);
   ASSERT_TRUE(PumpUntilCalls(2));
-  PumpFor(kQuietMs);
+  PumpMessagesFor(kQuietMs);
   std::vector<Call> calls = Log.Calls();
   ASSERT_EQ(calls.size(), 2u);
   std::sort(calls.begin(), calls.end(), [](const Call& a, const Call& b) { return a.userValue < b.userValue; });
@@ -142,7 +129,7 @@ TEST_F(TimerTest, StopBeforeExpiryCancelsOnce) {
   const uint32_t id = Start(kShortMs * 5, 7);
   EXPECT_EQ(VantorTimerStop(id), VANTOR_OK);
   EXPECT_EQ(VantorTimerStop(id), VANTOR_ERROR);
-  PumpFor(kQuietMs);
+  PumpMessagesFor(kQuietMs);
   EXPECT_EQ(Log.Count(), 0u);
 }
 
@@ -171,7 +158,7 @@ TEST_F(TimerTest, CallbackMayStartAndStopTimers) {
   NestedPendingId = Start(kLongMs, 99);
   const uint32_t first = Start(kShortMs, 10, StartAnotherTimer);
   ASSERT_TRUE(PumpUntilCalls(2));
-  PumpFor(kQuietMs);
+  PumpMessagesFor(kQuietMs);
   EXPECT_EQ(NestedStopSelf, VANTOR_ERROR) << "its own timer is not pending while it runs";
   EXPECT_EQ(NestedStopPending, VANTOR_OK);
   const std::vector<Call> calls = Log.Calls();
@@ -207,7 +194,7 @@ TEST_F(TimerTest, StopsFromAnotherThreadWhileACallbackRuns) {
   CrossPendingId = Start(kShortMs * 3, 98);  // would expire while the test dispatches
   const uint32_t id = Start(kShortMs, 20, WaitForStopsOnAnotherThread);
   ASSERT_TRUE(PumpUntilCalls(1));
-  PumpFor(kQuietMs);
+  PumpMessagesFor(kQuietMs);
   EXPECT_TRUE(CrossStopsReturned) << "a stop on another thread waited for the callback";
   EXPECT_EQ(CrossStopSelf, VANTOR_ERROR) << "a timer whose callback runs is no longer pending";
   EXPECT_EQ(CrossStopPending, VANTOR_OK);
@@ -222,7 +209,7 @@ TEST_F(TimerTest, CallbackThatIsNoCodeIsSkippedAndTheTimerEnds) {
   void* page = ::VirtualAlloc(nullptr, kPageBytes, MEM_RESERVE, PAGE_NOACCESS);
   ASSERT_NE(page, nullptr);
   const uint32_t id = Start(kShortMs, 5, reinterpret_cast<VantorTimerCallback>(page));
-  PumpFor(kQuietMs);  // calling the address would crash the test
+  PumpMessagesFor(kQuietMs);  // calling the address would crash the test
   EXPECT_EQ(VantorTimerStop(id), VANTOR_ERROR) << "the expiry took the timer out";
   EXPECT_FALSE(TimerMessageComes()) << "the system timer was not killed";
   ::VirtualFree(page, 0, MEM_RELEASE);
@@ -301,7 +288,7 @@ TEST_F(TimerTest, TimerOnAThreadThatDoesNotDispatchNeverFiresAndStops) {
     }
     EXPECT_EQ(stop, VANTOR_OK);
     thread.Do([&] {
-      PumpFor(kQuietMs);
+      PumpMessagesFor(kQuietMs);
       EXPECT_EQ(VantorTimerStop(id), VANTOR_ERROR);
       // A stop from another thread leaves the system timer to the next expiry here, which kills it.
       EXPECT_FALSE(TimerMessageComes()) << "the system timer still runs";
@@ -328,8 +315,8 @@ TEST_F(TimerTest, TimersOfTwoLiveThreadsHaveDistinctIdsAndFireOnTheirOwnThreads)
   }
   EXPECT_EQ(VantorTimerStop(stopped), VANTOR_OK);
   ASSERT_TRUE(PumpUntilCalls(2));
-  thread.Do([] { PumpFor(kQuietMs); });
-  PumpFor(kQuietMs);
+  thread.Do([] { PumpMessagesFor(kQuietMs); });
+  PumpMessagesFor(kQuietMs);
 
   std::vector<Call> calls = Log.Calls();
   ASSERT_EQ(calls.size(), 3u);
@@ -368,7 +355,7 @@ TEST_F(TimerTest, StartThatMeetsTooManyClashesFailsCleanly) {
     ASSERT_EQ(VantorTimerStart(&next, kShortMs, LogCall, kValue), VANTOR_OK);
     EXPECT_EQ(std::count(held.begin(), held.end(), next), 0) << "an id of a pending timer was given again";
     EXPECT_TRUE(PumpUntilCalls(1));
-    PumpFor(kQuietMs);
+    PumpMessagesFor(kQuietMs);
   });
   const std::vector<Call> calls = Log.Calls();
   ASSERT_EQ(calls.size(), 1u);
@@ -399,7 +386,7 @@ TEST_F(TimerTest, IdOfAnEndedThreadsTimerServesANewTimer) {
   }
   if (id != staleId) GTEST_SKIP() << "the system did not hand the id out again";
   ASSERT_TRUE(PumpUntilCalls(1));
-  PumpFor(kQuietMs);
+  PumpMessagesFor(kQuietMs);
   const std::vector<Call> calls = Log.Calls();
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].timerId, id);
@@ -488,7 +475,7 @@ void RunRace() {
       ++started;
       while (!go) std::this_thread::yield();
       int next = first;
-      PumpUntil(
+      PumpMessagesUntil(
           [&] {
             if (next < first + kTimersPerStarter) {
               TryStop(Slots[next]);
@@ -605,8 +592,8 @@ TEST(TimerRace, CallbacksStartTimersOnSeveralThreadsAtOnce) {
       const int first = c * kChainLinks;
       while (!go) std::this_thread::yield();
       StartLink(first);
-      PumpUntil([first] { return Links[first + kChainLinks - 1].fires > 0; }, kRoundTimeoutMs);
-      PumpFor(kQuietMs);
+      PumpMessagesUntil([first] { return Links[first + kChainLinks - 1].fires > 0; }, kRoundTimeoutMs);
+      PumpMessagesFor(kQuietMs);
     });
   }
   go = true;
