@@ -20,4 +20,18 @@ void ReleaseModule();
 // the library with it).
 bool ReleaseModuleFromOtherThread();
 
+// Holders of one shared reference: the library's live system timers and its
+// started state. Only the first holder adds the module reference, so that
+// starting and stopping timers rarely reaches the loader (whose lock both
+// GetModuleHandleEx and FreeLibrary take).
+//
+// Adds one holder; false when the system refused the reference.
+bool AddSharedHold();
+
+// Drops `holders` holders. True when they were the last: the caller then owns
+// the shared reference and drops it as its place allows (ReleaseModule inside
+// an export, FreeLibrary as the very last step of a timer expiry, or
+// ReleaseModuleFromOtherThread in the entry point).
+bool DropSharedHolds(LONG holders);
+
 }  // namespace vantor

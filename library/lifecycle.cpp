@@ -5,6 +5,7 @@
 #include "context/main_context.h"
 #include "core/critical_section.h"
 #include "core/module.h"
+#include "core/module_reference.h"
 #include "exports/vantor.h"
 #include "plugin/plugin_table.h"
 
@@ -24,6 +25,11 @@ volatile LONG StartupCount = kNotStarted;
 // takes it before counting down, so the start-up that follows always waits.
 CriticalSection LifecycleLock;
 
+// The started library is one holder of the module reference its timers share,
+// so that timers started and stopped meanwhile never reach the loader. Set by
+// the first start-up, cleared by the last shut-down, under LifecycleLock.
+bool StartedHoldsModule = false;
+
 }  // namespace
 
 }  // namespace vantor
@@ -36,7 +42,9 @@ VantorResult VANTOR_API VantorStartup(void) {
   using namespace vantor;
   if (::InterlockedIncrement(&StartupCount) != kNotStarted + 1) return VANTOR_OK;
 
+  const bool held = AddSharedHold();  // outside the lock: it may call the loader
   CriticalSectionGuard guard(LifecycleLock);
+  StartedHoldsModule = held;
   HWND window = MainContextWindow.Create(ModuleHandle);
   if (window == nullptr) return VANTOR_ERROR;
   const DWORD threadId = ::GetCurrentThreadId();
@@ -54,15 +62,22 @@ VantorResult VANTOR_API VantorStartup(void) {
 
 VantorResult VANTOR_API VantorShutdown(void) {
   using namespace vantor;
-  CriticalSectionGuard guard(LifecycleLock);
-  if (::InterlockedDecrement(&StartupCount) > kNotStarted) return VANTOR_OK;
+  bool dropHold = false;
+  {
+    CriticalSectionGuard guard(LifecycleLock);
+    if (::InterlockedDecrement(&StartupCount) > kNotStarted) return VANTOR_OK;
 
-  FreeHeldPlugIns();
-  // Only the entry that start-up made; a worker that started the library keeps its own.
-  RemoveWindowEntry(MainThreadId.load(std::memory_order_acquire), MainContextWindow.Handle());
-  MainContextWindow.Destroy(ModuleHandle);
-  MainThreadId.store(0, std::memory_order_release);
-  MainWindowHandle.store(nullptr, std::memory_order_release);
+    FreeHeldPlugIns();
+    // Only the entry that start-up made; a worker that started the library keeps its own.
+    RemoveWindowEntry(MainThreadId.load(std::memory_order_acquire), MainContextWindow.Handle());
+    MainContextWindow.Destroy(ModuleHandle);
+    MainThreadId.store(0, std::memory_order_release);
+    MainWindowHandle.store(nullptr, std::memory_order_release);
+    dropHold = StartedHoldsModule;
+    StartedHoldsModule = false;
+  }
+  // The host's reference keeps this export mapped when the hold was the last.
+  if (dropHold && DropSharedHolds(1)) ReleaseModule();
   return VANTOR_OK;
 }
 

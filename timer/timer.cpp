@@ -11,10 +11,10 @@
 #include "timer/timer_table.h"
 #include "timer/timer_thread_end.h"
 
-// The system's timer procedure. Every entry of the table holds a reference on the module, so that an
-// expiry dispatched after the host's FreeLibrary still finds the code mapped. The expiry that takes an
-// entry out drops that reference on its way out: TimerFireProc runs the work in TimerFireWork and, when
-// that hands back the module, leaves by a jump to FreeLibrary with the stack as its own caller made it,
+// The system's timer procedure. Every entry of the table is a holder of the shared module reference, so
+// that an expiry dispatched after the host's FreeLibrary still finds the code mapped. The expiry that
+// takes an entry out drops its hold on the way out; when that was the last hold, TimerFireWork hands back
+// the module and TimerFireProc leaves by a jump to FreeLibrary with the stack as its own caller made it,
 // so that FreeLibrary returns straight to the dispatcher and no code of ours runs after the unload.
 extern "C" void CALLBACK TimerFireProc(HWND window, UINT message, UINT_PTR timerId, DWORD time);
 extern "C" HMODULE WINAPI TimerFireWork(HWND window, UINT message, UINT_PTR timerId, DWORD time);
@@ -93,7 +93,8 @@ bool StartTimer(std::unique_ptr<TimerRecord>& record, uint32_t interval, uint32_
     }
     if (insertion.outcome == TimerTable::InsertOutcome::kAdded) {
       timerId = static_cast<uint32_t>(id);
-      if (insertion.stale) ReleaseModule();  // its system timer is gone; the record goes outside the lock
+      // The stale entry's system timer is gone: its hold goes, and its record outside the lock.
+      if (insertion.stale && DropSharedHolds(1)) ReleaseModule();
       return true;
     }
     if (insertion.outcome == TimerTable::InsertOutcome::kNoMemory || !setAside.Add(id)) {
@@ -106,11 +107,10 @@ bool StartTimer(std::unique_ptr<TimerRecord>& record, uint32_t interval, uint32_
 }  // namespace
 
 void ForgetEndingThreadTimers() {
-  // No FreeLibrary under the loader lock: the references go from threads of their own.
-  for (auto& record : Timers.TakeThreadEntries(::GetCurrentThreadId())) {
-    (void)record;
-    ReleaseModuleFromOtherThread();
-  }
+  // No FreeLibrary under the loader lock: the last hold's reference goes from a thread of its own. If
+  // that thread cannot start, the reference stays, and the library with it.
+  const auto taken = Timers.TakeThreadEntries(::GetCurrentThreadId());
+  if (!taken.empty() && DropSharedHolds(static_cast<LONG>(taken.size()))) ReleaseModuleFromOtherThread();
 }
 
 }  // namespace vantor
@@ -122,7 +122,8 @@ extern "C" HMODULE WINAPI TimerFireWork(HWND /*window*/, UINT /*message*/, UINT_
   if (!record) return nullptr;  // stopped, or not this thread's timer
   ::KillTimer(nullptr, timerId);
   Fire(*record);  // a record deactivated by a stop on another thread is skipped here
-  return ModuleHandle;
+  // The hold is dropped only now, so that the callback runs with the module held.
+  return DropSharedHolds(1) ? ModuleHandle : nullptr;
 }
 
 extern "C" {
@@ -133,10 +134,10 @@ VantorResult VANTOR_API VantorTimerStart(uint32_t* timerIdOut, uint32_t interval
   if (callback == nullptr || timerIdOut == nullptr) return VANTOR_ERROR;
   std::unique_ptr<vantor::TimerRecord> record =
       vantor::CreateTimerRecord(callback, userValue, ::GetCurrentThreadId());
-  if (!record || !vantor::HoldModule()) return VANTOR_ERROR;
+  if (!record || !vantor::AddSharedHold()) return VANTOR_ERROR;
   uint32_t timerId = 0;
   if (!vantor::StartTimer(record, interval, timerId)) {
-    vantor::ReleaseModule();
+    if (vantor::DropSharedHolds(1)) vantor::ReleaseModule();
     return VANTOR_ERROR;
   }
   *timerIdOut = timerId;
@@ -147,10 +148,11 @@ VantorResult VANTOR_API VantorTimerStop(uint32_t timerId) {
   vantor::TimerTable::StopResult stop = vantor::Timers.Stop(timerId, ::GetCurrentThreadId());
   if (stop.outcome == vantor::TimerTable::StopOutcome::kNotPending) return VANTOR_ERROR;
   // The entry is gone, so the record can no longer be reached and is released whatever KillTimer says.
-  // A deactivated entry keeps its reference until its thread's next expiry or its end.
+  // A deactivated entry keeps its hold until its thread's next expiry or its end. The host's reference
+  // keeps this export mapped when the hold dropped here was the last.
   if (stop.outcome == vantor::TimerTable::StopOutcome::kRemoved) {
     ::KillTimer(nullptr, timerId);
-    vantor::ReleaseModule();
+    if (vantor::DropSharedHolds(1)) vantor::ReleaseModule();
   }
   return VANTOR_OK;
 }

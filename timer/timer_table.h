@@ -31,7 +31,7 @@ class TimerTable {
   TimerTable() = default;
   TimerTable(const TimerTable&) = delete;
   TimerTable& operator=(const TimerTable&) = delete;
-  // Every entry holds a reference on the module, so entries are left only at process exit. They are
+  // Every entry holds the module mapped, so entries are left only at process exit. They are
   // released without calling back. The lock is not taken, since a thread ended by process exit may have
   // died holding it, and no system timer is killed: under the loader lock the window manager is best
   // left alone.

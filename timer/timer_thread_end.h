@@ -5,7 +5,7 @@
 namespace vantor {
 
 // Called by the entry point as a thread ends: drops the ending thread's
-// entries and the module references they held.
+// entries and their holds on the module.
 void ForgetEndingThreadTimers();
 
 }  // namespace vantor

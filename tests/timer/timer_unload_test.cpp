@@ -7,6 +7,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <ostream>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -24,6 +25,7 @@ constexpr DWORD kFireTimeoutMs = 2000;
 
 using StartProc = VantorResult(VANTOR_API*)(uint32_t*, uint32_t, VantorTimerCallback, uint32_t);
 using StopProc = VantorResult(VANTOR_API*)(uint32_t);
+using LifecycleProc = VantorResult(VANTOR_API*)(void);
 
 std::atomic<int> Calls{0};
 std::atomic<uint32_t> LastValue{0};
@@ -37,6 +39,8 @@ struct Library {
   HMODULE module = nullptr;
   StartProc start = nullptr;
   StopProc stop = nullptr;
+  LifecycleProc startup = nullptr;
+  LifecycleProc shutdown = nullptr;
 };
 
 // Timer messages with a procedure dispatched while the library is unmapped: the test starts no timers of
@@ -57,6 +61,8 @@ Library Load() {
   if (library.module == nullptr) return library;
   library.start = reinterpret_cast<StartProc>(::GetProcAddress(library.module, "VantorTimerStart"));
   library.stop = reinterpret_cast<StopProc>(::GetProcAddress(library.module, "VantorTimerStop"));
+  library.startup = reinterpret_cast<LifecycleProc>(::GetProcAddress(library.module, "VantorStartup"));
+  library.shutdown = reinterpret_cast<LifecycleProc>(::GetProcAddress(library.module, "VantorShutdown"));
   return library;
 }
 
@@ -214,5 +220,48 @@ TEST(TimerUnload, ATimerPendingAtTheUnloadFiresAndThenLetsTheLibraryGo) {
   EXPECT_EQ(Calls, 1);
   EXPECT_EQ(LastValue, 0u);
 }
+
+// The started library and its timers hold the module together: whichever of the last shut-down and the
+// timer's expiry comes last lets it go, the expiry by its closing jump to FreeLibrary.
+struct HandoffCase {
+  const char* name;
+  bool firesBeforeShutdown;
+};
+
+void PrintTo(const HandoffCase& handoffCase, std::ostream* out) { *out << handoffCase.name; }
+
+class TimerUnloadHandoff : public ::testing::TestWithParam<HandoffCase> {};
+
+TEST_P(TimerUnloadHandoff, TheLastOfShutdownAndExpiryLetsTheLibraryGo) {
+  Library library = Load();
+  ASSERT_NE(library.module, nullptr) << "error " << ::GetLastError();
+  ASSERT_NE(library.startup, nullptr);
+  ASSERT_NE(library.shutdown, nullptr);
+  ASSERT_EQ(library.startup(), VANTOR_OK);
+  constexpr uint32_t kPendingMs = 100;
+  TimerThread owner(library, kPendingMs, 1);
+  ASSERT_TRUE(owner.Started());
+  if (GetParam().firesBeforeShutdown) {
+    owner.StartDispatching();
+    const DWORD start = ::GetTickCount();
+    while (Calls == 0 && ::GetTickCount() - start < kFireTimeoutMs) ::Sleep(1);
+    ASSERT_EQ(Calls, 1);
+  }
+  ASSERT_EQ(library.shutdown(), VANTOR_OK);
+  ASSERT_TRUE(::FreeLibrary(library.module));
+  if (!GetParam().firesBeforeShutdown) {
+    EXPECT_NE(::GetModuleHandleA(kLibraryName), nullptr) << "the pending timer keeps it mapped";
+    owner.StartDispatching();
+  }
+  EXPECT_TRUE(WaitUntilUnloaded()) << "the library did not unload";
+  ::Sleep(kQuietMs);
+  owner.End();
+  EXPECT_EQ(StrayExpiries, 0) << "timer messages went to the unmapped library";
+  EXPECT_EQ(Calls, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(, TimerUnloadHandoff,
+                         ::testing::Values(HandoffCase{"ShutdownFirst", false}, HandoffCase{"ExpiryFirst", true}),
+                         [](const ::testing::TestParamInfo<HandoffCase>& info) { return info.param.name; });
 
 }  // namespace
