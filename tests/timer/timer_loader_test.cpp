@@ -57,7 +57,9 @@ class TimerLoaderTest : public ::testing::TestWithParam<LoaderCase> {};
 // A batch of pending timers, all but one stopped, the last one fired: its expiry drops the last hold.
 TEST_P(TimerLoaderTest, ABatchOfTimersAddsAndDropsTheModuleReferenceAtMostOnce) {
   const LoaderCase& param = GetParam();
-  if (param.started) ASSERT_EQ(VantorStartup(), VANTOR_OK);
+  if (param.started) {
+    ASSERT_EQ(VantorStartup(), VANTOR_OK);
+  }
   {
     ScopedImportPatch hold(VantorModule(), kKernel, "GetModuleHandleExA",
                            reinterpret_cast<void*>(&CountingGetModuleHandleExA));
@@ -86,11 +88,13 @@ TEST_P(TimerLoaderTest, ABatchOfTimersAddsAndDropsTheModuleReferenceAtMostOnce) 
     EXPECT_EQ(Holds, param.holdsAndFrees);
     EXPECT_EQ(Frees, param.holdsAndFrees);
   }
-  if (param.started) EXPECT_EQ(VantorShutdown(), VANTOR_OK);
+  if (param.started) {
+    EXPECT_EQ(VantorShutdown(), VANTOR_OK);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(, TimerLoaderTest,
                          ::testing::Values(LoaderCase{"NotStarted", false, 1}, LoaderCase{"Started", true, 0}),
-                         [](const ::testing::TestParamInfo<LoaderCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<LoaderCase>& caseInfo) { return caseInfo.param.name; });
 
 }  // namespace

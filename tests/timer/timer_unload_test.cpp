@@ -262,6 +262,6 @@ TEST_P(TimerUnloadHandoff, TheLastOfShutdownAndExpiryLetsTheLibraryGo) {
 
 INSTANTIATE_TEST_SUITE_P(, TimerUnloadHandoff,
                          ::testing::Values(HandoffCase{"ShutdownFirst", false}, HandoffCase{"ExpiryFirst", true}),
-                         [](const ::testing::TestParamInfo<HandoffCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<HandoffCase>& caseInfo) { return caseInfo.param.name; });
 
 }  // namespace
