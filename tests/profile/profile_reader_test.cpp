@@ -1,7 +1,7 @@
-// The one-pass format dispatch against the dispatch as given: the "0x0300"
-// marker test, the "0x0200" marker test, then the read, each a full pass of
-// the engine's line-by-line definition (linked in place of the engine's own
-// read entry points), on generated plain and scrambled files.
+// The one-pass format dispatch against the dispatch as given
+// (support/given_dispatch.h), whose reads are full passes of the engine's
+// line-by-line definition (linked in place of the engine's own read entry
+// points), on generated plain and scrambled files.
 #include "profile/profile_reader.h"
 
 #include <gtest/gtest.h>
@@ -13,8 +13,8 @@
 
 #include "profile/engine/ini_engine.h"
 #include "profile/scramble.h"
-#include "profile/scrambled_reader.h"
 #include "tests/profile/engine/engine_test_support.h"
+#include "tests/profile/support/given_dispatch.h"
 #include "tests/profile/support/profile_generator.h"
 
 namespace vantor {
@@ -28,29 +28,9 @@ constexpr int kFiles = 300;
 constexpr int kNames = 11;
 constexpr int kReadsPerFile = 30;
 
-const ScrambleVariant* const kGivenOrder[] = {&kScrambleVariant0300, &kScrambleVariant0200};
-
-const ScrambleVariant* GivenFormatOf(const char* path) {
-  for (const ScrambleVariant* variant : kGivenOrder) {
-    if (HasVersionMarker(*variant, path)) return variant;
-  }
-  return nullptr;
-}
-
-int32_t GivenReadInt(const char* section, const char* key, int32_t defaultValue, const char* path) {
-  if (const ScrambleVariant* variant = GivenFormatOf(path)) {
-    return ScrambledReadInt(*variant, section, key, defaultValue, path);
-  }
-  return IniReadInt(section, key, defaultValue, path);
-}
-
-int32_t GivenReadString(const char* section, const char* key, const char* defaultValue, char* out, uint32_t size,
-                        const char* path) {
-  if (const ScrambleVariant* variant = GivenFormatOf(path)) {
-    return ScrambledReadString(*variant, section, key, defaultValue, out, size, path);
-  }
-  return IniReadString(section, key, defaultValue, out, size, path);
-}
+using test::GivenFormatOf;
+using test::GivenReadInt;
+using test::GivenReadString;
 
 test::TextEncoder Encoder(const ScrambleVariant& variant) {
   return [&variant](const std::string& plain) {
