@@ -28,6 +28,8 @@ constexpr int kFiles = 300;
 constexpr int kNames = 11;
 constexpr int kReadsPerFile = 30;
 
+const ScrambleVariant* const kGivenOrder[] = {&kScrambleVariant0300, &kScrambleVariant0200};
+
 using test::GivenFormatOf;
 using test::GivenReadInt;
 using test::GivenReadString;
@@ -153,6 +155,34 @@ TEST_P(ProfileReaderCacheTest, ReadsWhollyScrambledFilesAsTheGivenDispatch) {
       const Read read = PickRead(random);
       ASSERT_NO_FATAL_FAILURE(ExpectSameString(read, path.c_str(), plainFile)) << "file " << file;
       ASSERT_NO_FATAL_FAILURE(ExpectSameInt(read, path.c_str())) << "file " << file;
+    }
+  }
+}
+
+
+// The lists of a scrambled file leave every byte of `out` as the given
+// dispatch does, also past the list: a found list is decoded from a buffer
+// that held the sentinel, an empty one too, and the list of section names,
+// which names no encoded section, as well.
+TEST_P(ProfileReaderCacheTest, ScrambledListsLeaveEveryByteAsTheGivenDispatch) {
+  TempDir dir;
+  test::CacheUse cache(GetParam());
+  for (const ScrambleVariant* variant : kGivenOrder) {
+    const test::TextEncoder encode = Encoder(*variant);
+    const std::string path = dir.Path(std::string("lists") + variant->marker + ".ini");
+    cache.BeforeWrite(path);
+    WriteBytes(path, "[" + encode("SSDATA") + "]\r\n" + encode("VERSION") + "=" + encode(variant->marker) + "\r\n[" +
+                         encode("Ports") + "]\r\n" + encode("A") + "=1\r\n" + encode("Bb") + "=2\r\n[" +
+                         encode("Empty") + "]\r\n");
+    ASSERT_EQ(GivenFormatOf(path.c_str()), variant);
+    for (const char* section : {static_cast<const char*>(nullptr), "Ports", "Empty", "Absent"}) {
+      for (uint32_t size = 1; size <= 24; ++size) {
+        std::vector<char> given(size, kFiller), onePass(size, kFiller);
+        const int32_t expected = GivenReadString(section, nullptr, "dflt", given.data(), size, path.c_str());
+        ASSERT_EQ(ReadProfileString(section, nullptr, "dflt", onePass.data(), size, path.c_str()), expected)
+            << (section ? section : "(sections)") << " size " << size;
+        ASSERT_EQ(onePass, given) << (section ? section : "(sections)") << " size " << size;
+      }
     }
   }
 }
