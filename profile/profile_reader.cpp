@@ -5,8 +5,8 @@
 #include <memory>
 #include <new>
 
-#include "profile/engine/ini_reader.h"
-#include "profile/engine/ini_scan.h"
+#include "core/bounded_text.h"
+#include "profile/engine/ini_engine.h"
 #include "profile/scrambled_reader.h"
 
 namespace vantor {
@@ -19,127 +19,148 @@ constexpr size_t kVariantCount = sizeof kVariantsByPrecedence / sizeof kVariants
 // Most queries of one read: per variant its marker, its value and the
 // second look a small scrambled buffer may need; and the plain read.
 constexpr size_t kMostQueries = kVariantCount * 3 + 1;
+static_assert(kMostQueries <= kMostIniQueries, "one pass answers every query of a read");
 
 class QueryList {
  public:
-  ScanQuery& Add(QueryKind kind, const char* section, const char* key, char* out, uint32_t size) {
-    ScanQuery& query = queries_[count_++];
+  IniQuery& Add(IniQueryKind kind, const char* section, const char* key, const char* defaultValue, char* out,
+                uint32_t size) {
+    IniQuery& query = queries_[count_++];
     query.kind = kind;
     query.section = section;
     query.key = key;
+    query.defaultValue = defaultValue;
     query.out = out;
     query.size = size;
     return query;
   }
-  OpenOutcome Scan(const char* path) { return ScanFile(path, queries_, count_); }
+  void Read(const char* path) { IniReadQueries(path, queries_, count_); }
 
  private:
-  ScanQuery queries_[kMostQueries];
+  IniQuery queries_[kMostQueries];
   size_t count_ = 0;
 };
 
-// A buffer of kScrambleNameCapacity bytes holding the sentinel, as the
-// scrambled readers and the marker test give it to the engine.
-struct SentinelBuffer {
+// What IniReadString reads for these names.
+IniQueryKind KindOf(const char* section, const char* key) {
+  if (section == nullptr) return IniQueryKind::kSectionNames;
+  return key == nullptr ? IniQueryKind::kKeyNames : IniQueryKind::kValue;
+}
+
+// A zero-filled buffer of kScrambleNameCapacity bytes, as the scrambled
+// readers and the marker test give the engine.
+struct NameBuffer {
   char text[kScrambleNameCapacity] = {};
-  SentinelBuffer() { CopyCut(text, sizeof text, kScrambledNotFound); }
 };
 
-// The marker query of one variant.
+// The marker test of one variant.
 struct MarkerRead {
   EncodedMarker marker;
-  SentinelBuffer found;
+  NameBuffer found;
 
   void Ask(const ScrambleVariant& variant, QueryList& queries) {
     marker = EncodeMarker(variant);
-    queries.Add(QueryKind::kValue, marker.section.text, marker.key.text, found.text, sizeof found.text);
+    queries.Add(IniQueryKind::kValue, marker.section.text, marker.key.text, kScrambledNotFound, found.text,
+                sizeof found.text);
   }
-  // HasVersionMarker: what the read left equals the encoded marker value.
-  bool Carried(OpenOutcome outcome) const {
-    return outcome == OpenOutcome::kOpened && strcmp(found.text, marker.value.text) == 0;
-  }
+  // HasVersionMarker: what the read left equals the encoded marker value (a
+  // file that was not read leaves the sentinel, which is shorter).
+  bool Carried() const { return strcmp(found.text, marker.value.text) == 0; }
 };
 
-// The first variant whose marker the file carries, or null.
-const ScrambleVariant* CarriedVariant(const MarkerRead (&markers)[kVariantCount], OpenOutcome outcome, size_t* index) {
-  for (size_t i = 0; i < kVariantCount; ++i) {
-    if (markers[i].Carried(outcome)) {
-      *index = i;
-      return kVariantsByPrecedence[i];
-    }
-  }
-  return nullptr;
+// The first variant whose marker the file carries, or kVariantCount.
+size_t CarriedVariant(const MarkerRead (&markers)[kVariantCount]) {
+  size_t index = 0;
+  while (index < kVariantCount && !markers[index].Carried()) ++index;
+  return index;
 }
 
 // ---- Integers ---------------------------------------------------------------
 
+// ScrambledReadInt of one variant.
 struct ScrambledIntRead {
   EncodedName section, key;
   bool asked = false;
-  SentinelBuffer stored;
+  NameBuffer stored;
+
+  void Ask(const ScrambleVariant& variant, const char* plainSection, const char* plainKey, QueryList& queries) {
+    asked = plainSection != nullptr && plainKey != nullptr && EncodeName(variant.encodeTable, plainSection, section) &&
+            EncodeName(variant.encodeTable, plainKey, key);
+    if (asked) {
+      queries.Add(IniQueryKind::kValue, section.text, key.text, kScrambledNotFound, stored.text, sizeof stored.text);
+    }
+  }
+  int32_t Finish(const ScrambleVariant& variant, int32_t defaultValue) const {
+    return asked ? FinishScrambledInt(variant, stored.text, defaultValue) : defaultValue;
+  }
 };
 
 // ---- Strings ----------------------------------------------------------------
 
-// The buffer of `size` bytes that ScrambledReadString reads into, made only
-// when the encoded names first match, so that a read of a plain file makes
-// none: until then it would hold the sentinel, cut to fit.
+// The text a list that took no name leaves in `size` bytes that held the
+// sentinel (see IniQuery), written into `out`.
+char* EmptyListOverSentinel(char* out, uint32_t size) {
+  memset(out, 0, size);
+  CopyCut(out, size, kScrambledNotFound);
+  out[0] = '\0';
+  return out;
+}
+
+// ScrambledReadString of one variant. Its read into `size` bytes leaves the
+// engine to make that buffer when the encoded names first match, so that a
+// read of a plain file makes none. A list of section names is the plain
+// read's own list, under no encoded name: only the bytes the sentinel left
+// past it differ, and they are put back when the file turns out scrambled.
 struct ScrambledStringRead {
   EncodedName section, key;
   bool asked = false;
-  uint32_t size = 0;
-  std::unique_ptr<char[]> found;
-  ScanQuery* value = nullptr;
-  SentinelBuffer whole;  // the second look of a small buffer
-  ScanQuery* wholeValue = nullptr;
+  IniQueryKind kind = IniQueryKind::kValue;
+  const IniQuery* read = nullptr;
+  NameBuffer whole;  // the second look of a small buffer
+  const IniQuery* wholeRead = nullptr;
 
-  static char* Provide(void* self) {
-    auto* read = static_cast<ScrambledStringRead*>(self);
-    read->found.reset(new (std::nothrow) char[read->size]());
-    if (read->found) CopyCut(read->found.get(), read->size, kScrambledNotFound);
-    return read->found.get();
-  }
-
-  void Ask(const ScrambleVariant& variant, const char* plainSection, const char* plainKey, uint32_t outSize,
+  void Ask(const ScrambleVariant& variant, const char* plainSection, const char* plainKey, uint32_t size,
            QueryList& queries) {
-    size = outSize;
-    asked = size <= kLargestBuffer && EncodeName(variant.encodeTable, plainSection, section) &&
-            EncodeName(variant.encodeTable, plainKey, key);
+    asked = size <= kLargestBuffer && (plainSection == nullptr || EncodeName(variant.encodeTable, plainSection, section)) &&
+            (plainKey == nullptr || EncodeName(variant.encodeTable, plainKey, key));
     if (!asked) return;
-    value = &queries.Add(QueryKind::kValue, section.text, key.text, nullptr, size);
-    value->lazy = LazyBuffer{&ScrambledStringRead::Provide, this};
+    kind = KindOf(plainSection, plainKey);
+    const char* sectionName = plainSection != nullptr ? section.text : nullptr;
+    const char* keyName = plainKey != nullptr ? key.text : nullptr;
+    if (kind != IniQueryKind::kSectionNames) {
+      read = &queries.Add(kind, sectionName, keyName, kScrambledNotFound, nullptr, size);
+    }
     if (size < kUnambiguousSize) {
-      wholeValue = &queries.Add(QueryKind::kValue, section.text, key.text, whole.text, sizeof whole.text);
+      wholeRead = &queries.Add(kind, sectionName, keyName, kScrambledNotFound, whole.text, sizeof whole.text);
     }
   }
 
-  // ScrambledReadString after its engine read.
-  int32_t Finish(const ScrambleVariant& variant, const char* defaultValue, char* out) const {
+  // ScrambledReadString from what the pass found; `plain` is the plain read
+  // into `out`.
+  int32_t Finish(const ScrambleVariant& variant, const IniQuery& plain, const char* defaultValue, char* out,
+                 uint32_t size) const {
+    if (!asked) return CopyDefault(defaultValue, out, size);
+    ScrambledFind find;
+    find.whole = whole.text;
+    find.wholeCount = wholeRead != nullptr ? wholeRead->count : 0;
+    if (kind == IniQueryKind::kSectionNames) {
+      std::unique_ptr<char[]> found(new (std::nothrow) char[size]());
+      if (!found) return CopyDefault(defaultValue, out, size);
+      CopyCut(found.get(), size, kScrambledNotFound);
+      memcpy(found.get(), out, plain.listLength);
+      find.found = found.get();
+      find.count = plain.count;
+      return FinishScrambledString(variant, find, defaultValue, out, size);
+    }
     // Never matched (or no buffer could be made): the sentinel came back.
-    if (!asked || !found) return CopyDefault(defaultValue, out, size);
-    bool needsWholeRead = false;
-    bool cameBack = SentinelLooksBack(found.get(), value->count, size, &needsWholeRead);
-    if (needsWholeRead) cameBack = WholeSentinelCameBack(whole.text, wholeValue->count);
-    return FinishScrambledString(variant, found.get(), value->count, cameBack, defaultValue, out, size);
+    if (read->refused || (read->out == nullptr && kind == IniQueryKind::kValue)) {
+      return CopyDefault(defaultValue, out, size);
+    }
+    find.found = read->out != nullptr ? read->out : EmptyListOverSentinel(out, size);
+    find.count = read->count;
+    return FinishScrambledString(variant, find, defaultValue, out, size);
   }
 };
-
-// A list read: both marker tests ride along with the plain list.
-int32_t ReadProfileList(const char* section, const char* key, const char* defaultValue, char* out, uint32_t size,
-                        const char* path, uint32_t defaultLength) {
-  QueryList queries;
-  MarkerRead markers[kVariantCount];
-  for (size_t i = 0; i < kVariantCount; ++i) markers[i].Ask(*kVariantsByPrecedence[i], queries);
-  const ScanQuery& plain =
-      queries.Add(section == nullptr ? QueryKind::kSectionNames : QueryKind::kKeyNames, section, nullptr, out, size);
-  const OpenOutcome outcome = queries.Scan(path);
-  size_t index = 0;
-  if (const ScrambleVariant* variant = CarriedVariant(markers, outcome, &index)) {
-    return ScrambledReadString(*variant, section, key, defaultValue, out, size, path);
-  }
-  if (outcome == OpenOutcome::kMissing) return static_cast<int32_t>(defaultLength);
-  return outcome == OpenOutcome::kOpened ? plain.count : 0;
-}
 
 }  // namespace
 
@@ -148,44 +169,23 @@ int32_t ReadProfileInt(const char* section, const char* key, int32_t defaultValu
   QueryList queries;
   MarkerRead markers[kVariantCount];
   ScrambledIntRead scrambled[kVariantCount];
-  char plain[kNumberBufferSize] = {};
-  const bool named = section != nullptr && key != nullptr;
   for (size_t i = 0; i < kVariantCount; ++i) {
-    const ScrambleVariant& variant = *kVariantsByPrecedence[i];
-    markers[i].Ask(variant, queries);
-    ScrambledIntRead& read = scrambled[i];
-    read.asked = named && EncodeName(variant.encodeTable, section, read.section) &&
-                 EncodeName(variant.encodeTable, key, read.key);
-    if (read.asked) {
-      queries.Add(QueryKind::kValue, read.section.text, read.key.text, read.stored.text, sizeof read.stored.text);
-    }
+    markers[i].Ask(*kVariantsByPrecedence[i], queries);
+    scrambled[i].Ask(*kVariantsByPrecedence[i], section, key, queries);
   }
-  const ScanQuery* plainQuery = nullptr;
-  if (named) {
-    CopyCut(plain, sizeof plain, kNotFoundText);
-    plainQuery = &queries.Add(QueryKind::kValue, section, key, plain, sizeof plain);
-  }
-  const OpenOutcome outcome = queries.Scan(path);
-  size_t index = 0;
-  if (const ScrambleVariant* variant = CarriedVariant(markers, outcome, &index)) {
-    if (!scrambled[index].asked) return defaultValue;
-    return FinishScrambledInt(*variant, scrambled[index].stored.text, defaultValue);
-  }
-  // IniReadInt: a missing, unreadable or empty value, or the sentinel itself.
-  if (plainQuery == nullptr || outcome != OpenOutcome::kOpened || plainQuery->count == 0) return defaultValue;
-  if (strcmp(plain, kNotFoundText) == 0) return defaultValue;
-  return ParseNumber(plain);
+  char value[kIniNumberBufferSize] = {};
+  IniQuery& plain = queries.Add(IniQueryKind::kNumber, section, key, nullptr, value, sizeof value);
+  plain.defaultNumber = defaultValue;
+  queries.Read(path);
+  const size_t index = CarriedVariant(markers);
+  if (index < kVariantCount) return scrambled[index].Finish(*kVariantsByPrecedence[index], defaultValue);
+  return plain.number;
 }
 
 int32_t ReadProfileString(const char* section, const char* key, const char* defaultValue, char* out,
                           uint32_t size, const char* path) {
   // What every reader refuses, before it touches `out`.
   if (defaultValue == nullptr || out == nullptr || size == 0 || path == nullptr) return 0;
-  // IniReadString puts the default in first.
-  const uint32_t defaultLength = CopyCut(out, size, defaultValue);
-  if (section == nullptr || key == nullptr) {
-    return ReadProfileList(section, key, defaultValue, out, size, path, defaultLength);
-  }
   QueryList queries;
   MarkerRead markers[kVariantCount];
   ScrambledStringRead scrambled[kVariantCount];
@@ -193,14 +193,13 @@ int32_t ReadProfileString(const char* section, const char* key, const char* defa
     markers[i].Ask(*kVariantsByPrecedence[i], queries);
     scrambled[i].Ask(*kVariantsByPrecedence[i], section, key, size, queries);
   }
-  const ScanQuery& plain = queries.Add(QueryKind::kValue, section, key, out, size);
-  const OpenOutcome outcome = queries.Scan(path);
-  size_t index = 0;
-  if (const ScrambleVariant* variant = CarriedVariant(markers, outcome, &index)) {
-    return scrambled[index].Finish(*variant, defaultValue, out);
+  const IniQuery& plain = queries.Add(KindOf(section, key), section, key, defaultValue, out, size);
+  queries.Read(path);
+  const size_t index = CarriedVariant(markers);
+  if (index < kVariantCount) {
+    return scrambled[index].Finish(*kVariantsByPrecedence[index], plain, defaultValue, out, size);
   }
-  if (outcome == OpenOutcome::kMissing) return static_cast<int32_t>(defaultLength);
-  return outcome == OpenOutcome::kOpened ? plain.count : 0;
+  return plain.count;
 }
 
 }  // namespace vantor

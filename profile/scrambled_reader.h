@@ -1,5 +1,7 @@
-// The readers of the scrambled profile formats: they encode the names they
-// look for, read through the plain engine and decode what they find.
+// The steps of the scrambled profile formats' readers: the names they look
+// for, encoded, and what they give from the text the engine found under
+// them, decoded. The reads themselves are made by the format dispatch
+// (profile_reader.h), in the one pass it makes over the file.
 #pragma once
 
 #include <stdint.h>
@@ -11,25 +13,6 @@ namespace vantor {
 // Names and integer values are handled in buffers of this many bytes, so the
 // readers take names of at most kScrambleNameCapacity - 1 characters.
 constexpr uint32_t kScrambleNameCapacity = 256;
-
-// 1 when the file carries the variant's encoded "SSDATA"/"VERSION" marker
-// with the variant's own marker value, else 0.
-int HasVersionMarker(const ScrambleVariant& variant, const char* path);
-
-// The decimal value of the key, 0 for a present but empty or non-numeric
-// value, `defaultValue` when the key is missing (or a name is null or longer
-// than kScrambleNameCapacity - 1 characters).
-int32_t ScrambledReadInt(const ScrambleVariant& variant, const char* section, const char* key,
-                         int32_t defaultValue, const char* path);
-
-// As IniReadString, with names encoded and the result decoded. A null key
-// lists the section's keys and a null section lists the section names, both
-// decoded. A missing value gives the default and its length.
-int32_t ScrambledReadString(const ScrambleVariant& variant, const char* section, const char* key,
-                            const char* defaultValue, char* out, uint32_t size, const char* path);
-
-// ---- The readers' steps, for a caller that makes their engine reads itself
-// (the one-pass format dispatch) ----------------------------------------------
 
 // The engine's not-found sentinel, passed plain, never encoded.
 inline constexpr char kScrambledNotFound[] = "NONE";
@@ -61,21 +44,26 @@ EncodedMarker EncodeMarker(const ScrambleVariant& variant);
 // its length.
 int32_t CopyDefault(const char* defaultValue, char* out, uint32_t size);
 
-// Whether `found`, from an engine read into `size` bytes with the sentinel as
-// default that gave `count`, is the sentinel come back. In a buffer of fewer
-// than kUnambiguousSize bytes a cut sentinel can look like a found text; then
-// *needsWholeRead is set, and a read into kScrambleNameCapacity bytes decides
-// by WholeSentinelCameBack.
-bool SentinelLooksBack(const char* found, int32_t count, uint32_t size, bool* needsWholeRead);
-bool WholeSentinelCameBack(const char* whole, int32_t wholeCount);
-
-// ScrambledReadInt from what the engine's read of the encoded names into
-// kScrambleNameCapacity bytes left in `stored`.
+// The integer reader's value: decimal only, from what the engine's read of
+// the encoded names into kScrambleNameCapacity bytes left in `stored` (the
+// sentinel: `defaultValue`).
 int32_t FinishScrambledInt(const ScrambleVariant& variant, const char* stored, int32_t defaultValue);
 
-// ScrambledReadString from what the engine's read into `size` bytes left in
-// `found` and the count it gave.
-int32_t FinishScrambledString(const ScrambleVariant& variant, const char* found, int32_t count, bool sentinelCameBack,
-                              const char* defaultValue, char* out, uint32_t size);
+// What the engine's read of the encoded names (or list) found, read into
+// `size` bytes holding the sentinel: the text `found` and the count. Below
+// kUnambiguousSize bytes a cut sentinel can look like a found text; then the
+// same read into kScrambleNameCapacity bytes decides (`whole`, `wholeCount`).
+struct ScrambledFind {
+  const char* found = nullptr;
+  int32_t count = 0;
+  const char* whole = nullptr;
+  int32_t wholeCount = 0;
+};
+
+// The string reader's result: the found text or list decoded into `out`
+// with the engine's count, or, when the sentinel came back, the default and
+// its length. `found` may be `out` itself.
+int32_t FinishScrambledString(const ScrambleVariant& variant, const ScrambledFind& find, const char* defaultValue,
+                              char* out, uint32_t size);
 
 }  // namespace vantor

@@ -82,7 +82,7 @@ int32_t IniReadString(const char* section, const char* key, const char* defaultV
 
 int32_t IniReadInt(const char* section, const char* key, int32_t defaultValue, const char* path) {
   if (section == nullptr || key == nullptr || !FileExists(path)) return defaultValue;
-  char buffer[kNumberBufferSize] = {};
+  char buffer[kIniNumberBufferSize] = {};
   if (IniReadString(section, key, kNotFoundText, buffer, sizeof(buffer), path) == 0) return defaultValue;
   if (strcmp(buffer, kNotFoundText) == 0) return defaultValue;
   return ParseNumber(buffer);

@@ -12,7 +12,7 @@
 #include "profile/engine/ini_scan.h"
 #include "profile/profile_reader.h"
 #include "profile/scramble.h"
-#include "profile/scrambled_reader.h"
+#include "tests/profile/support/given_dispatch.h"
 
 namespace {
 
@@ -63,12 +63,7 @@ const ProfileFile& FileOf(int lines) {
 
 // The format dispatch as given: two marker tests, then the read.
 int32_t GivenDispatch(const char* section, const char* key, char* out, const char* path) {
-  for (const vantor::ScrambleVariant* variant : {&vantor::kScrambleVariant0300, &vantor::kScrambleVariant0200}) {
-    if (vantor::HasVersionMarker(*variant, path)) {
-      return vantor::ScrambledReadString(*variant, section, key, "NONE", out, kValueCapacity, path);
-    }
-  }
-  return vantor::IniReadString(section, key, "NONE", out, kValueCapacity, path);
+  return vantor::test::GivenReadString(section, key, "NONE", out, kValueCapacity, path);
 }
 
 void BM_GivenDispatch(benchmark::State& state) {

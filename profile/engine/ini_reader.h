@@ -8,8 +8,6 @@ namespace vantor {
 
 // The text not found by a read, as IniReadInt passes it for its default.
 inline constexpr char kNotFoundText[] = "NONE";
-// The buffer IniReadInt reads a value into.
-constexpr uint32_t kNumberBufferSize = 4096;
 
 // Hexadecimal after a leading "0x" (lower-case x only), decimal otherwise,
 // as strtoul reads them, taken as a signed 32-bit number.

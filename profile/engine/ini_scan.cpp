@@ -2,18 +2,47 @@
 
 #include <string.h>
 
+#include <new>
+
 #include "profile/engine/bulk_scan.h"
+#include "profile/engine/ini_engine.h"
 #include "profile/engine/ini_line.h"
 #include "profile/engine/ini_reader.h"
 #include "profile/engine/read_cache.h"
+#include "profile/engine/read_rules.h"
 
 namespace vantor {
 namespace {
 
+// What a pass keeps of one query.
+struct QueryState {
+  bool asking = false;  // a value query without both names asks nothing
+  bool inside = false;
+  NameList list;
+  PreparedName sectionName, keyName;
+};
+
+bool IsList(const IniQuery& query) {
+  return query.kind == IniQueryKind::kKeyNames || query.kind == IniQueryKind::kSectionNames;
+}
+
+// The query's buffer, made holding its default the first time it is needed
+// (see IniQuery::out); null when it could not be made.
+char* BufferOf(IniQuery& query) {
+  if (query.out == nullptr && !query.refused) {
+    query.made.reset(new (std::nothrow) char[query.size]());
+    if (query.made) CopyCut(query.made.get(), query.size, query.defaultValue);
+    query.out = query.made.get();
+    query.refused = query.out == nullptr;
+  }
+  return query.out;
+}
+
 // Puts each piece to every query.
 class QueryVisitor {
  public:
-  QueryVisitor(ScanQuery* queries, size_t count) : queries_(queries), count_(count) {}
+  QueryVisitor(IniQuery* queries, QueryState* states, size_t count)
+      : queries_(queries), states_(states), count_(count) {}
 
   bool WantsEveryPiece() const { return insideCount_ > 0; }
 
@@ -30,103 +59,141 @@ class QueryVisitor {
   void OnHeader(const LineInfo& info) {
     insideCount_ = 0;
     for (size_t i = 0; i < count_; ++i) {
-      ScanQuery& query = queries_[i];
-      if (query.kind == QueryKind::kSectionNames) {
-        query.list.Add(info.name);
+      QueryState& state = states_[i];
+      if (!state.asking) continue;
+      if (queries_[i].kind == IniQueryKind::kSectionNames) {
+        AddName(queries_[i], state, info.name);
         continue;
       }
       // A header ends a section and may open another of the same name.
-      query.inside = query.sectionName.MatchesTrimmed(info.name);
-      if (query.inside) ++insideCount_;
+      state.inside = state.sectionName.MatchesTrimmed(info.name);
+      if (state.inside) ++insideCount_;
     }
   }
 
   void OnKey(const LineInfo& info) {
     for (size_t i = 0; i < count_; ++i) {
-      ScanQuery& query = queries_[i];
-      if (!query.inside) continue;
-      if (query.kind == QueryKind::kKeyNames) {
-        query.list.Add(info.key);
-      } else if (query.keyName.MatchesTrimmed(info.key)) {
-        TakeValue(query, info.value);
+      QueryState& state = states_[i];
+      if (!state.inside) continue;
+      if (queries_[i].kind == IniQueryKind::kKeyNames) {
+        AddName(queries_[i], state, info.key);
+      } else if (state.keyName.MatchesTrimmed(info.key)) {
+        TakeValue(queries_[i], info.value);
       }
     }
   }
 
-  // The last match wins: each one replaces what an earlier one left.
-  static void TakeValue(ScanQuery& query, std::string_view value) {
-    if (query.out == nullptr && !query.bufferRefused) {
-      query.out = query.lazy.provide != nullptr ? query.lazy.provide(query.lazy.context) : nullptr;
-      query.bufferRefused = query.out == nullptr;
+  static void AddName(IniQuery& query, QueryState& state, std::string_view name) {
+    if (query.out == nullptr) {
+      if (BufferOf(query) == nullptr) return;
+      state.list = NameList(query.out, query.size);
     }
-    if (query.out == nullptr) return;
+    state.list.Add(name);
+  }
+
+  // The last match wins: each one replaces what an earlier one left.
+  static void TakeValue(IniQuery& query, std::string_view value) {
+    if (BufferOf(query) == nullptr) return;
     query.count = static_cast<int32_t>(Unquote(query.out, CopyCut(query.out, query.size, value)));
   }
 
-  ScanQuery* queries_;
+  IniQuery* queries_;
+  QueryState* states_;
   size_t count_;
   size_t insideCount_ = 0;
 };
 
+// The query's default into its buffer, before the pass; the state it starts
+// the pass with.
+QueryState Prepare(IniQuery& query) {
+  query.count = 0;
+  query.listLength = 0;
+  query.number = query.defaultNumber;
+  query.refused = false;
+  QueryState state;
+  if (query.kind == IniQueryKind::kNumber) query.defaultValue = kNotFoundText;
+  if (query.out != nullptr) CopyCut(query.out, query.size, query.defaultValue);
+  const bool named = query.section != nullptr && (query.key != nullptr || query.kind == IniQueryKind::kKeyNames);
+  state.asking = query.kind == IniQueryKind::kSectionNames || named;
+  if (IsList(query) && query.out != nullptr) state.list = NameList(query.out, query.size);
+  if (query.section != nullptr) state.sectionName = PreparedName(query.section);
+  if (query.key != nullptr) state.keyName = PreparedName(query.key);
+  return state;
+}
+
+// The integer read's rule: a missing, unreadable or empty value, or the
+// sentinel itself, gives the default.
+int32_t NumberOf(const IniQuery& query) {
+  if (query.count == 0 || strcmp(query.out, kNotFoundText) == 0) return query.defaultNumber;
+  return ParseNumber(query.out);
+}
+
+// What each query's read gives, from what the pass found.
+void Finish(IniQuery& query, QueryState& state, OpenOutcome outcome) {
+  if (!state.asking) return;
+  switch (outcome) {
+    case OpenOutcome::kMissing:
+      query.count = static_cast<int32_t>(BoundedLength(query.defaultValue, query.size - 1));
+      break;
+    case OpenOutcome::kUnreadable:
+      query.count = 0;
+      break;
+    case OpenOutcome::kOpened:
+      if (IsList(query) && query.out != nullptr) {
+        query.count = state.list.Finish();
+        query.listLength = state.list.Length();
+      }
+      break;
+  }
+  if (query.kind == IniQueryKind::kNumber) query.number = NumberOf(query);
+}
+
 }  // namespace
 
-OpenOutcome ScanFile(const char* path, ScanQuery* queries, size_t count, TextMode mode) {
-  for (size_t i = 0; i < count; ++i) {
-    ScanQuery& query = queries[i];
-    query.count = 0;
-    query.inside = false;
-    if (query.kind != QueryKind::kValue) query.list = NameList(query.out, query.size);
-    if (query.section != nullptr) query.sectionName = PreparedName(query.section);
-    if (query.key != nullptr) query.keyName = PreparedName(query.key);
-  }
+void IniReadQueries(const char* path, IniQuery* queries, size_t count) {
+  QueryState states[kMostIniQueries];
+  if (count > kMostIniQueries) count = kMostIniQueries;
   SectionsWanted wanted;
   for (size_t i = 0; i < count; ++i) {
-    if (queries[i].kind == QueryKind::kSectionNames) wanted.everyHeader = true;
+    states[i] = Prepare(queries[i]);
+    if (!states[i].asking) continue;
+    if (queries[i].kind == IniQueryKind::kSectionNames) wanted.everyHeader = true;
     wanted.Add(queries[i].section);
   }
-  QueryVisitor visitor(queries, count);
-  const OpenOutcome outcome = ScanThroughCache(path, mode, wanted, visitor);
-  if (outcome != OpenOutcome::kOpened) return outcome;
-  for (size_t i = 0; i < count; ++i) {
-    if (queries[i].kind != QueryKind::kValue) queries[i].count = queries[i].list.Finish();
-  }
-  return outcome;
+  QueryVisitor visitor(queries, states, count);
+  const OpenOutcome outcome = ScanThroughCache(path, kStreamTextMode, wanted, visitor);
+  for (size_t i = 0; i < count; ++i) Finish(queries[i], states[i], outcome);
 }
 
 int32_t ScanReadString(const char* section, const char* key, const char* defaultValue, char* out, uint32_t size,
                        const char* path) {
   // Nothing fits in a buffer of no bytes, not even a terminator.
   if (defaultValue == nullptr || out == nullptr || path == nullptr || size == 0) return 0;
-  const uint32_t defaultLength = CopyCut(out, size, defaultValue);
-  ScanQuery query;
-  query.kind = section == nullptr ? QueryKind::kSectionNames : key == nullptr ? QueryKind::kKeyNames : QueryKind::kValue;
+  IniQuery query;
+  query.kind = section == nullptr ? IniQueryKind::kSectionNames
+               : key == nullptr   ? IniQueryKind::kKeyNames
+                                  : IniQueryKind::kValue;
   query.section = section;
   query.key = key;
+  query.defaultValue = defaultValue;
   query.out = out;
   query.size = size;
-  switch (ScanFile(path, &query, 1)) {
-    case OpenOutcome::kMissing:
-      return static_cast<int32_t>(defaultLength);
-    case OpenOutcome::kUnreadable:
-      return 0;
-    case OpenOutcome::kOpened:
-      break;
-  }
+  IniReadQueries(path, &query, 1);
   return query.count;
 }
 
 int32_t ScanReadInt(const char* section, const char* key, int32_t defaultValue, const char* path) {
-  if (section == nullptr || key == nullptr || path == nullptr) return defaultValue;
-  char buffer[kNumberBufferSize] = {};
-  ScanQuery query;
+  if (path == nullptr) return defaultValue;
+  char buffer[kIniNumberBufferSize] = {};
+  IniQuery query;
+  query.kind = IniQueryKind::kNumber;
   query.section = section;
   query.key = key;
   query.out = buffer;
   query.size = sizeof(buffer);
-  CopyCut(buffer, sizeof(buffer), kNotFoundText);
-  if (ScanFile(path, &query, 1) != OpenOutcome::kOpened || query.count == 0) return defaultValue;
-  if (strcmp(buffer, kNotFoundText) == 0) return defaultValue;
-  return ParseNumber(buffer);
+  query.defaultNumber = defaultValue;
+  IniReadQueries(path, &query, 1);
+  return query.number;
 }
 
 }  // namespace vantor

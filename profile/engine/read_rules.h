@@ -25,6 +25,8 @@ class NameList {
   void Add(std::string_view name);
   // Writes the final terminator; the count of the list.
   int32_t Finish();
+  // The bytes written, the final terminator included, once finished.
+  size_t Length() const { return position_ + 1; }
 
  private:
   void Put(std::string_view name, size_t length);

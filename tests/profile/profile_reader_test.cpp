@@ -1,7 +1,7 @@
-// The one-pass format dispatch against the dispatch as given: the "0x0300"
-// marker test, the "0x0200" marker test, then the read, each a full pass of
-// the engine's line-by-line definition (linked in place of the engine's own
-// read entry points), on generated plain and scrambled files.
+// The one-pass format dispatch against the dispatch as given
+// (support/given_dispatch.h), whose reads are full passes of the engine's
+// line-by-line definition (linked in place of the engine's own read entry
+// points), on generated plain and scrambled files.
 #include "profile/profile_reader.h"
 
 #include <gtest/gtest.h>
@@ -13,8 +13,8 @@
 
 #include "profile/engine/ini_engine.h"
 #include "profile/scramble.h"
-#include "profile/scrambled_reader.h"
 #include "tests/profile/engine/engine_test_support.h"
+#include "tests/profile/support/given_dispatch.h"
 #include "tests/profile/support/profile_generator.h"
 
 namespace vantor {
@@ -30,27 +30,9 @@ constexpr int kReadsPerFile = 30;
 
 const ScrambleVariant* const kGivenOrder[] = {&kScrambleVariant0300, &kScrambleVariant0200};
 
-const ScrambleVariant* GivenFormatOf(const char* path) {
-  for (const ScrambleVariant* variant : kGivenOrder) {
-    if (HasVersionMarker(*variant, path)) return variant;
-  }
-  return nullptr;
-}
-
-int32_t GivenReadInt(const char* section, const char* key, int32_t defaultValue, const char* path) {
-  if (const ScrambleVariant* variant = GivenFormatOf(path)) {
-    return ScrambledReadInt(*variant, section, key, defaultValue, path);
-  }
-  return IniReadInt(section, key, defaultValue, path);
-}
-
-int32_t GivenReadString(const char* section, const char* key, const char* defaultValue, char* out, uint32_t size,
-                        const char* path) {
-  if (const ScrambleVariant* variant = GivenFormatOf(path)) {
-    return ScrambledReadString(*variant, section, key, defaultValue, out, size, path);
-  }
-  return IniReadString(section, key, defaultValue, out, size, path);
-}
+using test::GivenFormatOf;
+using test::GivenReadInt;
+using test::GivenReadString;
 
 test::TextEncoder Encoder(const ScrambleVariant& variant) {
   return [&variant](const std::string& plain) {
@@ -173,6 +155,34 @@ TEST_P(ProfileReaderCacheTest, ReadsWhollyScrambledFilesAsTheGivenDispatch) {
       const Read read = PickRead(random);
       ASSERT_NO_FATAL_FAILURE(ExpectSameString(read, path.c_str(), plainFile)) << "file " << file;
       ASSERT_NO_FATAL_FAILURE(ExpectSameInt(read, path.c_str())) << "file " << file;
+    }
+  }
+}
+
+
+// The lists of a scrambled file leave every byte of `out` as the given
+// dispatch does, also past the list: a found list is decoded from a buffer
+// that held the sentinel, an empty one too, and the list of section names,
+// which names no encoded section, as well.
+TEST_P(ProfileReaderCacheTest, ScrambledListsLeaveEveryByteAsTheGivenDispatch) {
+  TempDir dir;
+  test::CacheUse cache(GetParam());
+  for (const ScrambleVariant* variant : kGivenOrder) {
+    const test::TextEncoder encode = Encoder(*variant);
+    const std::string path = dir.Path(std::string("lists") + variant->marker + ".ini");
+    cache.BeforeWrite(path);
+    WriteBytes(path, "[" + encode("SSDATA") + "]\r\n" + encode("VERSION") + "=" + encode(variant->marker) + "\r\n[" +
+                         encode("Ports") + "]\r\n" + encode("A") + "=1\r\n" + encode("Bb") + "=2\r\n[" +
+                         encode("Empty") + "]\r\n");
+    ASSERT_EQ(GivenFormatOf(path.c_str()), variant);
+    for (const char* section : {static_cast<const char*>(nullptr), "Ports", "Empty", "Absent"}) {
+      for (uint32_t size = 1; size <= 24; ++size) {
+        std::vector<char> given(size, kFiller), onePass(size, kFiller);
+        const int32_t expected = GivenReadString(section, nullptr, "dflt", given.data(), size, path.c_str());
+        ASSERT_EQ(ReadProfileString(section, nullptr, "dflt", onePass.data(), size, path.c_str()), expected)
+            << (section ? section : "(sections)") << " size " << size;
+        ASSERT_EQ(onePass, given) << (section ? section : "(sections)") << " size " << size;
+      }
     }
   }
 }

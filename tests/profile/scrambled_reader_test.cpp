@@ -1,19 +1,23 @@
-// The readers of the scrambled formats over files that the test encodes with
-// the tables: the marker test, the integer reader and the string reader,
-// with the ways in which they differ from the plain readers.
+// The readers of the scrambled formats as given (the formats' steps over
+// reads of the engine) on files that the test encodes with the tables: the
+// marker test, the integer reader and the string reader, with the ways in
+// which they differ from the plain readers.
 #include <string.h>
 
 #include <string>
 
 #include <gtest/gtest.h>
 
-#include "profile/scrambled_reader.h"
+#include "tests/profile/support/given_dispatch.h"
 #include "tests/profile/support/scrambled_profile.h"
 
 namespace vantor {
 namespace {
 
 using fixture::ScrambledProfile;
+using test::HasVersionMarker;
+using test::ScrambledReadInt;
+using test::ScrambledReadString;
 using fixture::ScrambleText;
 using fixture::UnscrambleText;
 
