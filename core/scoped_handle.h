@@ -1,54 +1,13 @@
-// Move-only owners of system handles: one template, and a traits type per
-// kind of handle that says what "none" is and how the system closes one.
+// Owners of Windows handles: a traits type per kind of handle for the owner
+// template (core/scoped_resource.h), which says what "none" is and how the
+// system closes one.
 #pragma once
 
 #include <windows.h>
 
+#include "core/scoped_resource.h"
+
 namespace vantor {
-
-template <typename Traits>
-class ScopedResource {
- public:
-  using Value = typename Traits::Value;
-
-  ScopedResource() = default;
-  explicit ScopedResource(Value value) : value_(value) {}
-  ~ScopedResource() { Close(); }
-
-  ScopedResource(const ScopedResource&) = delete;
-  ScopedResource& operator=(const ScopedResource&) = delete;
-  ScopedResource(ScopedResource&& other) noexcept : value_(other.Release()) {}
-  ScopedResource& operator=(ScopedResource&& other) noexcept {
-    if (this != &other) Reset(other.Release());
-    return *this;
-  }
-
-  static bool IsHandleValid(Value value) { return Traits::IsValid(value); }
-  bool IsValid() const { return Traits::IsValid(value_); }
-  Value Get() const { return value_; }
-
-  // For a creation function that writes the handle through a pointer.
-  Value* Receive() {
-    Close();
-    return &value_;
-  }
-  Value Release() {
-    const Value value = value_;
-    value_ = Traits::Invalid();
-    return value;
-  }
-  void Reset(Value value = Traits::Invalid()) {
-    Close();
-    value_ = value;
-  }
-  void Close() {
-    if (IsValid()) Traits::Close(value_);
-    value_ = Traits::Invalid();
-  }
-
- private:
-  Value value_ = Traits::Invalid();
-};
 
 // NULL and INVALID_HANDLE_VALUE both mean "none", since different creation
 // functions report failure with one or the other.
@@ -96,10 +55,18 @@ struct WindowTraits {
   static BOOL Close(Value window) { return ::DestroyWindow(window); }
 };
 
+struct MappedViewTraits {
+  using Value = void*;
+  static Value Invalid() { return nullptr; }
+  static bool IsValid(Value view) { return view != nullptr; }
+  static void Close(Value view) { ::UnmapViewOfFile(view); }
+};
+
 using ScopedHandle = ScopedResource<KernelHandleTraits>;
 using ScopedRegKey = ScopedResource<RegKeyTraits>;
 using ScopedFindHandle = ScopedResource<FindHandleTraits>;
 using ScopedModule = ScopedResource<ModuleTraits>;
 using ScopedHook = ScopedResource<HookTraits>;
+using ScopedMappedView = ScopedResource<MappedViewTraits>;
 
 }  // namespace vantor

@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "core/bounded_text.h"
+#include "core/scoped_handle.h"
 #include "exports/vantor.h"
 #include "profile/engine/ini_engine.h"
 #include "profile/profile_location.h"
@@ -92,12 +93,9 @@ bool PrivateArgumentsRefused(const char* section, const char* key, const char* p
 // A device ("COM1", "aux.ini") is no file of blocks: the system's profile
 // functions would send their text to it, or wait on it for ever.
 bool NamesADevice(const char* path) {
-  const HANDLE file = ::CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                    OPEN_EXISTING, 0, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  const bool device = ::GetFileType(file) != FILE_TYPE_DISK;
-  ::CloseHandle(file);
-  return device;
+  const ScopedHandle file(::CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                       OPEN_EXISTING, 0, nullptr));
+  return file.IsValid() && ::GetFileType(file.Get()) != FILE_TYPE_DISK;
 }
 
 // Private writes go through a read-only file: the bit is removed for good.

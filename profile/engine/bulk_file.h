@@ -5,6 +5,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "profile/engine/platform_handle.h"
+
 namespace vantor {
 
 enum class OpenOutcome {
@@ -17,7 +19,6 @@ enum class OpenOutcome {
 class BulkFile {
  public:
   BulkFile() = default;
-  ~BulkFile();
   BulkFile(const BulkFile&) = delete;
   BulkFile& operator=(const BulkFile&) = delete;
 
@@ -32,7 +33,7 @@ class BulkFile {
  private:
   void Close();
 
-  intptr_t handle_ = -1;  // a HANDLE on Windows, a descriptor elsewhere; -1 when closed
+  ScopedPlatformHandle handle_;
 };
 
 }  // namespace vantor

@@ -8,12 +8,7 @@
 
 namespace vantor {
 
-BulkFile::~BulkFile() { Close(); }
-
-void BulkFile::Close() {
-  if (handle_ != -1) close(static_cast<int>(handle_));
-  handle_ = -1;
-}
+void BulkFile::Close() { handle_.Close(); }
 
 OpenOutcome BulkFile::Open(const char* path) {
   Close();
@@ -24,7 +19,7 @@ OpenOutcome BulkFile::Open(const char* path) {
     if (errno == ENOENT || errno == ENOTDIR) return OpenOutcome::kMissing;
     return FileExists(path) ? OpenOutcome::kUnreadable : OpenOutcome::kMissing;
   }
-  handle_ = descriptor;
+  handle_.Reset(descriptor);
   struct stat status;
   if (fstat(descriptor, &status) != 0) {
     Close();
@@ -44,9 +39,9 @@ OpenOutcome BulkFile::Open(const char* path) {
 }
 
 size_t BulkFile::Read(char* buffer, size_t capacity) {
-  if (handle_ == -1) return 0;
+  if (!handle_.IsValid()) return 0;
   for (;;) {
-    const ssize_t count = read(static_cast<int>(handle_), buffer, capacity);
+    const ssize_t count = read(static_cast<int>(handle_.Get()), buffer, capacity);
     if (count >= 0) return static_cast<size_t>(count);
     if (errno != EINTR) return 0;
   }

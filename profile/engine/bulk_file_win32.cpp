@@ -29,12 +29,7 @@ HANDLE OpenShared(const char* path) {
 
 }  // namespace
 
-BulkFile::~BulkFile() { Close(); }
-
-void BulkFile::Close() {
-  if (handle_ != -1) ::CloseHandle(reinterpret_cast<HANDLE>(handle_));
-  handle_ = -1;
-}
+void BulkFile::Close() { handle_.Close(); }
 
 // FileExists searches the directory (about twice the cost of an open under
 // Wine); a successful open of a disk file already answers it, since a
@@ -46,7 +41,7 @@ OpenOutcome BulkFile::Open(const char* path) {
     if (!FileExists(path)) return OpenOutcome::kMissing;
     HANDLE handle = OpenShared(path);
     if (handle == INVALID_HANDLE_VALUE) return OpenOutcome::kUnreadable;
-    handle_ = reinterpret_cast<intptr_t>(handle);
+    handle_.Reset(reinterpret_cast<intptr_t>(handle));
     if (::GetFileType(handle) != FILE_TYPE_DISK) {
       Close();  // a device ("com1:") may have no data for ever: never read it
       return OpenOutcome::kUnreadable;
@@ -60,7 +55,7 @@ OpenOutcome BulkFile::Open(const char* path) {
     // A directory, a locked file, no access: the search tells them apart.
     return FileExists(path) ? OpenOutcome::kUnreadable : OpenOutcome::kMissing;
   }
-  handle_ = reinterpret_cast<intptr_t>(handle);
+  handle_.Reset(reinterpret_cast<intptr_t>(handle));
   // A device name ("NUL", "COM1.ini") opens a device, which may have no data
   // for ever: it is never read, and it exists only if the search says so.
   if (::GetFileType(handle) != FILE_TYPE_DISK) {
@@ -71,10 +66,10 @@ OpenOutcome BulkFile::Open(const char* path) {
 }
 
 size_t BulkFile::Read(char* buffer, size_t capacity) {
-  if (handle_ == -1) return 0;
+  if (!handle_.IsValid()) return 0;
   DWORD count = 0;
   const DWORD wanted = static_cast<DWORD>(capacity < kLargestRead ? capacity : kLargestRead);
-  if (!::ReadFile(reinterpret_cast<HANDLE>(handle_), buffer, wanted, &count, nullptr)) return 0;
+  if (!::ReadFile(reinterpret_cast<HANDLE>(handle_.Get()), buffer, wanted, &count, nullptr)) return 0;
   return count;
 }
 

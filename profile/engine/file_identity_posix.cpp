@@ -7,24 +7,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "profile/engine/platform_handle.h"
+
 namespace vantor {
 namespace {
 
 constexpr mode_t kPermissionBits = 07777;
-
-class Descriptor {
- public:
-  explicit Descriptor(int descriptor) : descriptor_(descriptor) {}
-  ~Descriptor() {
-    if (descriptor_ != -1) close(descriptor_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int Get() const { return descriptor_; }
-
- private:
-  int descriptor_;
-};
 
 bool WriteAt(int descriptor, off_t offset, const char* bytes, size_t count) {
   while (count > 0) {
@@ -59,21 +47,22 @@ bool HasSameAccess(const char* original, const char* replacement) {
 }
 
 bool OverwriteKeepingFile(const char* path, std::string_view text) {
-  Descriptor file(open(path, O_WRONLY | O_CLOEXEC | O_NONBLOCK));
+  const ScopedPlatformHandle file(open(path, O_WRONLY | O_CLOEXEC | O_NONBLOCK));
+  const int descriptor = static_cast<int>(file.Get());
   struct stat status;
-  if (file.Get() == -1 || fstat(file.Get(), &status) != 0 || !S_ISREG(status.st_mode)) return false;
+  if (descriptor == -1 || fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) return false;
   const off_t oldLength = status.st_size;
   const off_t newLength = static_cast<off_t>(text.size());
   if (newLength > oldLength) {
     const size_t tail = static_cast<size_t>(oldLength);
-    if (!WriteAt(file.Get(), oldLength, text.data() + tail, text.size() - tail) || fsync(file.Get()) != 0) {
-      (void)ftruncate(file.Get(), oldLength);
+    if (!WriteAt(descriptor, oldLength, text.data() + tail, text.size() - tail) || fsync(descriptor) != 0) {
+      (void)ftruncate(descriptor, oldLength);
       return false;
     }
   }
   const size_t head = newLength < oldLength ? text.size() : static_cast<size_t>(oldLength);
-  return WriteAt(file.Get(), 0, text.data(), head) && ftruncate(file.Get(), newLength) == 0 &&
-         fsync(file.Get()) == 0;
+  return WriteAt(descriptor, 0, text.data(), head) && ftruncate(descriptor, newLength) == 0 &&
+         fsync(descriptor) == 0;
 }
 
 }  // namespace vantor

@@ -5,7 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "profile/engine/platform_handle.h"
+
 namespace vantor {
+
+void PlatformHandleTraits::Close(Value handle) { close(static_cast<int>(handle)); }
+
 namespace {
 
 constexpr mode_t kNewFileMode = 0666;  // narrowed by the umask, as fopen does
@@ -22,23 +27,21 @@ bool FileExists(const char* path) {
 FilePtr OpenForTextReading(const char* path, ReadOpen* outcome) {
   *outcome = ReadOpen::kRefused;
   // Without blocking: a FIFO would wait for a writer.
-  const int descriptor = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (descriptor == -1) {
+  ScopedPlatformHandle opened(open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (!opened.IsValid()) {
     if (errno == ENOENT || errno == ENOTDIR) *outcome = ReadOpen::kAbsent;
     return nullptr;
   }
+  const int descriptor = static_cast<int>(opened.Get());
   struct stat status;
   const int flags = fcntl(descriptor, F_GETFL);
   if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) || flags == -1 ||
       fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-    close(descriptor);
     return nullptr;
   }
   FILE* file = fdopen(descriptor, "r");
-  if (file == nullptr) {
-    close(descriptor);
-    return nullptr;
-  }
+  if (file == nullptr) return nullptr;
+  opened.Release();  // the stream owns it now
   *outcome = ReadOpen::kOpened;
   return FilePtr(file);
 }
@@ -79,7 +82,7 @@ CreateResult CreateNewTextFile(const std::string& path, FilePtr* file) {
   }
   FILE* stream = fdopen(descriptor, "w");
   if (stream == nullptr) {
-    close(descriptor);
+    ScopedPlatformHandle(descriptor).Close();
     unlink(path.c_str());
     return CreateResult::kFailed;
   }

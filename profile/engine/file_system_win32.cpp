@@ -9,9 +9,13 @@
 #include <vector>
 
 #include "core/scoped_handle.h"
+#include "profile/engine/platform_handle.h"
 #include "profile/engine/reader_gate.h"
 
 namespace vantor {
+
+void PlatformHandleTraits::Close(Value handle) { ::CloseHandle(reinterpret_cast<HANDLE>(handle)); }
+
 namespace {
 
 // Wine refuses to replace a file that any handle holds open, even one shared
@@ -42,20 +46,6 @@ constexpr DWORD kScanChunkSize = 4096;
 
 constexpr DWORD kCopiedAttributes =
     FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
-
-class FindHandle {
- public:
-  explicit FindHandle(HANDLE handle) : handle_(handle) {}
-  ~FindHandle() {
-    if (handle_ != INVALID_HANDLE_VALUE) ::FindClose(handle_);
-  }
-  FindHandle(const FindHandle&) = delete;
-  FindHandle& operator=(const FindHandle&) = delete;
-  bool IsValid() const { return handle_ != INVALID_HANDLE_VALUE; }
-
- private:
-  HANDLE handle_;
-};
 
 // Hands a kernel handle to a C runtime stream; the stream owns it then.
 FilePtr StreamFromHandle(ScopedHandle handle, int flags, const char* mode) {
@@ -125,7 +115,7 @@ bool MoveWithRetry(const char* source, const char* target) {
 bool FileExists(const char* path) {
   if (path == nullptr) return false;
   WIN32_FIND_DATAA data;
-  FindHandle search(::FindFirstFileA(path, &data));
+  ScopedFindHandle search(::FindFirstFileA(path, &data));
   if (!search.IsValid()) return ::GetLastError() == ERROR_FILENAME_EXCED_RANGE;
   return (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }

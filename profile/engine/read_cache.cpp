@@ -41,19 +41,23 @@ std::atomic<int64_t> clockShift{0};
 
 size_t RoundUp(size_t value) { return (value + kAlignment - 1) / kAlignment * kAlignment; }
 
-void Release(CopyRecord* record) {
+}  // namespace
+
+void CopyReleaser::operator()(CopyRecord* record) const {
   if (record == nullptr || record->references.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
   record->~CopyRecord();
   ::operator delete(static_cast<void*>(record));
 }
 
-// Removes slot `i` from the table; the caller releases the record outside
-// the lock.
-CopyRecord* TakeSlot(size_t i) {
+namespace {
+
+// Removes slot `i` from the table and gives back the table's reference, to be
+// dropped outside the lock.
+CopyRef TakeSlot(size_t i) {
   CopyRecord* record = table.slots[i];
   table.slots[i] = nullptr;
   if (record != nullptr) table.bytes -= record->blockSize;
-  return record;
+  return CopyRef(record);
 }
 
 size_t FindSlot(const char* key) {
@@ -136,8 +140,8 @@ bool ReadWhole(const char* path, char* bytes, size_t size) {
 
 // Puts the record into the table in place of any copy of its key, evicting
 // the least recently used ones to make room.
-void Publish(CopyRecord* record) {
-  CopyRecord* dropped[kMostCachedFiles + 1] = {};
+void Publish(CopyRef record) {
+  CopyRef dropped[kMostCachedFiles + 1];  // released after the lock, on return
   size_t droppedCount = 0;
   {
     ReadCacheGuard guard;
@@ -150,24 +154,20 @@ void Publish(CopyRecord* record) {
       }
       if (free != kMostCachedFiles && table.bytes + record->blockSize <= kMostCachedBytes) {
         record->lastUse = ++table.useClock;
-        table.slots[free] = record;
         table.bytes += record->blockSize;
+        table.slots[free] = record.release();  // the table's reference now
         ++table.fills;
         break;
       }
       dropped[droppedCount++] = TakeSlot(LeastRecentlyUsedSlot());
     }
   }
-  for (size_t i = 0; i < droppedCount; ++i) Release(dropped[i]);
 }
 
 void EmptyTable() {
-  CopyRecord* dropped[kMostCachedFiles] = {};
-  {
-    ReadCacheGuard guard;
-    for (size_t i = 0; i < kMostCachedFiles; ++i) dropped[i] = TakeSlot(i);
-  }
-  for (CopyRecord* record : dropped) Release(record);
+  CopyRef dropped[kMostCachedFiles];  // released after the lock
+  ReadCacheGuard guard;
+  for (size_t i = 0; i < kMostCachedFiles; ++i) dropped[i] = TakeSlot(i);
 }
 
 // Frees what is kept when the library is unloaded. No lock: no thread runs
@@ -175,7 +175,7 @@ void EmptyTable() {
 // lock would never release it.
 struct TableReleaser {
   ~TableReleaser() {
-    for (size_t i = 0; i < kMostCachedFiles; ++i) Release(TakeSlot(i));
+    for (size_t i = 0; i < kMostCachedFiles; ++i) TakeSlot(i);  // each dropped at once
   }
 } tableReleaser;
 
@@ -193,7 +193,7 @@ CachedRead::CachedRead(const char* path, TextMode mode) : mode_(mode) {
   if (!QueryFileStamp(key_, &stamp_) || !stamp_.isPlainFile || stamp_.changeTime == 0) return;
   const int64_t age = CurrentStampTime() + clockShift.load(std::memory_order_relaxed) - stamp_.changeTime;
   const bool old = age >= kRecentChangeTicks;
-  CopyRecord* stale = nullptr;
+  CopyRef stale;  // dropped after the lock
   {
     ReadCacheGuard guard;
     const size_t slot = FindSlot(key_);
@@ -203,17 +203,16 @@ CachedRead::CachedRead(const char* path, TextMode mode) : mode_(mode) {
         record->references.fetch_add(1, std::memory_order_relaxed);
         record->lastUse = ++table.useClock;
         ++table.hits;
-        held_ = record;
+        held_.reset(record);
         return;
       }
       stale = TakeSlot(slot);
     }
   }
-  Release(stale);
   fillable_ = old && stamp_.size <= kMostBytesPerCopy && IsOnLocalFileSystem(key_);
 }
 
-CachedRead::~CachedRead() { Release(held_); }
+CachedRead::~CachedRead() = default;
 
 const CopyView* CachedRead::Copy() const { return held_ != nullptr ? &held_->view : nullptr; }
 
@@ -231,7 +230,7 @@ void CachedRead::Fill(const char* path, size_t headerCount) {
   void* block = ::operator new(blockSize, std::nothrow);
   if (block == nullptr) return;
   auto* base = static_cast<unsigned char*>(block);
-  CopyRecord* record = new (block) CopyRecord;
+  CopyRef record(new (block) CopyRecord);
   record->stamp = stamp_;
   record->mode = mode_;
   record->blockSize = blockSize;
@@ -249,10 +248,7 @@ void CachedRead::Fill(const char* path, size_t headerCount) {
     scanner.Scan(bytes, bytes + size, true, index);
     complete = !index.Overflowed();
   }
-  if (!complete) {
-    Release(record);  // the file changed under the read; the next read tries again
-    return;
-  }
+  if (!complete) return;  // the file changed under the read; the next read tries again
   CopyView& view = record->view;
   view.bytes = bytes;
   view.size = size;
@@ -262,19 +258,16 @@ void CachedRead::Fill(const char* path, size_t headerCount) {
   view.headerCount = static_cast<uint32_t>(index.Count());
   view.bucketMask = bucketCount - 1;
   MakeChains(view, links, buckets, bucketCount);
-  Publish(record);
+  Publish(std::move(record));
 }
 
 void ForgetCachedCopy(const char* path) {
   char key[kCacheKeyCapacity];
   if (path == nullptr || !MakeCacheKey(path, key, sizeof key)) return;
-  CopyRecord* dropped = nullptr;
-  {
-    ReadCacheGuard guard;
-    const size_t slot = FindSlot(key);
-    if (slot != kMostCachedFiles) dropped = TakeSlot(slot);
-  }
-  Release(dropped);
+  CopyRef dropped;  // released after the lock
+  ReadCacheGuard guard;
+  const size_t slot = FindSlot(key);
+  if (slot != kMostCachedFiles) dropped = TakeSlot(slot);
 }
 
 ReadCacheCounters ReadCacheCountersForTests() {

@@ -28,6 +28,8 @@
 // take copies (copies taken before stay, bounded, until they are dropped).
 #pragma once
 
+#include <memory>
+
 #include <stddef.h>
 #include <stdint.h>
 
@@ -69,6 +71,12 @@ uint32_t FoldedNameHash(std::string_view trimmedName);
 
 struct CopyRecord;
 
+// Drops one counted reference to a copy; the last one frees it.
+struct CopyReleaser {
+  void operator()(CopyRecord* record) const;
+};
+using CopyRef = std::unique_ptr<CopyRecord, CopyReleaser>;
+
 // One read's use of the cache: on construction the file is stamped and
 // looked up; a copy found is held until destruction.
 class CachedRead {
@@ -92,7 +100,7 @@ class CachedRead {
   FileStamp stamp_;
   TextMode mode_;
   bool fillable_ = false;
-  CopyRecord* held_ = nullptr;
+  CopyRef held_;
 };
 
 // Drops the copy of `path`, if one is kept; the writer calls it after a save.

@@ -4,6 +4,9 @@
 // the table; that only makes a reader wait for another file's replace.
 #include <windows.h>
 
+#include <utility>
+
+#include "core/scoped_handle.h"
 #include "profile/engine/path_key_win32.h"
 #include "profile/engine/reader_gate.h"
 
@@ -25,13 +28,11 @@ struct alignas(kCacheLine) Gate {
 };
 static_assert(sizeof(Gate) == kCacheLine, "one gate per cache line");
 
+// The view is declared last, so that it is unmapped before its mapping closes.
 struct GateTable {
-  HANDLE mapping = nullptr;
+  ScopedHandle mapping;
+  ScopedMappedView view;
   Gate* gates = nullptr;
-  ~GateTable() {
-    if (gates != nullptr) ::UnmapViewOfFile(gates);
-    if (mapping != nullptr) ::CloseHandle(mapping);
-  }
 };
 
 GateTable SharedGates;
@@ -39,16 +40,14 @@ INIT_ONCE SharedGatesOnce = INIT_ONCE_STATIC_INIT;
 
 BOOL CALLBACK MapGateTable(PINIT_ONCE, PVOID, PVOID*) {
   // A new mapping is zero-filled: every gate open, no reader inside.
-  HANDLE mapping = ::CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
-                                        kGateCount * sizeof(Gate), kGateTableName);
-  if (mapping == nullptr) return TRUE;  // no gates: saves fall back on their retry
-  void* view = ::MapViewOfFile(mapping, FILE_MAP_READ | FILE_MAP_WRITE, 0, 0, 0);
-  if (view == nullptr) {
-    ::CloseHandle(mapping);
-    return TRUE;
-  }
-  SharedGates.mapping = mapping;
-  SharedGates.gates = static_cast<Gate*>(view);
+  ScopedHandle mapping(::CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
+                                            kGateCount * sizeof(Gate), kGateTableName));
+  if (!mapping.IsValid()) return TRUE;  // no gates: saves fall back on their retry
+  ScopedMappedView view(::MapViewOfFile(mapping.Get(), FILE_MAP_READ | FILE_MAP_WRITE, 0, 0, 0));
+  if (!view.IsValid()) return TRUE;
+  SharedGates.gates = static_cast<Gate*>(view.Get());
+  SharedGates.mapping = std::move(mapping);
+  SharedGates.view = std::move(view);
   return TRUE;
 }
 

@@ -3,7 +3,7 @@
 // one step under this lock, so no writer saves over a change it never saw.
 #pragma once
 
-#include <stdint.h>
+#include "profile/engine/platform_handle.h"
 
 namespace vantor {
 
@@ -24,7 +24,7 @@ class WriteLock {
   bool Held() const { return held_; }
 
  private:
-  intptr_t handle_ = -1;  // a mutex HANDLE on Windows, a descriptor elsewhere; -1 when none
+  ScopedPlatformHandle handle_;  // a mutex on Windows, the directory's descriptor elsewhere
   bool held_ = false;
 };
 

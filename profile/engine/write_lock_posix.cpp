@@ -49,7 +49,7 @@ WriteLock::WriteLock(const char* path) {
     held_ = true;
     return;
   }
-  handle_ = descriptor;
+  handle_.Reset(descriptor);
   const timespec pause{0, kPollNanoseconds};
   const unsigned long start = NowMilliseconds();
   for (;;) {
@@ -62,9 +62,7 @@ WriteLock::WriteLock(const char* path) {
   }
 }
 
-WriteLock::~WriteLock() {
-  if (handle_ == -1) return;
-  close(static_cast<int>(handle_));  // releases the lock too
-}
+// Closing the descriptor, which its owner does, releases the lock too.
+WriteLock::~WriteLock() = default;
 
 }  // namespace vantor

@@ -29,7 +29,7 @@ HANDLE OpenWriterMutex(const char* path) {
 WriteLock::WriteLock(const char* path) {
   HANDLE mutex = OpenWriterMutex(path);
   if (mutex == nullptr) return;
-  handle_ = reinterpret_cast<intptr_t>(mutex);
+  handle_.Reset(reinterpret_cast<intptr_t>(mutex));
   switch (::WaitForSingleObject(mutex, kWriteLockWaitMilliseconds)) {
     case WAIT_OBJECT_0:
     case WAIT_ABANDONED:  // its owner died; a save is all or nothing, so go on
@@ -40,11 +40,9 @@ WriteLock::WriteLock(const char* path) {
   }
 }
 
+// The mutex itself is closed by its owner.
 WriteLock::~WriteLock() {
-  if (handle_ == -1) return;
-  HANDLE mutex = reinterpret_cast<HANDLE>(handle_);
-  if (held_) ::ReleaseMutex(mutex);
-  ::CloseHandle(mutex);
+  if (held_) ::ReleaseMutex(reinterpret_cast<HANDLE>(handle_.Get()));
 }
 
 }  // namespace vantor
