@@ -23,6 +23,7 @@ trap 'rm -f "$medians" "$table"' EXIT
 
 # The reader gate's cost: the reads with it and without it, each against its
 # floor in its own run, then side by side; and writes beside a hot reader.
+# Both read the disk: the read cache would answer most of their reads.
 gated="$(mktemp)"
 ungated="$(mktemp)"
 for variant in gated ungated; do
@@ -31,7 +32,7 @@ for variant in gated ungated; do
   else
     gate_program="$build/bench/vantor_gate_bench_ungated.exe"; label="without the reader gate"; out="$ungated"; writes=
   fi
-  "$root/scripts/wine-run.sh" --prefix="$build/wineprefix" "$gate_program" --label="$label" \
+  VANTOR_PROFILE_CACHE=0 "$root/scripts/wine-run.sh" --prefix="$build/wineprefix" "$gate_program" --label="$label" \
     --data="$(winepath -w "$data" 2>/dev/null)" --medians="$(winepath -w "$medians" 2>/dev/null)" $writes |
     tr -d '\r' | grep -v -e '^| benchmark |' -e '^|---' >"$out"
   cat "$out" >>"$table"
@@ -39,11 +40,12 @@ done
 python3 "$root/bench/gate_rows.py" "$gated" "$ungated" "$table"
 rm -f "$gated" "$ungated"
 
-# The native benchmarks of the platform-neutral reads, when built.
+# The native benchmarks of the platform-neutral reads, when built: the scans
+# themselves, so without the read cache.
 native="$root/build/bench-native/bench/vantor_native_bench"
 if [ -x "$native" ]; then
   json="$(mktemp)"
-  "$native" --benchmark_repetitions=7 --benchmark_report_aggregates_only=true --benchmark_min_time=0.1 \
+  VANTOR_PROFILE_CACHE=0 "$native" --benchmark_repetitions=7 --benchmark_report_aggregates_only=true --benchmark_min_time=0.1 \
     --benchmark_out="$json" --benchmark_out_format=json >/dev/null 2>&1
   python3 "$root/bench/native_rows.py" "$json" "$table" "$medians"
   rm -f "$json"
