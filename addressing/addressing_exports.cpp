@@ -23,31 +23,31 @@ bool LookUpService(const char* serviceName, const char* protocolName, vantor::Se
 
 extern "C" {
 
-uint16_t VANTOR_API VantorGetAddrID(const void* record) { return vantor::GetAddrId(record); }
+uint16_t VANTOR_API VantorGetAddrID(const void* record) noexcept { return vantor::GetAddrId(record); }
 
-VantorResult VANTOR_API VantorZebaddrToPyxaddr(const Zebaddr* source, Pyxaddr* destination) {
+VantorResult VANTOR_API VantorZebaddrToPyxaddr(const Zebaddr* source, Pyxaddr* destination) noexcept {
   return vantor::ZebaddrToPyxaddr(source, destination);
 }
 
-VantorResult VANTOR_API VantorPyxaddrToZebaddr(const Pyxaddr* source, Zebaddr* destination) {
+VantorResult VANTOR_API VantorPyxaddrToZebaddr(const Pyxaddr* source, Zebaddr* destination) noexcept {
   return vantor::PyxaddrToZebaddr(source, destination);
 }
 
 VantorResult VANTOR_API VantorMakeAddrByService(uint16_t socketType, uint16_t service, const Zebaddr* source,
-                                                Zebaddr* destination) {
+                                                Zebaddr* destination) noexcept {
   return vantor::MakeAddrByService(socketType, service, source, destination);
 }
 
-uint16_t VANTOR_API VantorChgWordH2N(uint16_t value) { return ::htons(value); }
+uint16_t VANTOR_API VantorChgWordH2N(uint16_t value) noexcept { return ::htons(value); }
 
-uint16_t VANTOR_API VantorChgWordN2H(uint16_t value) { return ::ntohs(value); }
+uint16_t VANTOR_API VantorChgWordN2H(uint16_t value) noexcept { return ::ntohs(value); }
 
-uint32_t VANTOR_API VantorChgDWordH2N(uint32_t value) { return ::htonl(value); }
+uint32_t VANTOR_API VantorChgDWordH2N(uint32_t value) noexcept { return ::htonl(value); }
 
-uint32_t VANTOR_API VantorChgDWordN2H(uint32_t value) { return ::ntohl(value); }
+uint32_t VANTOR_API VantorChgDWordN2H(uint32_t value) noexcept { return ::ntohl(value); }
 
 VantorResult VANTOR_API VantorGetNetServiceInfo(const char* serviceName, const char* protocolName,
-                                                NetServiceInfo* info) {
+                                                NetServiceInfo* info) noexcept {
   return vantor::GetNetServiceInfo(serviceName, protocolName, info, LookUpService);
 }
 

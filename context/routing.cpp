@@ -25,14 +25,14 @@ VantorResult SendTimeoutFailure(DWORD lastError) {
 
 extern "C" {
 
-VantorResult VANTOR_API VantorSendMessage(uint32_t threadId, UINT message, WPARAM wParam, LPARAM lParam) {
+VantorResult VANTOR_API VantorSendMessage(uint32_t threadId, UINT message, WPARAM wParam, LPARAM lParam) noexcept {
   HWND window = vantor::LookupWindow(threadId);
   if (window == nullptr) return VANTOR_ERROR;
   ::SendMessageA(window, message, wParam, lParam);
   return VANTOR_OK;
 }
 
-VantorResult VANTOR_API VantorPostMessage(uint32_t threadId, UINT message, WPARAM wParam, LPARAM lParam) {
+VantorResult VANTOR_API VantorPostMessage(uint32_t threadId, UINT message, WPARAM wParam, LPARAM lParam) noexcept {
   HWND window = vantor::LookupWindow(threadId);
   if (window == nullptr) return VANTOR_ERROR;
   ::PostMessageA(window, message, wParam, lParam);
@@ -41,7 +41,7 @@ VantorResult VANTOR_API VantorPostMessage(uint32_t threadId, UINT message, WPARA
 
 VantorResult VANTOR_API VantorSendMessageTimeout(uint32_t threadId, UINT message, WPARAM wParam,
                                                  LPARAM lParam, UINT flags, UINT timeoutMs,
-                                                 DWORD_PTR* resultOut) {
+                                                 DWORD_PTR* resultOut) noexcept {
   HWND window = vantor::LookupWindow(threadId);
   if (window == nullptr) return VANTOR_ERROR;
   ::SetLastError(0);
@@ -51,35 +51,35 @@ VantorResult VANTOR_API VantorSendMessageTimeout(uint32_t threadId, UINT message
   return SendTimeoutFailure(::GetLastError());
 }
 
-VantorResult VANTOR_API VantorGetContext(uint32_t* threadIdOut) {
+VantorResult VANTOR_API VantorGetContext(uint32_t* threadIdOut) noexcept {
   if (threadIdOut == nullptr) return VANTOR_ERROR;
   *threadIdOut = ::GetCurrentThreadId();
   return VANTOR_OK;
 }
 
-VantorResult VANTOR_API VantorBindInstanceToContext(uint32_t instance, uint32_t threadId) {
+VantorResult VANTOR_API VantorBindInstanceToContext(uint32_t instance, uint32_t threadId) noexcept {
   if (threadId == 0) threadId = ::GetCurrentThreadId();
   return vantor::BindInstance(instance, threadId) ? VANTOR_OK : VANTOR_ERROR;
 }
 
 VantorResult VANTOR_API VantorChangeContext(uint32_t threadId, VantorContextCallProc function,
-                                            uint32_t first, uint32_t second) {
+                                            uint32_t first, uint32_t second) noexcept {
   if (function == nullptr) return VANTOR_ERROR;
   return PostCallTo(vantor::LookupWindow(threadId), function, first, second);
 }
 
 VantorResult VANTOR_API VantorChangeContextByInstance(uint32_t instance, VantorContextCallProc function,
-                                                      uint32_t first, uint32_t second) {
+                                                      uint32_t first, uint32_t second) noexcept {
   if (function == nullptr) return VANTOR_ERROR;
   return PostCallTo(vantor::LookupInstanceWindow(instance), function, first, second);
 }
 
-VantorResult VANTOR_API VantorYieldToMain(VantorContextCallProc function, uint32_t first, uint32_t second) {
+VantorResult VANTOR_API VantorYieldToMain(VantorContextCallProc function, uint32_t first, uint32_t second) noexcept {
   if (function == nullptr) return VANTOR_ERROR;
   return PostCallTo(vantor::MainWindowHandle.load(std::memory_order_acquire), function, first, second);
 }
 
-VantorResult VANTOR_API VantorYield(VantorContextCallProc function, uint32_t first, uint32_t second) {
+VantorResult VANTOR_API VantorYield(VantorContextCallProc function, uint32_t first, uint32_t second) noexcept {
   if (function == nullptr) return VANTOR_ERROR;
   return PostCallTo(vantor::LookupWindow(::GetCurrentThreadId()), function, first, second);
 }

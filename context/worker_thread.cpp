@@ -159,7 +159,7 @@ VantorResult StopItself(DWORD threadId) {
 extern "C" {
 
 VantorResult VANTOR_API VantorThreadCreate(uint32_t* threadIdOut, HWND* windowOut,
-                                           VantorMessageHandler handler) {
+                                           VantorMessageHandler handler) noexcept {
   using namespace vantor;
   if (handler == nullptr || threadIdOut == nullptr || windowOut == nullptr) return VANTOR_ERROR;
   ThreadRecordRef record = ThreadRecordRef::Adopt(new (std::nothrow) ThreadRecord);
@@ -182,7 +182,7 @@ VantorResult VANTOR_API VantorThreadCreate(uint32_t* threadIdOut, HWND* windowOu
 
 // VANTOR_ERROR_TIMEOUT when the worker did not end within the stop wait: it is
 // still running, and ends on its own once its handler returns.
-VantorResult VANTOR_API VantorThreadDestroy(uint32_t threadId) {
+VantorResult VANTOR_API VantorThreadDestroy(uint32_t threadId) noexcept {
   using namespace vantor;
   if (threadId != 0 && threadId == ::GetCurrentThreadId()) return StopItself(threadId);
   const ThreadRecordRef record = TakeWorkerEntries(threadId);

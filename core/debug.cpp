@@ -4,12 +4,12 @@
 
 extern "C" {
 
-void VANTOR_API VantorAssert(uint32_t, uint32_t, uint32_t) {}
+void VANTOR_API VantorAssert(uint32_t, uint32_t, uint32_t) noexcept {}
 
-void VANTOR_API VantorDebugSetModuleID(uint32_t, uint32_t, uint32_t) {}
+void VANTOR_API VantorDebugSetModuleID(uint32_t, uint32_t, uint32_t) noexcept {}
 
-void VANTOR_CDECL VantorDebugTraceX(const char*, ...) {}
+void VANTOR_CDECL VantorDebugTraceX(const char*, ...) noexcept {}
 
-uint16_t VANTOR_API VantorGetDebugLevel(void) { return 0; }
+uint16_t VANTOR_API VantorGetDebugLevel(void) noexcept { return 0; }
 
 }  // extern "C"

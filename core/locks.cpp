@@ -11,24 +11,24 @@ CRITICAL_SECTION* AsSection(VantorLockHandle lock) { return static_cast<CRITICAL
 
 extern "C" {
 
-void VANTOR_API VantorCSCreate(VantorLockHandle* lockOut) {
+void VANTOR_API VantorCSCreate(VantorLockHandle* lockOut) noexcept {
   if (lockOut == nullptr) return;  // nothing is made that nobody could delete
   auto* section = new (std::nothrow) CRITICAL_SECTION;
   if (section != nullptr) ::InitializeCriticalSection(section);
   *lockOut = section;
 }
 
-void VANTOR_API VantorCSDelete(VantorLockHandle lock) {
+void VANTOR_API VantorCSDelete(VantorLockHandle lock) noexcept {
   if (lock == nullptr) return;
   ::DeleteCriticalSection(AsSection(lock));
   delete AsSection(lock);
 }
 
-void VANTOR_API VantorCSEnter(VantorLockHandle lock) {
+void VANTOR_API VantorCSEnter(VantorLockHandle lock) noexcept {
   if (lock != nullptr) ::EnterCriticalSection(AsSection(lock));
 }
 
-void VANTOR_API VantorCSLeave(VantorLockHandle lock) {
+void VANTOR_API VantorCSLeave(VantorLockHandle lock) noexcept {
   if (lock != nullptr) ::LeaveCriticalSection(AsSection(lock));
 }
 

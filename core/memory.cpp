@@ -12,7 +12,7 @@ constexpr UINT kReAllocFlags = GMEM_MOVEABLE;                // 2
 
 extern "C" {
 
-void* VANTOR_API VantorMemAlloc(uint32_t /*ignored*/, uint32_t size) {
+void* VANTOR_API VantorMemAlloc(uint32_t /*ignored*/, uint32_t size) noexcept {
   HGLOBAL block = ::GlobalAlloc(kAllocFlags, size);
   if (block == nullptr) return nullptr;
   void* pointer = ::GlobalLock(block);
@@ -22,7 +22,7 @@ void* VANTOR_API VantorMemAlloc(uint32_t /*ignored*/, uint32_t size) {
   return pointer;
 }
 
-void* VANTOR_API VantorMemReAlloc(void* pointer, uint32_t size) {
+void* VANTOR_API VantorMemReAlloc(void* pointer, uint32_t size) noexcept {
   HGLOBAL block = ::GlobalHandle(pointer);
   if (block == nullptr) return nullptr;
   // Resizing an unlocked moveable block to 0 discards it: the caller's pointer
@@ -40,7 +40,7 @@ void* VANTOR_API VantorMemReAlloc(void* pointer, uint32_t size) {
   return ::GlobalLock(resized);
 }
 
-VantorResult VANTOR_API VantorMemFree(void* pointer) {
+VantorResult VANTOR_API VantorMemFree(void* pointer) noexcept {
   HGLOBAL block = ::GlobalHandle(pointer);
   if (block == nullptr) return VANTOR_ERROR;
   ::GlobalUnlock(block);
@@ -48,7 +48,7 @@ VantorResult VANTOR_API VantorMemFree(void* pointer) {
   return VANTOR_OK;
 }
 
-uint32_t VANTOR_CDECL VantorIsBadWritePtr(void* pointer, uint32_t size) {
+uint32_t VANTOR_CDECL VantorIsBadWritePtr(void* pointer, uint32_t size) noexcept {
   if (pointer == nullptr) return 1;
   return ::IsBadWritePtr(pointer, size) ? 1 : 0;
 }

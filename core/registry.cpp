@@ -12,22 +12,22 @@ VantorResult Fold(LONG systemResult) { return systemResult == ERROR_SUCCESS ? VA
 extern "C" {
 
 VantorResult VANTOR_API VantorRegOpenKey(HKEY key, const char* subKey, DWORD options, REGSAM access,
-                                         HKEY* keyOut) {
+                                         HKEY* keyOut) noexcept {
   // The system faults on a null out pointer rather than refusing it.
   if (keyOut == nullptr) return VANTOR_ERROR;
   return Fold(::RegOpenKeyExA(key, subKey, options, access, keyOut));
 }
 
 VantorResult VANTOR_API VantorRegQueryValue(HKEY key, const char* valueName, DWORD* reserved,
-                                            DWORD* typeOut, BYTE* data, DWORD* sizeInOut) {
+                                            DWORD* typeOut, BYTE* data, DWORD* sizeInOut) noexcept {
   return Fold(::RegQueryValueExA(key, valueName, reserved, typeOut, data, sizeInOut));
 }
 
 // The caller's key, closed as the system closes it (a null key fails there).
-VantorResult VANTOR_API VantorRegCloseKey(HKEY key) { return Fold(vantor::RegKeyTraits::Close(key)); }
+VantorResult VANTOR_API VantorRegCloseKey(HKEY key) noexcept { return Fold(vantor::RegKeyTraits::Close(key)); }
 
 VantorResult VANTOR_API VantorGetRegValue(HKEY root, const char* subKey, const char* valueName,
-                                          DWORD* typeOut, BYTE* data, DWORD* sizeInOut) {
+                                          DWORD* typeOut, BYTE* data, DWORD* sizeInOut) noexcept {
   // What a failed open leaves in its out value is not the system's promise:
   // only a key that did open is owned and closed.
   HKEY opened = nullptr;

@@ -12,7 +12,7 @@ static_assert(kOsVersionInfoSize == 148, "OSVERSIONINFOA is 148 bytes");
 
 extern "C" {
 
-VantorResult VANTOR_API VantorGetOsVersion(uint32_t* platformIdOut, uint32_t* majorOut, uint32_t* minorOut) {
+VantorResult VANTOR_API VantorGetOsVersion(uint32_t* platformIdOut, uint32_t* majorOut, uint32_t* minorOut) noexcept {
   if (platformIdOut == nullptr || majorOut == nullptr || minorOut == nullptr) return VANTOR_ERROR;
   *platformIdOut = 0;
   *majorOut = 0;
@@ -26,9 +26,9 @@ VantorResult VANTOR_API VantorGetOsVersion(uint32_t* platformIdOut, uint32_t* ma
   return VANTOR_OK;
 }
 
-uint32_t VANTOR_API VantorGetTickCount(void) { return vantor::NonZeroTick(::GetTickCount()); }
+uint32_t VANTOR_API VantorGetTickCount(void) noexcept { return vantor::NonZeroTick(::GetTickCount()); }
 
-void VANTOR_API VantorSleep(uint32_t milliseconds) {
+void VANTOR_API VantorSleep(uint32_t milliseconds) noexcept {
   if (milliseconds == 0) return;
   ::Sleep(milliseconds);
 }

@@ -47,6 +47,21 @@
 #endif
 /** @endcond */
 
+/**
+ * @brief Exception specification of every export: `noexcept` in C++11 and
+ * later, empty in C and C++98.
+ *
+ * No export lets an exception escape; a failure inside one is reported as
+ * that export's failure result. In C++17 and later `noexcept` is part of the
+ * function type; a pointer to an export still converts implicitly to a
+ * pointer type without it.
+ */
+#if defined(__cplusplus) && (__cplusplus >= 201103L || (defined(_MSC_VER) && _MSC_VER >= 1900))
+#define VANTOR_NOEXCEPT noexcept
+#else
+#define VANTOR_NOEXCEPT
+#endif
+
 /** @cond VANTOR_INTERNAL */
 /* Layout checks: the language's static assertion where it has one, else an
  * array type whose size is negative when the condition fails. */
@@ -365,7 +380,7 @@ VANTOR_STATIC_ASSERT(offsetof(NetServiceInfo, protocolName) == 70, "NetServiceIn
  *         gives #VANTOR_OK without a main context, and one VantorShutdown()
  *         per call is still needed.
  * @note Any thread; pair every call with one VantorShutdown(). */
-VantorResult VANTOR_API VantorStartup(void);
+VantorResult VANTOR_API VantorStartup(void) VANTOR_NOEXCEPT;
 /** Counts one shut-down; the last one stops the library.
  *
  * The last call unloads the plug-ins still held in the plug-in table, removes
@@ -376,25 +391,25 @@ VantorResult VANTOR_API VantorStartup(void);
  * @return Always #VANTOR_OK.
  * @note The last shut-down must be made on the thread that made the first
  *       start-up (a window is destroyed only by its own thread). */
-VantorResult VANTOR_API VantorShutdown(void);
+VantorResult VANTOR_API VantorShutdown(void) VANTOR_NOEXCEPT;
 
 /* @functions-lifecycle */
 
 /** Does nothing; the same function as VantorDebugSetModuleName().
  * @param first ignored. @param second ignored. @param third ignored. */
-void VANTOR_API VantorAssert(uint32_t first, uint32_t second, uint32_t third);
+void VANTOR_API VantorAssert(uint32_t first, uint32_t second, uint32_t third) VANTOR_NOEXCEPT;
 /** Does nothing; the same function as VantorAssert().
  * @param first ignored. @param second ignored. @param third ignored. */
-void VANTOR_API VantorDebugSetModuleName(uint32_t first, uint32_t second, uint32_t third);
+void VANTOR_API VantorDebugSetModuleName(uint32_t first, uint32_t second, uint32_t third) VANTOR_NOEXCEPT;
 /** Does nothing.
  * @param first ignored. @param second ignored. @param third ignored. */
-void VANTOR_API VantorDebugSetModuleID(uint32_t first, uint32_t second, uint32_t third);
+void VANTOR_API VantorDebugSetModuleID(uint32_t first, uint32_t second, uint32_t third) VANTOR_NOEXCEPT;
 /** Does nothing and reads none of its arguments; the caller removes them
  * (cdecl).
  * @param format ignored, may be null. */
-void VANTOR_CDECL VantorDebugTraceX(const char* format, ...);
+void VANTOR_CDECL VantorDebugTraceX(const char* format, ...) VANTOR_NOEXCEPT;
 /** @return Always 0, started or not. */
-uint16_t VANTOR_API VantorGetDebugLevel(void);
+uint16_t VANTOR_API VantorGetDebugLevel(void) VANTOR_NOEXCEPT;
 
 /** @} */
 
@@ -413,23 +428,23 @@ uint16_t VANTOR_API VantorGetDebugLevel(void);
  * @param size bytes; 0 gives null.
  * @return The block, or null when it cannot be allocated. Free it with
  *         VantorMemFree(); it belongs to the caller. */
-void* VANTOR_API VantorMemAlloc(uint32_t ignored, uint32_t size);
+void* VANTOR_API VantorMemAlloc(uint32_t ignored, uint32_t size) VANTOR_NOEXCEPT;
 /** Resizes a block of VantorMemAlloc() or VantorMemReAlloc().
  * @param block the block; null or any other pointer gives null.
  * @param size new size in bytes; 0 gives null.
  * @return The resized block (it may have moved), or null when it cannot be
  *         resized; the block then stays allocated as it was. */
-void* VANTOR_API VantorMemReAlloc(void* block, uint32_t size);
+void* VANTOR_API VantorMemReAlloc(void* block, uint32_t size) VANTOR_NOEXCEPT;
 /** Frees a block of VantorMemAlloc() or VantorMemReAlloc().
  * @param block the block.
  * @return #VANTOR_OK; #VANTOR_ERROR for null or a pointer that is not the
  *         start of such a block. */
-VantorResult VANTOR_API VantorMemFree(void* block);
+VantorResult VANTOR_API VantorMemFree(void* block) VANTOR_NOEXCEPT;
 /** Tells whether a range can be written (the system's IsBadWritePtr); cdecl.
  * @param pointer start of the range; null gives 1 without asking the system.
  * @param size bytes.
  * @return 1 when the range is not writable or the pointer is null, else 0. */
-uint32_t VANTOR_CDECL VantorIsBadWritePtr(void* pointer, uint32_t size);
+uint32_t VANTOR_CDECL VantorIsBadWritePtr(void* pointer, uint32_t size) VANTOR_NOEXCEPT;
 
 /** A recursive lock (a critical section) behind an opaque handle. */
 typedef void* VantorLockHandle;
@@ -437,17 +452,17 @@ typedef void* VantorLockHandle;
  * @param lockOut receives the lock, or null when none can be made; a null
  *        lockOut makes nothing.
  * @note Delete it with VantorCSDelete(); it belongs to the caller. */
-void VANTOR_API VantorCSCreate(VantorLockHandle* lockOut);
+void VANTOR_API VantorCSCreate(VantorLockHandle* lockOut) VANTOR_NOEXCEPT;
 /** Deletes a lock of VantorCSCreate(); null does nothing. No thread may hold
  * or wait for it. @param lock the lock. */
-void VANTOR_API VantorCSDelete(VantorLockHandle lock);
+void VANTOR_API VantorCSDelete(VantorLockHandle lock) VANTOR_NOEXCEPT;
 /** Enters a lock, waiting while another thread holds it; a thread may enter
  * again what it holds, and leaves once per enter. Null does nothing.
  * @param lock the lock. */
-void VANTOR_API VantorCSEnter(VantorLockHandle lock);
+void VANTOR_API VantorCSEnter(VantorLockHandle lock) VANTOR_NOEXCEPT;
 /** Leaves a lock the calling thread entered; null does nothing.
  * @param lock the lock. */
-void VANTOR_API VantorCSLeave(VantorLockHandle lock);
+void VANTOR_API VantorCSLeave(VantorLockHandle lock) VANTOR_NOEXCEPT;
 
 /** Opens a registry key (RegOpenKeyExA).
  * @param key an open key or a predefined root key.
@@ -458,7 +473,7 @@ void VANTOR_API VantorCSLeave(VantorLockHandle lock);
  * @return #VANTOR_OK, or #VANTOR_ERROR when the system refuses; the system's
  *         error code is not passed on. Close the key with VantorRegCloseKey(). */
 VantorResult VANTOR_API VantorRegOpenKey(HKEY key, const char* subKey, DWORD options,
-                                         REGSAM access, HKEY* keyOut);
+                                         REGSAM access, HKEY* keyOut) VANTOR_NOEXCEPT;
 /** Reads a value of an open key (RegQueryValueExA), every argument passed
  * through.
  * @param key an open key.
@@ -472,10 +487,10 @@ VantorResult VANTOR_API VantorRegOpenKey(HKEY key, const char* subKey, DWORD opt
  * @return #VANTOR_OK, or #VANTOR_ERROR (no such value, data too small, a
  *         null the system refuses). */
 VantorResult VANTOR_API VantorRegQueryValue(HKEY key, const char* valueName, DWORD* reserved,
-                                            DWORD* typeOut, BYTE* data, DWORD* sizeInOut);
+                                            DWORD* typeOut, BYTE* data, DWORD* sizeInOut) VANTOR_NOEXCEPT;
 /** Closes a key of VantorRegOpenKey().
  * @param key the key. @return #VANTOR_OK or #VANTOR_ERROR. */
-VantorResult VANTOR_API VantorRegCloseKey(HKEY key);
+VantorResult VANTOR_API VantorRegCloseKey(HKEY key) VANTOR_NOEXCEPT;
 /** Opens root\\subKey for reading, reads one value and closes the key again.
  * @param root an open key or a predefined root key.
  * @param subKey the subkey.
@@ -486,7 +501,7 @@ VantorResult VANTOR_API VantorRegCloseKey(HKEY key);
  * @return #VANTOR_OK, or #VANTOR_ERROR when the key does not open or the
  *         value cannot be read. */
 VantorResult VANTOR_API VantorGetRegValue(HKEY root, const char* subKey, const char* valueName,
-                                          DWORD* typeOut, BYTE* data, DWORD* sizeInOut);
+                                          DWORD* typeOut, BYTE* data, DWORD* sizeInOut) VANTOR_NOEXCEPT;
 
 /** The system's version (GetVersionExA).
  * @param platformIdOut receives the platform id (2: Windows NT).
@@ -495,13 +510,13 @@ VantorResult VANTOR_API VantorGetRegValue(HKEY root, const char* subKey, const c
  * @return #VANTOR_OK; #VANTOR_ERROR when one of the three pointers is null
  *         (nothing written) or the system call fails (all three set to 0). */
 VantorResult VANTOR_API VantorGetOsVersion(uint32_t* platformIdOut, uint32_t* majorOut,
-                                           uint32_t* minorOut);
+                                           uint32_t* minorOut) VANTOR_NOEXCEPT;
 /** @return Milliseconds since system start, wrapping after 49.7 days; never 0. */
-uint32_t VANTOR_API VantorGetTickCount(void);
+uint32_t VANTOR_API VantorGetTickCount(void) VANTOR_NOEXCEPT;
 /** Suspends the calling thread (Sleep); 0 returns at once without giving up
  * the time slice. It dispatches no messages.
  * @param milliseconds the time. */
-void VANTOR_API VantorSleep(uint32_t milliseconds);
+void VANTOR_API VantorSleep(uint32_t milliseconds) VANTOR_NOEXCEPT;
 
 /** @} */
 
@@ -551,7 +566,7 @@ typedef void(VANTOR_API* VantorContextCallProc)(uint32_t first, uint32_t second)
  * @note Any thread. The worker belongs to the caller: destroy it before the
  *       library is unloaded. */
 VantorResult VANTOR_API VantorThreadCreate(uint32_t* threadIdOut, HWND* windowOut,
-                                           VantorMessageHandler handler);
+                                           VantorMessageHandler handler) VANTOR_NOEXCEPT;
 /** Stops a worker after what is already queued for it and waits for it to
  * end (at most 30 s), handling messages sent to the calling thread meanwhile
  * (so a worker sending to this thread finishes its send). The stop survives
@@ -569,7 +584,7 @@ VantorResult VANTOR_API VantorThreadCreate(uint32_t* threadIdOut, HWND* windowOu
  * @note Any thread. Not meant for the worker itself: a worker that calls it
  *       only asks for its own stop, and a later call by another thread still
  *       waits for it to end. */
-VantorResult VANTOR_API VantorThreadDestroy(uint32_t threadId);
+VantorResult VANTOR_API VantorThreadDestroy(uint32_t threadId) VANTOR_NOEXCEPT;
 
 /** Sends a message to a thread's context window and waits until its thread
  * has handled it (SendMessageA); the message's result is discarded. For the
@@ -580,7 +595,7 @@ VantorResult VANTOR_API VantorThreadDestroy(uint32_t threadId);
  * @param wParam passed through. @param lParam passed through.
  * @return #VANTOR_OK; #VANTOR_ERROR when the thread has no context window. */
 VantorResult VANTOR_API VantorSendMessage(uint32_t threadId, UINT message, WPARAM wParam,
-                                          LPARAM lParam);
+                                          LPARAM lParam) VANTOR_NOEXCEPT;
 /** Posts a message to a thread's context window and returns at once
  * (PostMessageA).
  * @param threadId the context. @param message the message; not
@@ -589,7 +604,7 @@ VantorResult VANTOR_API VantorSendMessage(uint32_t threadId, UINT message, WPARA
  * @return #VANTOR_OK, also when the post itself fails; #VANTOR_ERROR when the
  *         thread has no context window. */
 VantorResult VANTOR_API VantorPostMessage(uint32_t threadId, UINT message, WPARAM wParam,
-                                          LPARAM lParam);
+                                          LPARAM lParam) VANTOR_NOEXCEPT;
 /** Sends a message with a time-out (SendMessageTimeoutA, every argument
  * passed through).
  * @param threadId the context. @param message the message; not
@@ -603,12 +618,12 @@ VantorResult VANTOR_API VantorPostMessage(uint32_t threadId, UINT message, WPARA
  *         other failure, with the system's last error still set. */
 VantorResult VANTOR_API VantorSendMessageTimeout(uint32_t threadId, UINT message, WPARAM wParam,
                                                  LPARAM lParam, UINT flags, UINT timeoutMs,
-                                                 DWORD_PTR* resultOut);
+                                                 DWORD_PTR* resultOut) VANTOR_NOEXCEPT;
 
 /** The calling thread's id, whether or not it owns a context window.
  * @param threadIdOut receives the id; required.
  * @return #VANTOR_OK; #VANTOR_ERROR for a null threadIdOut. */
-VantorResult VANTOR_API VantorGetContext(uint32_t* threadIdOut);
+VantorResult VANTOR_API VantorGetContext(uint32_t* threadIdOut) VANTOR_NOEXCEPT;
 /** Binds an instance value to a thread id, once and for good. The binding
  * outlives the thread; there is no unbinding.
  * @param instance any value but 0.
@@ -616,7 +631,7 @@ VantorResult VANTOR_API VantorGetContext(uint32_t* threadIdOut);
  *        context window yet.
  * @return #VANTOR_OK; #VANTOR_ERROR for instance 0 or an instance bound
  *         already (the first binding stays). */
-VantorResult VANTOR_API VantorBindInstanceToContext(uint32_t instance, uint32_t threadId);
+VantorResult VANTOR_API VantorBindInstanceToContext(uint32_t instance, uint32_t threadId) VANTOR_NOEXCEPT;
 
 /** Marshals a call to a thread's context: queued at once, run later on that
  * thread, in the order posted. A function that is not executable code when
@@ -628,7 +643,7 @@ VantorResult VANTOR_API VantorBindInstanceToContext(uint32_t instance, uint32_t 
  * @return #VANTOR_OK once queued; #VANTOR_ERROR for a null function, a
  *         thread without a context window, or a failed post. */
 VantorResult VANTOR_API VantorChangeContext(uint32_t threadId, VantorContextCallProc function,
-                                            uint32_t first, uint32_t second);
+                                            uint32_t first, uint32_t second) VANTOR_NOEXCEPT;
 /** As VantorChangeContext(), to the thread an instance is bound to.
  * @param instance a value bound by VantorBindInstanceToContext().
  * @param function the call; required. @param first passed to it.
@@ -637,7 +652,7 @@ VantorResult VANTOR_API VantorChangeContext(uint32_t threadId, VantorContextCall
  *         or a bound thread without a context window. */
 VantorResult VANTOR_API VantorChangeContextByInstance(uint32_t instance,
                                                       VantorContextCallProc function,
-                                                      uint32_t first, uint32_t second);
+                                                      uint32_t first, uint32_t second) VANTOR_NOEXCEPT;
 /** As VantorChangeContext(), to the main context (the thread of the first
  * VantorStartup()).
  * @param function the call; required. @param first passed to it.
@@ -645,7 +660,7 @@ VantorResult VANTOR_API VantorChangeContextByInstance(uint32_t instance,
  * @return #VANTOR_OK; #VANTOR_ERROR for a null function or while the library
  *         is not started. */
 VantorResult VANTOR_API VantorYieldToMain(VantorContextCallProc function, uint32_t first,
-                                          uint32_t second);
+                                          uint32_t second) VANTOR_NOEXCEPT;
 /** As VantorChangeContext(), to the calling thread's own context: the call
  * runs after the message now being handled, once the caller is back in its
  * message loop.
@@ -654,7 +669,7 @@ VantorResult VANTOR_API VantorYieldToMain(VantorContextCallProc function, uint32
  * @return #VANTOR_OK; #VANTOR_ERROR for a null function or a thread without a
  *         context window. */
 VantorResult VANTOR_API VantorYield(VantorContextCallProc function, uint32_t first,
-                                    uint32_t second);
+                                    uint32_t second) VANTOR_NOEXCEPT;
 
 /** @} */
 
@@ -686,13 +701,13 @@ typedef void (VANTOR_API* VantorTimerCallback)(uint32_t timerId, uint32_t userVa
  *         timer started) or when the system gives no timer.
  * @note Stop every pending timer before the library is unloaded. */
 VantorResult VANTOR_API VantorTimerStart(uint32_t* timerIdOut, uint32_t interval,
-                                         VantorTimerCallback callback, uint32_t userValue);
+                                         VantorTimerCallback callback, uint32_t userValue) VANTOR_NOEXCEPT;
 /** Stops a pending timer; any thread may. After #VANTOR_OK the callback is
  * never called.
  * @param timerId an id of VantorTimerStart().
  * @return #VANTOR_OK; #VANTOR_ERROR unless the timer is still pending (never
  *         given, fired already, also while its callback runs, or stopped). */
-VantorResult VANTOR_API VantorTimerStop(uint32_t timerId);
+VantorResult VANTOR_API VantorTimerStop(uint32_t timerId) VANTOR_NOEXCEPT;
 
 /** @} */
 
@@ -742,12 +757,12 @@ VantorResult VANTOR_API VantorTimerStop(uint32_t timerId);
  * @param module a module handle whose directory comes first.
  * @return Always 1.
  * @note Not while other threads use the library's profile. */
-int32_t VANTOR_API VantorInitializeProfile(HMODULE module);
+int32_t VANTOR_API VantorInitializeProfile(HMODULE module) VANTOR_NOEXCEPT;
 /** Writes a number as "%d" text into the library's profile.
  * @param section the section; required. @param key the key; null removes the
  *        section. @param value the number.
  * @return 1 written, 0 not (a read-only file is not made writable). */
-int32_t VANTOR_API VantorWriteProfileInt(const char* section, const char* key, int32_t value);
+int32_t VANTOR_API VantorWriteProfileInt(const char* section, const char* key, int32_t value) VANTOR_NOEXCEPT;
 /** Writes a value into the library's profile, adding the section and key when
  * missing.
  * @param section the section; null writes nothing (0).
@@ -755,14 +770,14 @@ int32_t VANTOR_API VantorWriteProfileInt(const char* section, const char* key, i
  * @param value the value; null removes the key.
  * @return 1 written, 0 not (a read-only file is not made writable, nothing to
  *         remove, or the file cannot be saved). */
-int32_t VANTOR_API VantorWriteProfileString(const char* section, const char* key, const char* value);
+int32_t VANTOR_API VantorWriteProfileString(const char* section, const char* key, const char* value) VANTOR_NOEXCEPT;
 /** Reads a number from the library's profile: decimal, or hexadecimal after a
  * leading "0x"; the leading digits of a value count ("12abc" is 12).
  * @param section the section; null gives the default.
  * @param key the key; null gives the default.
  * @param defaultValue given when the key is missing or its value empty.
  * @return The value, or defaultValue. */
-int32_t VANTOR_API VantorGetProfileInt(const char* section, const char* key, int32_t defaultValue);
+int32_t VANTOR_API VantorGetProfileInt(const char* section, const char* key, int32_t defaultValue) VANTOR_NOEXCEPT;
 /** Reads a value, or a list of names, from the library's profile. The last
  * matching key in the file wins; one pair of enclosing quotes ("" or '') is
  * removed from a value.
@@ -774,14 +789,14 @@ int32_t VANTOR_API VantorGetProfileInt(const char* section, const char* key, int
  * @param size capacity of out in bytes, terminator included; 0 gives 0.
  * @return Characters placed in out, terminator not counted (for a list, as
  *         the group's rules say). */
-int32_t VANTOR_API VantorGetProfileString(const char* section, const char* key, const char* defaultValue, char* out, uint32_t size);
+int32_t VANTOR_API VantorGetProfileString(const char* section, const char* key, const char* defaultValue, char* out, uint32_t size) VANTOR_NOEXCEPT;
 /** As VantorGetProfileInt() in the section sectionBase followed by the number
  * ("%s%02d": "Port" and 3 give "Port03"). A composed name over 63 characters
  * gives the default.
  * @param sectionBase the section's base name; null gives the default.
  * @param number the number. @param key the key. @param defaultValue the default.
  * @return The value, or defaultValue. */
-int32_t VANTOR_API VantorGetProfileIntEx(const char* sectionBase, int32_t number, const char* key, int32_t defaultValue);
+int32_t VANTOR_API VantorGetProfileIntEx(const char* sectionBase, int32_t number, const char* key, int32_t defaultValue) VANTOR_NOEXCEPT;
 /** As VantorGetProfileString() in the section sectionBase followed by the
  * number ("%s%02d"). A composed name over 63 characters gives the default.
  * @param sectionBase the section's base name; null lists the section names.
@@ -789,7 +804,7 @@ int32_t VANTOR_API VantorGetProfileIntEx(const char* sectionBase, int32_t number
  * @param defaultValue the default. @param out the buffer.
  * @param size its capacity.
  * @return As VantorGetProfileString(). */
-int32_t VANTOR_API VantorGetProfileStringEx(const char* sectionBase, int32_t number, const char* key, const char* defaultValue, char* out, uint32_t size);
+int32_t VANTOR_API VantorGetProfileStringEx(const char* sectionBase, int32_t number, const char* key, const char* defaultValue, char* out, uint32_t size) VANTOR_NOEXCEPT;
 
 /** Finds a caller-named file by the rule that locates the library's profile:
  * the library's directory, then the registered one.
@@ -801,32 +816,32 @@ int32_t VANTOR_API VantorGetProfileStringEx(const char* sectionBase, int32_t num
  *        writes nothing.
  * @param pathOutSize capacity of pathOut in bytes.
  * @return Always 1. */
-int32_t VANTOR_API VantorPrivateIntializeProfile(const char* fileName, char* pathOut, int32_t pathOutSize);
+int32_t VANTOR_API VantorPrivateIntializeProfile(const char* fileName, char* pathOut, int32_t pathOutSize) VANTOR_NOEXCEPT;
 /** As VantorGetProfileInt() in the file at path.
  * @param section the section. @param key the key.
  * @param defaultValue the default. @param path the file; null gives the default.
  * @return The value, or defaultValue. */
-int32_t VANTOR_API VantorGetPrivateProfileInt(const char* section, const char* key, int32_t defaultValue, const char* path);
+int32_t VANTOR_API VantorGetPrivateProfileInt(const char* section, const char* key, int32_t defaultValue, const char* path) VANTOR_NOEXCEPT;
 /** As VantorGetProfileString() in the file at path.
  * @param section the section. @param key the key.
  * @param defaultValue the default. @param out the buffer.
  * @param size its capacity. @param path the file; null gives 0, out untouched.
  * @return As VantorGetProfileString(). */
-int32_t VANTOR_API VantorGetPrivateProfileString(const char* section, const char* key, const char* defaultValue, char* out, uint32_t size, const char* path);
+int32_t VANTOR_API VantorGetPrivateProfileString(const char* section, const char* key, const char* defaultValue, char* out, uint32_t size, const char* path) VANTOR_NOEXCEPT;
 /** As VantorGetPrivateProfileInt() with the key keyBase followed by the number
  * ("%s%02d": "Name" and 10 give "Name10").
  * @param section the section. @param keyBase the key's base name.
  * @param number the number. @param defaultValue the default.
  * @param path the file.
  * @return The value, or defaultValue. */
-int32_t VANTOR_API VantorGetPrivateProfileIntCf(const char* section, const char* keyBase, int32_t number, int32_t defaultValue, const char* path);
+int32_t VANTOR_API VantorGetPrivateProfileIntCf(const char* section, const char* keyBase, int32_t number, int32_t defaultValue, const char* path) VANTOR_NOEXCEPT;
 /** As VantorGetPrivateProfileString() with the key keyBase followed by the
  * number ("%s%02d").
  * @param section the section. @param keyBase the key's base name; null lists
  *        the keys. @param number the number. @param defaultValue the default.
  * @param out the buffer. @param size its capacity. @param path the file.
  * @return As VantorGetProfileString(). */
-int32_t VANTOR_API VantorGetPrivateProfileStringCf(const char* section, const char* keyBase, int32_t number, const char* defaultValue, char* out, uint32_t size, const char* path);
+int32_t VANTOR_API VantorGetPrivateProfileStringCf(const char* section, const char* keyBase, int32_t number, const char* defaultValue, char* out, uint32_t size, const char* path) VANTOR_NOEXCEPT;
 /** Writes a value into the file at path, creating the file when missing; a
  * read-only file is made writable for good first.
  * @param section the section; null or empty gives 0 and leaves the file alone.
@@ -834,12 +849,12 @@ int32_t VANTOR_API VantorGetPrivateProfileStringCf(const char* section, const ch
  * @param value the value; null removes the key.
  * @param path the file; null or empty gives 0.
  * @return 1 written, 0 not. */
-int32_t VANTOR_API VantorWritePrivateProfileString(const char* section, const char* key, const char* value, const char* path);
+int32_t VANTOR_API VantorWritePrivateProfileString(const char* section, const char* key, const char* value, const char* path) VANTOR_NOEXCEPT;
 /** As VantorWritePrivateProfileString() with the number as "%d" text.
  * @param section the section. @param key the key. @param value the number.
  * @param path the file.
  * @return 1 written, 0 not. */
-int32_t VANTOR_API VantorWritePrivateProfileInt(const char* section, const char* key, int32_t value, const char* path);
+int32_t VANTOR_API VantorWritePrivateProfileInt(const char* section, const char* key, int32_t value, const char* path) VANTOR_NOEXCEPT;
 /** Reads a block of bytes stored by VantorWritePrivateProfileStruct(), in the
  * system's own form for them (GetPrivateProfileStructA); no scrambled format.
  * @param section the section; null or empty gives 0.
@@ -849,7 +864,7 @@ int32_t VANTOR_API VantorWritePrivateProfileInt(const char* section, const char*
  * @param path the file; null or empty gives 0.
  * @return Nonzero on success, 0 on failure; the system's last error is set
  *         on a failure of the system call. */
-int32_t VANTOR_API VantorGetPrivateProfileStruct(const char* section, const char* key, void* data, uint32_t dataSize, const char* path);
+int32_t VANTOR_API VantorGetPrivateProfileStruct(const char* section, const char* key, void* data, uint32_t dataSize, const char* path) VANTOR_NOEXCEPT;
 /** Writes a block of bytes with its checksum (WritePrivateProfileStructA),
  * after making a read-only file writable.
  * @param section the section; null or empty gives 0.
@@ -858,7 +873,7 @@ int32_t VANTOR_API VantorGetPrivateProfileStruct(const char* section, const char
  * @param path the file; null or empty gives 0.
  * @return Nonzero on success, 0 on failure; the system's last error is set
  *         on a failure of the system call. */
-int32_t VANTOR_API VantorWritePrivateProfileStruct(const char* section, const char* key, const void* data, uint32_t dataSize, const char* path);
+int32_t VANTOR_API VantorWritePrivateProfileStruct(const char* section, const char* key, const void* data, uint32_t dataSize, const char* path) VANTOR_NOEXCEPT;
 
 /** @} */
 
@@ -877,7 +892,7 @@ int32_t VANTOR_API VantorWritePrivateProfileStruct(const char* section, const ch
 /** As VantorFindPlugInEx() in the library's own directory.
  * @param search the record; required.
  * @return As VantorFindPlugInEx(). */
-VantorResult VANTOR_API VantorFindPlugIn(PlugInFindData* search);
+VantorResult VANTOR_API VantorFindPlugIn(PlugInFindData* search) VANTOR_NOEXCEPT;
 /** Finds the next plug-in file of a search. A record whose kind is not 0
  * begins a search of that kind (its extension's files, "DIR\\*.ext"); a kind
  * of 0 continues the record's search. Every call sets kind to 0. Which files
@@ -890,13 +905,13 @@ VantorResult VANTOR_API VantorFindPlugIn(PlugInFindData* search);
  *         #VANTOR_ERROR for a null record, an unknown kind (the search has not
  *         begun), no (further) file, or a path that does not fit in
  *         #VANTOR_PLUGIN_PATH_LENGTH characters. */
-VantorResult VANTOR_API VantorFindPlugInEx(PlugInFindData* search, const char* directory);
+VantorResult VANTOR_API VantorFindPlugInEx(PlugInFindData* search, const char* directory) VANTOR_NOEXCEPT;
 /** Closes the record's directory search and marks it closed; plug-ins loaded
  * from it stay loaded.
  * @param search the record.
  * @return 0 when the search handle was closed; -1 for a null record, a search
  *         that found nothing, never began or was closed already. */
-int32_t VANTOR_API VantorFindPlugInClose(PlugInFindData* search);
+int32_t VANTOR_API VantorFindPlugInClose(PlugInFindData* search) VANTOR_NOEXCEPT;
 /** Loads the file a search found last (filePath) and resolves a list of its
  * exports.
  * @param search the record; required. Its handle receives the plug-in
@@ -910,11 +925,11 @@ int32_t VANTOR_API VantorFindPlugInClose(PlugInFindData* search);
  *         list, an empty or unterminated filePath, or a file the system
  *         cannot load (handle 0, procs untouched). */
 VantorResult VANTOR_API VantorLoadPlugIn(PlugInFindData* search, uint16_t count, const char* const* names,
-                                         FARPROC* procs);
+                                         FARPROC* procs) VANTOR_NOEXCEPT;
 /** Unloads a plug-in by its handle.
  * @param handle a handle of VantorLoadPlugIn().
  * @return #VANTOR_OK; #VANTOR_ERROR for 0, a number above 255 or a free slot. */
-VantorResult VANTOR_API VantorFreePlugIn(uint32_t handle);
+VantorResult VANTOR_API VantorFreePlugIn(uint32_t handle) VANTOR_NOEXCEPT;
 
 /** @} */
 
@@ -932,7 +947,7 @@ VantorResult VANTOR_API VantorFreePlugIn(uint32_t handle);
 /** The family of the first slot of a Zebaddr or a Pyxaddr.
  * @param record the record; null gives 0.
  * @return The 16-bit value at byte offset 2. */
-uint16_t VANTOR_API VantorGetAddrID(const void* record);
+uint16_t VANTOR_API VantorGetAddrID(const void* record) VANTOR_NOEXCEPT;
 /** Converts a Zebaddr to a Pyxaddr. Network families (2, 6, 16) copy the
  * protocol and the first 16 bytes of both slots; a local port
  * (#ZEB_FAMILY_LPT) becomes number, low port byte and protocol class in the
@@ -942,7 +957,7 @@ uint16_t VANTOR_API VantorGetAddrID(const void* record);
  * @return #VANTOR_OK; #VANTOR_ERROR for a null pointer (nothing written), any
  *         other family, or a local name longer than 13 characters (the
  *         destination then all zero). */
-VantorResult VANTOR_API VantorZebaddrToPyxaddr(const Zebaddr* source, Pyxaddr* destination);
+VantorResult VANTOR_API VantorZebaddrToPyxaddr(const Zebaddr* source, Pyxaddr* destination) VANTOR_NOEXCEPT;
 /** Converts a Pyxaddr to a Zebaddr. Network families copy both slots (the
  * last 10 bytes of each Zebaddr slot 0); the four local families give two
  * identical #ZEB_FAMILY_LPT slots with the port from portLow and the name of
@@ -951,7 +966,7 @@ VantorResult VANTOR_API VantorZebaddrToPyxaddr(const Zebaddr* source, Pyxaddr* d
  * @param destination receives the result; required.
  * @return #VANTOR_OK; #VANTOR_ERROR for a null pointer (nothing written) or
  *         any other family (the destination then all zero). */
-VantorResult VANTOR_API VantorPyxaddrToZebaddr(const Pyxaddr* source, Zebaddr* destination);
+VantorResult VANTOR_API VantorPyxaddrToZebaddr(const Pyxaddr* source, Zebaddr* destination) VANTOR_NOEXCEPT;
 /** Copies an address and sets the protocol and port (or IPX socket) of a
  * service: #ZEB_SERVICE_SNMP, #ZEB_SERVICE_SNMP_TRAP, #ZEB_SERVICE_SUITE or
  * #ZEB_SERVICE_ANY_PORT. The second slot, and a local port's name, are never
@@ -963,15 +978,15 @@ VantorResult VANTOR_API VantorPyxaddrToZebaddr(const Pyxaddr* source, Zebaddr* d
  * @return #VANTOR_OK; #VANTOR_ERROR for a null pointer (nothing written) or a
  *         refused family, socket type or service (the destination then holds
  *         the unchanged copy). */
-VantorResult VANTOR_API VantorMakeAddrByService(uint16_t socketType, uint16_t service, const Zebaddr* source, Zebaddr* destination);
+VantorResult VANTOR_API VantorMakeAddrByService(uint16_t socketType, uint16_t service, const Zebaddr* source, Zebaddr* destination) VANTOR_NOEXCEPT;
 /** @param value host byte order. @return The value in network byte order (htons). */
-uint16_t VANTOR_API VantorChgWordH2N(uint16_t value);
+uint16_t VANTOR_API VantorChgWordH2N(uint16_t value) VANTOR_NOEXCEPT;
 /** @param value network byte order. @return The value in host byte order (ntohs). */
-uint16_t VANTOR_API VantorChgWordN2H(uint16_t value);
+uint16_t VANTOR_API VantorChgWordN2H(uint16_t value) VANTOR_NOEXCEPT;
 /** @param value host byte order. @return The value in network byte order (htonl). */
-uint32_t VANTOR_API VantorChgDWordH2N(uint32_t value);
+uint32_t VANTOR_API VantorChgDWordH2N(uint32_t value) VANTOR_NOEXCEPT;
 /** @param value network byte order. @return The value in host byte order (ntohl). */
-uint32_t VANTOR_API VantorChgDWordN2H(uint32_t value);
+uint32_t VANTOR_API VantorChgDWordN2H(uint32_t value) VANTOR_NOEXCEPT;
 /** Looks a service up in the service database (getservbyname). The host must
  * have started Windows Sockets; the library never does.
  * @param serviceName the service, such as "snmp"; required.
@@ -981,7 +996,7 @@ uint32_t VANTOR_API VantorChgDWordN2H(uint32_t value);
  * @return #VANTOR_OK; #VANTOR_ERROR_PARAM for a null serviceName or info
  *         (nothing looked up); #VANTOR_ERROR_SYSTEM when the look-up finds
  *         nothing or Windows Sockets is not started (info untouched). */
-VantorResult VANTOR_API VantorGetNetServiceInfo(const char* serviceName, const char* protocolName, NetServiceInfo* info);
+VantorResult VANTOR_API VantorGetNetServiceInfo(const char* serviceName, const char* protocolName, NetServiceInfo* info) VANTOR_NOEXCEPT;
 
 /** @} */
 

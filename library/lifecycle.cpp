@@ -38,7 +38,7 @@ extern "C" {
 
 // A failed first start-up is not undone: the count stays raised until a
 // matching VantorShutdown, and later start-ups only count.
-VantorResult VANTOR_API VantorStartup(void) {
+VantorResult VANTOR_API VantorStartup(void) noexcept {
   using namespace vantor;
   if (::InterlockedIncrement(&StartupCount) != kNotStarted + 1) return VANTOR_OK;
 
@@ -60,7 +60,7 @@ VantorResult VANTOR_API VantorStartup(void) {
   return VANTOR_OK;
 }
 
-VantorResult VANTOR_API VantorShutdown(void) {
+VantorResult VANTOR_API VantorShutdown(void) noexcept {
   using namespace vantor;
   bool dropHold = false;
   {

@@ -9,7 +9,7 @@
 extern "C" {
 
 VantorResult VANTOR_API VantorLoadPlugIn(PlugInFindData* search, uint16_t count, const char* const* names,
-                                         FARPROC* procs) {
+                                         FARPROC* procs) noexcept {
   if (search == nullptr) return VANTOR_ERROR;
   search->handle = vantor::kPlugInHandleNone;
   // Refused before anything is loaded: there would be nowhere to put the functions.
@@ -25,7 +25,7 @@ VantorResult VANTOR_API VantorLoadPlugIn(PlugInFindData* search, uint16_t count,
   return VANTOR_OK;
 }
 
-VantorResult VANTOR_API VantorFreePlugIn(uint32_t handle) {
+VantorResult VANTOR_API VantorFreePlugIn(uint32_t handle) noexcept {
   const vantor::ScopedModule module(vantor::ReleasePlugInSlot(handle));  // freed on return
   return module.IsValid() ? VANTOR_OK : VANTOR_ERROR;
 }

@@ -90,7 +90,7 @@ VantorResult ContinueSearch(PlugInFindData* search) {
 
 extern "C" {
 
-VantorResult VANTOR_API VantorFindPlugInEx(PlugInFindData* search, const char* directory) {
+VantorResult VANTOR_API VantorFindPlugInEx(PlugInFindData* search, const char* directory) noexcept {
   if (search == nullptr) return VANTOR_ERROR;
   // Only the first call of a search finds a kind code in the record.
   const uint32_t kind = search->kind;
@@ -101,9 +101,11 @@ VantorResult VANTOR_API VantorFindPlugInEx(PlugInFindData* search, const char* d
   return vantor::BeginSearch(search, extension, directory);
 }
 
-VantorResult VANTOR_API VantorFindPlugIn(PlugInFindData* search) { return VantorFindPlugInEx(search, nullptr); }
+VantorResult VANTOR_API VantorFindPlugIn(PlugInFindData* search) noexcept {
+  return VantorFindPlugInEx(search, nullptr);
+}
 
-int32_t VANTOR_API VantorFindPlugInClose(PlugInFindData* search) {
+int32_t VANTOR_API VantorFindPlugInClose(PlugInFindData* search) noexcept {
   if (search == nullptr) return vantor::kSearchNotClosed;
   // A search that found nothing, was closed already or never began has no
   // handle to close.

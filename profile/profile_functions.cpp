@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "core/bounded_text.h"
+#include "core/export_guard.h"
 #include "core/scoped_handle.h"
 #include "exports/vantor.h"
 #include "profile/engine/ini_engine.h"
@@ -15,32 +16,23 @@
 namespace vantor {
 namespace {
 
-// Nothing the engine or a reader throws (their strings may fail to allocate)
-// crosses the interface: the call then ends as a read or write that found or
-// saved nothing.
-template <typename Result, typename Call>
-Result Guarded(Result fallback, Call call) noexcept {
-  try {
-    return call();
-  } catch (...) {
-    return fallback;
-  }
-}
-
 // ---- Format dispatch ------------------------------------------------------
 
 // The marker tests and the read are one pass over the file (profile_reader.h).
-int32_t ReadInt(const char* section, const char* key, int32_t defaultValue, const char* path) {
-  return Guarded(defaultValue, [&] { return ReadProfileInt(section, key, defaultValue, path); });
+// Nothing the engine or a reader throws (their strings may fail to allocate)
+// crosses the interface: the export then ends as a read or write that found
+// or saved nothing.
+int32_t ReadInt(const char* section, const char* key, int32_t defaultValue, const char* path) noexcept {
+  return GuardExport(defaultValue, [&] { return ReadProfileInt(section, key, defaultValue, path); });
 }
 
 int32_t ReadString(const char* section, const char* key, const char* defaultValue, char* out,
-                   uint32_t size, const char* path) {
-  return Guarded(int32_t{0}, [&] { return ReadProfileString(section, key, defaultValue, out, size, path); });
+                   uint32_t size, const char* path) noexcept {
+  return GuardExport(int32_t{0}, [&] { return ReadProfileString(section, key, defaultValue, out, size, path); });
 }
 
-int32_t Write(const char* section, const char* key, const char* value, const char* path) {
-  return Guarded(int32_t{0}, [&] { return static_cast<int32_t>(IniWriteString(section, key, value, path)); });
+int32_t Write(const char* section, const char* key, const char* value, const char* path) noexcept {
+  return GuardExport(int32_t{0}, [&] { return static_cast<int32_t>(IniWriteString(section, key, value, path)); });
 }
 
 // ---- Numbered names -------------------------------------------------------
@@ -113,25 +105,25 @@ extern "C" {
 
 // ---- The library's own profile --------------------------------------------
 
-int32_t VANTOR_API VantorWriteProfileInt(const char* section, const char* key, int32_t value) {
+int32_t VANTOR_API VantorWriteProfileInt(const char* section, const char* key, int32_t value) noexcept {
   return vantor::Write(section, key, vantor::IntegerText(value).text, vantor::ProfilePath);
 }
 
-int32_t VANTOR_API VantorWriteProfileString(const char* section, const char* key, const char* value) {
+int32_t VANTOR_API VantorWriteProfileString(const char* section, const char* key, const char* value) noexcept {
   return vantor::Write(section, key, value, vantor::ProfilePath);
 }
 
-int32_t VANTOR_API VantorGetProfileInt(const char* section, const char* key, int32_t defaultValue) {
+int32_t VANTOR_API VantorGetProfileInt(const char* section, const char* key, int32_t defaultValue) noexcept {
   return vantor::ReadInt(section, key, defaultValue, vantor::ProfilePath);
 }
 
 int32_t VANTOR_API VantorGetProfileString(const char* section, const char* key, const char* defaultValue,
-                                          char* out, uint32_t size) {
+                                          char* out, uint32_t size) noexcept {
   return vantor::ReadString(section, key, defaultValue, out, size, vantor::ProfilePath);
 }
 
 int32_t VANTOR_API VantorGetProfileIntEx(const char* sectionBase, int32_t number, const char* key,
-                                         int32_t defaultValue) {
+                                         int32_t defaultValue) noexcept {
   vantor::NumberedNameBuffer buffer;
   const char* section = nullptr;
   if (!vantor::ComposeNumberedName(sectionBase, number, buffer, section)) return defaultValue;
@@ -139,7 +131,7 @@ int32_t VANTOR_API VantorGetProfileIntEx(const char* sectionBase, int32_t number
 }
 
 int32_t VANTOR_API VantorGetProfileStringEx(const char* sectionBase, int32_t number, const char* key,
-                                            const char* defaultValue, char* out, uint32_t size) {
+                                            const char* defaultValue, char* out, uint32_t size) noexcept {
   vantor::NumberedNameBuffer buffer;
   const char* section = nullptr;
   if (!vantor::ComposeNumberedName(sectionBase, number, buffer, section)) {
@@ -151,18 +143,18 @@ int32_t VANTOR_API VantorGetProfileStringEx(const char* sectionBase, int32_t num
 // ---- Caller-named files ---------------------------------------------------
 
 int32_t VANTOR_API VantorGetPrivateProfileInt(const char* section, const char* key, int32_t defaultValue,
-                                              const char* path) {
+                                              const char* path) noexcept {
   return vantor::ReadInt(section, key, defaultValue, path);
 }
 
 int32_t VANTOR_API VantorGetPrivateProfileString(const char* section, const char* key,
                                                  const char* defaultValue, char* out, uint32_t size,
-                                                 const char* path) {
+                                                 const char* path) noexcept {
   return vantor::ReadString(section, key, defaultValue, out, size, path);
 }
 
 int32_t VANTOR_API VantorGetPrivateProfileIntCf(const char* section, const char* keyBase, int32_t number,
-                                                int32_t defaultValue, const char* path) {
+                                                int32_t defaultValue, const char* path) noexcept {
   vantor::NumberedNameBuffer buffer;
   const char* key = nullptr;
   if (!vantor::ComposeNumberedName(keyBase, number, buffer, key)) return defaultValue;
@@ -171,7 +163,7 @@ int32_t VANTOR_API VantorGetPrivateProfileIntCf(const char* section, const char*
 
 int32_t VANTOR_API VantorGetPrivateProfileStringCf(const char* section, const char* keyBase, int32_t number,
                                                    const char* defaultValue, char* out, uint32_t size,
-                                                   const char* path) {
+                                                   const char* path) noexcept {
   vantor::NumberedNameBuffer buffer;
   const char* key = nullptr;
   if (!vantor::ComposeNumberedName(keyBase, number, buffer, key)) {
@@ -181,25 +173,25 @@ int32_t VANTOR_API VantorGetPrivateProfileStringCf(const char* section, const ch
 }
 
 int32_t VANTOR_API VantorWritePrivateProfileString(const char* section, const char* key, const char* value,
-                                                   const char* path) {
+                                                   const char* path) noexcept {
   if (vantor::PrivateArgumentsRefused(section, key, path)) return 0;
   vantor::ClearReadOnly(path);
   return vantor::Write(section, key, value, path);
 }
 
 int32_t VANTOR_API VantorWritePrivateProfileInt(const char* section, const char* key, int32_t value,
-                                                const char* path) {
+                                                const char* path) noexcept {
   return VantorWritePrivateProfileString(section, key, vantor::IntegerText(value).text, path);
 }
 
 int32_t VANTOR_API VantorGetPrivateProfileStruct(const char* section, const char* key, void* data,
-                                                 uint32_t dataSize, const char* path) {
+                                                 uint32_t dataSize, const char* path) noexcept {
   if (vantor::PrivateArgumentsRefused(section, key, path) || vantor::NamesADevice(path)) return 0;
   return ::GetPrivateProfileStructA(section, key, data, dataSize, path);
 }
 
 int32_t VANTOR_API VantorWritePrivateProfileStruct(const char* section, const char* key, const void* data,
-                                                   uint32_t dataSize, const char* path) {
+                                                   uint32_t dataSize, const char* path) noexcept {
   if (vantor::PrivateArgumentsRefused(section, key, path) || vantor::NamesADevice(path)) return 0;
   vantor::ClearReadOnly(path);
   return ::WritePrivateProfileStructA(section, key, const_cast<void*>(data), dataSize, path);

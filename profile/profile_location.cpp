@@ -83,7 +83,7 @@ bool RegisteredCandidate(const char* fileName, char* out, size_t capacity) {
 
 extern "C" {
 
-int32_t VANTOR_API VantorInitializeProfile(HMODULE module) {
+int32_t VANTOR_API VantorInitializeProfile(HMODULE module) noexcept {
   using namespace vantor;
   char found[kProfilePathCapacity] = {};
   const bool located =
@@ -99,7 +99,7 @@ int32_t VANTOR_API VantorInitializeProfile(HMODULE module) {
   return 1;
 }
 
-int32_t VANTOR_API VantorPrivateIntializeProfile(const char* fileName, char* pathOut, int32_t pathOutSize) {
+int32_t VANTOR_API VantorPrivateIntializeProfile(const char* fileName, char* pathOut, int32_t pathOutSize) noexcept {
   using namespace vantor;
   if (pathOut == nullptr || pathOutSize <= 0) return 1;
   const size_t capacity = static_cast<size_t>(pathOutSize);

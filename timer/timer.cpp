@@ -129,7 +129,7 @@ extern "C" HMODULE WINAPI TimerFireWork(HWND /*window*/, UINT /*message*/, UINT_
 extern "C" {
 
 VantorResult VANTOR_API VantorTimerStart(uint32_t* timerIdOut, uint32_t interval,
-                                         VantorTimerCallback callback, uint32_t userValue) {
+                                         VantorTimerCallback callback, uint32_t userValue) noexcept {
   // Without somewhere to store the id the timer could never be stopped: none is started.
   if (callback == nullptr || timerIdOut == nullptr) return VANTOR_ERROR;
   std::unique_ptr<vantor::TimerRecord> record =
@@ -144,7 +144,7 @@ VantorResult VANTOR_API VantorTimerStart(uint32_t* timerIdOut, uint32_t interval
   return VANTOR_OK;
 }
 
-VantorResult VANTOR_API VantorTimerStop(uint32_t timerId) {
+VantorResult VANTOR_API VantorTimerStop(uint32_t timerId) noexcept {
   vantor::TimerTable::StopResult stop = vantor::Timers.Stop(timerId, ::GetCurrentThreadId());
   if (stop.outcome == vantor::TimerTable::StopOutcome::kNotPending) return VANTOR_ERROR;
   // The entry is gone, so the record can no longer be reached and is released whatever KillTimer says.

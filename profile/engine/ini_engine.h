@@ -20,7 +20,8 @@ int32_t IniReadString(const char* section, const char* key, const char* defaultV
 int32_t IniReadInt(const char* section, const char* key, int32_t defaultValue, const char* path);
 
 // 1 when the file was rewritten with the change, 0 when not. A null value
-// removes the key, a null key removes the section.
+// removes the key, a null key removes the section. Throws what a string or
+// the document throws; the exports stop it (core/export_guard.h).
 int IniWriteString(const char* section, const char* key, const char* value, const char* path);
 
 // ---- Several reads in one pass ----------------------------------------------

@@ -50,23 +50,19 @@ int IniWriteString(const char* section, const char* key, const char* value, cons
     return 0;
   }
   if (!WrittenLinesReadBack(section, key, value)) return 0;
-  try {
-    // Load, change and save as one step: no other writer saves in between.
-    // Keyed by the file the save replaces, so a write through a link and
-    // one to its target wait for each other.
-    const std::string followed = FollowLinks(path);
-    const WriteLock lock(followed.empty() ? path : followed.c_str());
-    if (!lock.Held()) return 0;
-    ProfileDocument document;
-    if (!ChangeDocument(&document, section, key, value, path)) return 0;
-    const bool saved = document.Save(path);
-    // Also after a failed save, which may have rewritten the file in place.
-    ForgetCachedCopy(path);
-    if (!followed.empty() && followed != path) ForgetCachedCopy(followed.c_str());
-    return saved ? 1 : 0;
-  } catch (...) {
-    return 0;  // nothing of the engine's may escape to the exports
-  }
+  // Load, change and save as one step: no other writer saves in between.
+  // Keyed by the file the save replaces, so a write through a link and
+  // one to its target wait for each other.
+  const std::string followed = FollowLinks(path);
+  const WriteLock lock(followed.empty() ? path : followed.c_str());
+  if (!lock.Held()) return 0;
+  ProfileDocument document;
+  if (!ChangeDocument(&document, section, key, value, path)) return 0;
+  const bool saved = document.Save(path);
+  // Also after a failed save, which may have rewritten the file in place.
+  ForgetCachedCopy(path);
+  if (!followed.empty() && followed != path) ForgetCachedCopy(followed.c_str());
+  return saved ? 1 : 0;
 }
 
 }  // namespace vantor
