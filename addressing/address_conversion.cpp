@@ -33,8 +33,8 @@ bool IsLocalFamily(uint16_t family) {
          family == ZEB_FAMILY_USB;
 }
 
-// A local Zebaddr slot; a refused name leaves the destination untouched. The first slot's family is written as 0x9707 like the
-// second's, whatever kind of port the name is: callers rely on it.
+// A local Zebaddr slot; a refused name leaves the destination untouched. The first slot's family is written
+// as 0x9707 like the second's, whatever kind of port the name is: callers rely on it.
 bool LocalToPyxaddr(const Zebaddr& source, Pyxaddr& destination) {
   const ZebaddrLocalPort& port = source.addr.local;
   const size_t nameLength = BoundedLength(port.portName, sizeof port.portName);
@@ -81,7 +81,8 @@ uint8_t ParsePortNumber(const char* name, size_t capacity) {
   while (i < length && !IsDigit(name[i])) ++i;
   uint8_t value = 0;
   for (; i < length && IsDigit(name[i]); ++i) {
-    value = static_cast<uint8_t>((value * kDecimalBase + static_cast<unsigned>(name[i] - '0')) & kLowByteMask);
+    value =
+        static_cast<uint8_t>((value * kDecimalBase + static_cast<unsigned>(name[i] - '0')) & kLowByteMask);
   }
   return value;
 }

@@ -64,8 +64,8 @@ void WINAPI CountTimer(uint32_t, uint32_t counterAddress) { CountCall(counterAdd
 
 HWND CreatePlainWindow() {
   if (!RegisterPlainClass()) return nullptr;
-  return ::CreateWindowExA(0, kPlainClassName, "", WS_OVERLAPPEDWINDOW, 0, 0, 0, 0, nullptr,
-                           nullptr, ::GetModuleHandleA(nullptr), nullptr);
+  return ::CreateWindowExA(0, kPlainClassName, "", WS_OVERLAPPEDWINDOW, 0, 0, 0, 0, nullptr, nullptr,
+                           ::GetModuleHandleA(nullptr), nullptr);
 }
 
 void DispatchUntilCounted(const CallCounter& counter) {

@@ -18,9 +18,7 @@ constexpr double kCallTarget = 1.10;
 constexpr double kSendTarget = 1.05;
 constexpr DWORD kCallTimeoutMs = 30000;
 
-LRESULT CALLBACK ProbeHandler(HWND, UINT message, WPARAM, LPARAM) {
-  return message == kProbeMessage ? 1 : 0;
-}
+LRESULT CALLBACK ProbeHandler(HWND, UINT message, WPARAM, LPARAM) { return message == kProbeMessage ? 1 : 0; }
 
 // Waits for the counter. A lost call ends the wait at the time-out, which
 // shows as a huge ratio instead of a hung run.
@@ -161,8 +159,8 @@ void BenchYieldToMain(const Library& library, const Settings& settings, ResultTa
 }
 
 // Sends to one window, through the library by thread id and raw by handle.
-void BenchSend(const Library& library, const Settings& settings, const char* name,
-               uint32_t threadId, HWND window, ResultTable* table) {
+void BenchSend(const Library& library, const Settings& settings, const char* name, uint32_t threadId,
+               HWND window, ResultTable* table) {
   const int sends = Scaled(settings, kSendsPerSample);
   auto raw = [&] {
     Stopwatch watch;

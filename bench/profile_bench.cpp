@@ -86,8 +86,7 @@ bool ReadsTheLastKey(const Reader& reader, const char* expected) {
   char out[kValueCapacity] = {};
   reader.read(out);
   if (std::strcmp(out, expected) == 0) return true;
-  std::fprintf(stderr, "bench: %s read \"%s\", expected \"%s\"\n", reader.name.c_str(), out,
-               expected);
+  std::fprintf(stderr, "bench: %s read \"%s\", expected \"%s\"\n", reader.name.c_str(), out, expected);
   return false;
 }
 
@@ -134,15 +133,14 @@ std::vector<Reader> LibraryReaders(const Library& library, const SizeFiles& file
   }
   if (library.GetPrivateProfileInt != nullptr) {
     readers.push_back({"VantorGetPrivateProfileInt", [&library, &section, &path](char* out) {
-                         const int32_t value = library.GetPrivateProfileInt(
-                             section.c_str(), kLastKey, -1, path.c_str());
+                         const int32_t value =
+                             library.GetPrivateProfileInt(section.c_str(), kLastKey, -1, path.c_str());
                          std::snprintf(out, kValueCapacity, "%d", static_cast<int>(value));
                        }});
   }
   if (withOwn && library.GetProfileString != nullptr && library.InitializeProfile != nullptr) {
     readers.push_back({"VantorGetProfileString (own profile)", [&library, &section](char* out) {
-                         library.GetProfileString(section.c_str(), kLastKey, kNotFound, out,
-                                                  kValueCapacity);
+                         library.GetProfileString(section.c_str(), kLastKey, kNotFound, out, kValueCapacity);
                        }});
   }
   return readers;
@@ -201,8 +199,7 @@ void BenchReads(const Library& library, const Settings& settings, const SizeCase
                              files.plain.path.c_str());
 
   auto platformRead = [&section](const ProfileFile& file, char* out) {
-    ::GetPrivateProfileStringA(section.c_str(), kLastKey, kNotFound, out, kValueCapacity,
-                               file.path.c_str());
+    ::GetPrivateProfileStringA(section.c_str(), kLastKey, kNotFound, out, kValueCapacity, file.path.c_str());
   };
   std::vector<Sampler> samplers;
   samplers.push_back([&] { return ReadFloor(files.plain, &floorBuffer, calls); });
@@ -257,10 +254,10 @@ void BenchReads(const Library& library, const Settings& settings, const SizeCase
     const std::string off = readers[i].name + " cache off";
     const double onMedian = medians[3 + 2 * i];
     const double offMedian = medians[4 + 2 * i];
-    row(on + ", unchanged file, last key, " + label + " / " + floorName + note, on, onMedian, floorName, floor,
-        size.cachedTarget);
-    row(on + ", unchanged file, last key, " + label + " / " + cachedName + note, on, onMedian, cachedName, cached,
-        kNoTarget);
+    row(on + ", unchanged file, last key, " + label + " / " + floorName + note, on, onMedian, floorName,
+        floor, size.cachedTarget);
+    row(on + ", unchanged file, last key, " + label + " / " + cachedName + note, on, onMedian, cachedName,
+        cached, kNoTarget);
     row(off + ", last key, " + label + " / " + floorName + note, off, offMedian, floorName, floor,
         size.floorTarget);
     row(off + ", last key, " + label + " / " + rereadName + note, off, offMedian, rereadName, reread,
@@ -272,16 +269,15 @@ void BenchReads(const Library& library, const Settings& settings, const SizeCase
     row(subject + ", right after a change, last key, " + label + " / " + floorName + note, subject,
         medians[3 + 2 * readers.size() + i], floorName, floor, size.changedTarget);
   }
-  row(rereadName + ", " + label + " / " + floorName, rereadName, reread, floorName, floor,
-      kNoTarget);
+  row(rereadName + ", " + label + " / " + floorName, rereadName, reread, floorName, floor, kNoTarget);
   row(cachedName + ", " + label + " / " + floorName, cachedName, cached, floorName, floor, kNoTarget);
 }
 
 void BenchWrites(const Library& library, const Settings& settings, const SizeCase& size,
                  const SizeFiles& files, ResultTable* table) {
   const std::string label = SizeLabel(files.plain.lines);
-  const std::string name = "VantorWritePrivateProfileString, last key, " + label +
-                           " / WritePrivateProfileStringA";
+  const std::string name =
+      "VantorWritePrivateProfileString, last key, " + label + " / WritePrivateProfileStringA";
   if (library.WritePrivateProfileString == nullptr) {
     table->AddMissing(name, kNoTarget, "no VantorWritePrivateProfileString");
     return;
@@ -302,8 +298,7 @@ void BenchWrites(const Library& library, const Settings& settings, const SizeCas
   auto subject = [&] {
     Stopwatch watch;
     for (int i = 0; i < calls; ++i) {
-      library.WritePrivateProfileString(section.c_str(), kLastKey,
-                                        (libraryRound++ % 2) ? "1" : "2",
+      library.WritePrivateProfileString(section.c_str(), kLastKey, (libraryRound++ % 2) ? "1" : "2",
                                         files.writeLib.path.c_str());
     }
     return watch.Elapsed() / calls;
@@ -325,8 +320,7 @@ void RunProfileBenchmarks(const Library& library, const Settings& settings, Resu
   for (const SizeCase& size : kSizes) {
     SizeFiles files;
     if (!MakeFiles(settings, size, &files)) {
-      table->AddMissing("profile files of " + SizeLabel(size.lines), kNoTarget,
-                        "cannot write the files");
+      table->AddMissing("profile files of " + SizeLabel(size.lines), kNoTarget, "cannot write the files");
       continue;
     }
     WaitForLibraryCacheAge(::GetTickCount());

@@ -28,8 +28,7 @@ bool WriteProfileFile(const std::string& path, int lines, ProfileFile* file) {
   for (int section = 0; section < sections; ++section) {
     text += "[" + SectionName(section) + "]\r\n";
     for (int key = 0; key < kTextKeysPerSection; ++key) {
-      std::snprintf(line, sizeof line, "Setting%02d = value %d of printer %d\r\n", key, key,
-                    section);
+      std::snprintf(line, sizeof line, "Setting%02d = value %d of printer %d\r\n", key, key, section);
       text += line;
     }
     std::snprintf(line, sizeof line, "%s=%d\r\n", kLastKey, 1000 + section);
@@ -55,8 +54,8 @@ bool CopyProfileFile(const ProfileFile& from, const std::string& path, ProfileFi
 
 bool StampWriteTime(const std::string& path, int ageSeconds) {
   HANDLE file = ::CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   FILETIME now;
   ::GetSystemTimeAsFileTime(&now);

@@ -8,9 +8,7 @@ constexpr double kMicrosecondsPerSecond = 1e6;
 
 bool HasTarget(const ResultRow& row) { return row.target != kNoTarget; }
 
-bool Met(const ResultRow& row) {
-  return row.measured && row.comparison.Ratio() <= row.target;
-}
+bool Met(const ResultRow& row) { return row.measured && row.comparison.Ratio() <= row.target; }
 
 }  // namespace
 
@@ -50,10 +48,9 @@ void ResultTable::WriteMedians(FILE* out) const {
   std::fprintf(out, "|---|---|---:|---|---:|---:|\n");
   for (const ResultRow& row : rows_) {
     if (!row.measured) continue;
-    std::fprintf(out, "| %s | %s | %.2f | %s | %.2f | %d |\n", row.benchmark.c_str(),
-                 row.subject.c_str(), row.comparison.subjectMedian * kMicrosecondsPerSecond,
-                 row.baseline.c_str(), row.comparison.baselineMedian * kMicrosecondsPerSecond,
-                 row.comparison.repetitions);
+    std::fprintf(out, "| %s | %s | %.2f | %s | %.2f | %d |\n", row.benchmark.c_str(), row.subject.c_str(),
+                 row.comparison.subjectMedian * kMicrosecondsPerSecond, row.baseline.c_str(),
+                 row.comparison.baselineMedian * kMicrosecondsPerSecond, row.comparison.repetitions);
   }
 }
 

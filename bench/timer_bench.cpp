@@ -76,10 +76,9 @@ void BenchStartAndStop(const Library& library, const Settings& settings, ResultT
 
 void RunTimerBenchmarks(const Library& library, const Settings& settings, ResultTable* table) {
   if (library.TimerStart == nullptr || library.TimerStop == nullptr) {
-    table->AddMissing("VantorTimerStart and fire / SetTimer and fire", kTimerTarget,
+    table->AddMissing("VantorTimerStart and fire / SetTimer and fire", kTimerTarget, "no VantorTimerStart");
+    table->AddMissing("VantorTimerStart and VantorTimerStop / SetTimer and KillTimer", kTimerTarget,
                       "no VantorTimerStart");
-    table->AddMissing("VantorTimerStart and VantorTimerStop / SetTimer and KillTimer",
-                      kTimerTarget, "no VantorTimerStart");
     return;
   }
   BenchStartAndFire(library, settings, table);

@@ -52,8 +52,8 @@ bool SendCall(HWND window, ContextCallProc function, uint32_t first, uint32_t se
   if (record == nullptr || !Remember(record.get(), window)) return false;
   CallRecord* sent = record.release();  // whoever takes it out of the set frees it
   DWORD_PTR result = 0;
-  if (::SendMessageTimeoutA(window, WM_CONTEXT_CALL, 0, reinterpret_cast<LPARAM>(sent), SMTO_NORMAL, timeoutMs,
-                            &result) != 0) {
+  if (::SendMessageTimeoutA(window, WM_CONTEXT_CALL, 0, reinterpret_cast<LPARAM>(sent), SMTO_NORMAL,
+                            timeoutMs, &result) != 0) {
     return true;
   }
   // Taken back, a late delivery finds nothing to run.

@@ -30,7 +30,8 @@ ContextWindow* ContextSlot(HWND window) {
 bool IsContextWindowClass(HWND window) {
   char name[sizeof kContextClassName + 1] = {};
   const int length = ::GetClassNameA(window, name, sizeof name);
-  return length == static_cast<int>(sizeof kContextClassName - 1) && std::strcmp(name, kContextClassName) == 0;
+  return length == static_cast<int>(sizeof kContextClassName - 1) &&
+         std::strcmp(name, kContextClassName) == 0;
 }
 
 LRESULT CALLBACK ContextWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -87,8 +88,8 @@ void ReleaseClass(HINSTANCE module) {
 HWND CreateContextWindow(HINSTANCE module) {
   // Removed on every path.
   const ScopedHook hook(::SetWindowsHookExA(WH_CBT, CreationHookProc, nullptr, ::GetCurrentThreadId()));
-  return ::CreateWindowExA(0, kContextClassName, nullptr, kWindowStyle, 0, 0, 0, 0, nullptr, nullptr,
-                           module, nullptr);
+  return ::CreateWindowExA(0, kContextClassName, nullptr, kWindowStyle, 0, 0, 0, 0, nullptr, nullptr, module,
+                           nullptr);
 }
 
 void VANTOR_API DestroyOwnWindow(uint32_t window, uint32_t /*unused*/) {

@@ -25,14 +25,16 @@ VantorResult SendTimeoutFailure(DWORD lastError) {
 
 extern "C" {
 
-VantorResult VANTOR_API VantorSendMessage(uint32_t threadId, UINT message, WPARAM wParam, LPARAM lParam) noexcept {
+VantorResult VANTOR_API VantorSendMessage(uint32_t threadId, UINT message, WPARAM wParam,
+                                          LPARAM lParam) noexcept {
   HWND window = vantor::LookupWindow(threadId);
   if (window == nullptr) return VANTOR_ERROR;
   ::SendMessageA(window, message, wParam, lParam);
   return VANTOR_OK;
 }
 
-VantorResult VANTOR_API VantorPostMessage(uint32_t threadId, UINT message, WPARAM wParam, LPARAM lParam) noexcept {
+VantorResult VANTOR_API VantorPostMessage(uint32_t threadId, UINT message, WPARAM wParam,
+                                          LPARAM lParam) noexcept {
   HWND window = vantor::LookupWindow(threadId);
   if (window == nullptr) return VANTOR_ERROR;
   ::PostMessageA(window, message, wParam, lParam);
@@ -62,8 +64,8 @@ VantorResult VANTOR_API VantorBindInstanceToContext(uint32_t instance, uint32_t 
   return vantor::BindInstance(instance, threadId) ? VANTOR_OK : VANTOR_ERROR;
 }
 
-VantorResult VANTOR_API VantorChangeContext(uint32_t threadId, VantorContextCallProc function,
-                                            uint32_t first, uint32_t second) noexcept {
+VantorResult VANTOR_API VantorChangeContext(uint32_t threadId, VantorContextCallProc function, uint32_t first,
+                                            uint32_t second) noexcept {
   if (function == nullptr) return VANTOR_ERROR;
   return PostCallTo(vantor::LookupWindow(threadId), function, first, second);
 }
@@ -74,12 +76,14 @@ VantorResult VANTOR_API VantorChangeContextByInstance(uint32_t instance, VantorC
   return PostCallTo(vantor::LookupInstanceWindow(instance), function, first, second);
 }
 
-VantorResult VANTOR_API VantorYieldToMain(VantorContextCallProc function, uint32_t first, uint32_t second) noexcept {
+VantorResult VANTOR_API VantorYieldToMain(VantorContextCallProc function, uint32_t first,
+                                          uint32_t second) noexcept {
   if (function == nullptr) return VANTOR_ERROR;
   return PostCallTo(vantor::MainWindowHandle.load(std::memory_order_acquire), function, first, second);
 }
 
-VantorResult VANTOR_API VantorYield(VantorContextCallProc function, uint32_t first, uint32_t second) noexcept {
+VantorResult VANTOR_API VantorYield(VantorContextCallProc function, uint32_t first,
+                                    uint32_t second) noexcept {
   if (function == nullptr) return VANTOR_ERROR;
   return PostCallTo(vantor::LookupWindow(::GetCurrentThreadId()), function, first, second);
 }

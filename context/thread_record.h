@@ -31,7 +31,7 @@ struct ThreadRecord {
   std::atomic<WorkerStart> start{WorkerStart::kStarting};
   std::atomic<bool> stopRequested{false};  // set on the worker by the stop it was sent, in queue order
   std::atomic<bool> stoppedItself{false};  // its own destroy: the entry stays for the host's destroy
-  std::atomic<LONG> references{1};  // a new record: the one reference of its creator
+  std::atomic<LONG> references{1};         // a new record: the one reference of its creator
 };
 
 // One counted reference to a ThreadRecord; the last one frees the record.
@@ -81,6 +81,5 @@ class ThreadRecordRef {
 
   ThreadRecord* record_ = nullptr;
 };
-
 
 }  // namespace vantor

@@ -7,8 +7,8 @@ namespace vantor {
 
 bool HoldModule() {
   HMODULE module = nullptr;
-  return ::GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
-                              reinterpret_cast<LPCSTR>(&ModuleHandle), &module) != 0;
+  return ::GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCSTR>(&ModuleHandle),
+                              &module) != 0;
 }
 
 void ReleaseModule() { ModuleTraits::Close(ModuleHandle); }
@@ -46,8 +46,6 @@ bool AddSharedHold() {
   }
 }
 
-bool DropSharedHolds(LONG holders) {
-  return ::InterlockedExchangeAdd(&SharedHolders, -holders) == holders;
-}
+bool DropSharedHolds(LONG holders) { return ::InterlockedExchangeAdd(&SharedHolders, -holders) == holders; }
 
 }  // namespace vantor

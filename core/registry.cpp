@@ -18,13 +18,15 @@ VantorResult VANTOR_API VantorRegOpenKey(HKEY key, const char* subKey, DWORD opt
   return Fold(::RegOpenKeyExA(key, subKey, options, access, keyOut));
 }
 
-VantorResult VANTOR_API VantorRegQueryValue(HKEY key, const char* valueName, DWORD* reserved,
-                                            DWORD* typeOut, BYTE* data, DWORD* sizeInOut) noexcept {
+VantorResult VANTOR_API VantorRegQueryValue(HKEY key, const char* valueName, DWORD* reserved, DWORD* typeOut,
+                                            BYTE* data, DWORD* sizeInOut) noexcept {
   return Fold(::RegQueryValueExA(key, valueName, reserved, typeOut, data, sizeInOut));
 }
 
 // The caller's key, closed as the system closes it (a null key fails there).
-VantorResult VANTOR_API VantorRegCloseKey(HKEY key) noexcept { return Fold(vantor::RegKeyTraits::Close(key)); }
+VantorResult VANTOR_API VantorRegCloseKey(HKEY key) noexcept {
+  return Fold(vantor::RegKeyTraits::Close(key));
+}
 
 VantorResult VANTOR_API VantorGetRegValue(HKEY root, const char* subKey, const char* valueName,
                                           DWORD* typeOut, BYTE* data, DWORD* sizeInOut) noexcept {

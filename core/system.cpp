@@ -12,7 +12,8 @@ static_assert(kOsVersionInfoSize == 148, "OSVERSIONINFOA is 148 bytes");
 
 extern "C" {
 
-VantorResult VANTOR_API VantorGetOsVersion(uint32_t* platformIdOut, uint32_t* majorOut, uint32_t* minorOut) noexcept {
+VantorResult VANTOR_API VantorGetOsVersion(uint32_t* platformIdOut, uint32_t* majorOut,
+                                           uint32_t* minorOut) noexcept {
   if (platformIdOut == nullptr || majorOut == nullptr || minorOut == nullptr) return VANTOR_ERROR;
   *platformIdOut = 0;
   *majorOut = 0;

@@ -42,7 +42,7 @@
 #include <winsock2.h>
 #endif
 #include <windows.h>
-#define VANTOR_API WINAPI
+#define VANTOR_API   WINAPI
 #define VANTOR_CDECL __cdecl
 #endif
 /** @endcond */
@@ -71,7 +71,7 @@
 #define VANTOR_STATIC_ASSERT(cond, msg) _Static_assert(cond, msg)
 #else
 #define VANTOR_STATIC_ASSERT_JOIN2(a, b) a##b
-#define VANTOR_STATIC_ASSERT_JOIN(a, b) VANTOR_STATIC_ASSERT_JOIN2(a, b)
+#define VANTOR_STATIC_ASSERT_JOIN(a, b)  VANTOR_STATIC_ASSERT_JOIN2(a, b)
 #define VANTOR_STATIC_ASSERT(cond, msg) \
   typedef char VANTOR_STATIC_ASSERT_JOIN(VantorLayoutCheck, __LINE__)[(cond) ? 1 : -1]
 #endif
@@ -220,13 +220,13 @@ VANTOR_STATIC_ASSERT(sizeof(PlugInFindData) == 592, "PlugInFindData size");
 
 /** @name Field sizes in bytes
  * @{ */
-#define ZEB_SOCKADDR_SIZE          16 /**< A Windows Sockets socket address. */
-#define ZEBADDR_SLOT_SIZE          26 /**< One slot of a Zebaddr. */
-#define ZEBADDR_PORT_NAME_SIZE     22 /**< ZebaddrLocalPort::portName, terminator included. */
-#define PYXADDR_SLOT_SIZE          16 /**< One slot of a Pyxaddr. */
-#define PYXADDR_PORT_NAME_SIZE     14 /**< PyxaddrLocalName::portName, terminator included. */
-#define NET_SERVICE_NAME_SIZE      64 /**< NetServiceInfo::serviceName, terminator included. */
-#define NET_PROTOCOL_NAME_SIZE     64 /**< NetServiceInfo::protocolName, terminator included. */
+#define ZEB_SOCKADDR_SIZE      16 /**< A Windows Sockets socket address. */
+#define ZEBADDR_SLOT_SIZE      26 /**< One slot of a Zebaddr. */
+#define ZEBADDR_PORT_NAME_SIZE 22 /**< ZebaddrLocalPort::portName, terminator included. */
+#define PYXADDR_SLOT_SIZE      16 /**< One slot of a Pyxaddr. */
+#define PYXADDR_PORT_NAME_SIZE 14 /**< PyxaddrLocalName::portName, terminator included. */
+#define NET_SERVICE_NAME_SIZE  64 /**< NetServiceInfo::serviceName, terminator included. */
+#define NET_PROTOCOL_NAME_SIZE 64 /**< NetServiceInfo::protocolName, terminator included. */
 /** @} */
 
 /** Internet socket address; port and address in network byte order. */
@@ -259,8 +259,8 @@ VANTOR_STATIC_ASSERT(offsetof(ZebIpxAddress, unused) == 14, "ZebIpxAddress.unuse
 
 /** A local printer port in a Zebaddr slot. */
 typedef struct ZebaddrLocalPort {
-  uint16_t family; /**< #ZEB_FAMILY_LPT. */
-  uint16_t port;   /**< Port field; only its low 8 bits survive a conversion. */
+  uint16_t family;                       /**< #ZEB_FAMILY_LPT. */
+  uint16_t port;                         /**< Port field; only its low 8 bits survive a conversion. */
   char portName[ZEBADDR_PORT_NAME_SIZE]; /**< Port name such as "LPT1:", terminated within the field. */
 } ZebaddrLocalPort;
 VANTOR_STATIC_ASSERT(sizeof(ZebaddrLocalPort) == ZEBADDR_SLOT_SIZE, "ZebaddrLocalPort is 26 bytes");
@@ -308,7 +308,8 @@ VANTOR_STATIC_ASSERT(offsetof(PyxaddrLocalPort, zero) == 6, "PyxaddrLocalPort.ze
 /** Second slot of a local port in a Pyxaddr: the name. */
 typedef struct PyxaddrLocalName {
   uint16_t family;                       /**< #ZEB_FAMILY_LPT. */
-  char portName[PYXADDR_PORT_NAME_SIZE]; /**< Port name, terminated within the field (at most 13 characters). */
+  char portName[PYXADDR_PORT_NAME_SIZE]; /**< Port name, terminated within the field (at most 13 characters).
+                                          */
 } PyxaddrLocalName;
 VANTOR_STATIC_ASSERT(sizeof(PyxaddrLocalName) == PYXADDR_SLOT_SIZE, "PyxaddrLocalName is 16 bytes");
 VANTOR_STATIC_ASSERT(offsetof(PyxaddrLocalName, family) == 0, "PyxaddrLocalName.family at 0");
@@ -472,8 +473,8 @@ void VANTOR_API VantorCSLeave(VantorLockHandle lock) VANTOR_NOEXCEPT;
  * @param keyOut receives the opened key; required (null gives #VANTOR_ERROR).
  * @return #VANTOR_OK, or #VANTOR_ERROR when the system refuses; the system's
  *         error code is not passed on. Close the key with VantorRegCloseKey(). */
-VantorResult VANTOR_API VantorRegOpenKey(HKEY key, const char* subKey, DWORD options,
-                                         REGSAM access, HKEY* keyOut) VANTOR_NOEXCEPT;
+VantorResult VANTOR_API VantorRegOpenKey(HKEY key, const char* subKey, DWORD options, REGSAM access,
+                                         HKEY* keyOut) VANTOR_NOEXCEPT;
 /** Reads a value of an open key (RegQueryValueExA), every argument passed
  * through.
  * @param key an open key.
@@ -486,8 +487,8 @@ VantorResult VANTOR_API VantorRegOpenKey(HKEY key, const char* subKey, DWORD opt
  *        it was stored with its terminator.
  * @return #VANTOR_OK, or #VANTOR_ERROR (no such value, data too small, a
  *         null the system refuses). */
-VantorResult VANTOR_API VantorRegQueryValue(HKEY key, const char* valueName, DWORD* reserved,
-                                            DWORD* typeOut, BYTE* data, DWORD* sizeInOut) VANTOR_NOEXCEPT;
+VantorResult VANTOR_API VantorRegQueryValue(HKEY key, const char* valueName, DWORD* reserved, DWORD* typeOut,
+                                            BYTE* data, DWORD* sizeInOut) VANTOR_NOEXCEPT;
 /** Closes a key of VantorRegOpenKey().
  * @param key the key. @return #VANTOR_OK or #VANTOR_ERROR. */
 VantorResult VANTOR_API VantorRegCloseKey(HKEY key) VANTOR_NOEXCEPT;
@@ -542,8 +543,7 @@ void VANTOR_API VantorSleep(uint32_t milliseconds) VANTOR_NOEXCEPT;
  * @param wParam its first value. @param lParam its second value.
  * @return The message's result; 0 hands the message on to DefWindowProcA (so
  *         a WM_CLOSE answered with 0 destroys the context window). */
-typedef LRESULT(VANTOR_API* VantorMessageHandler)(HWND window, UINT message, WPARAM wParam,
-                                                   LPARAM lParam);
+typedef LRESULT(VANTOR_API* VantorMessageHandler)(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 /** A marshalled call; it runs on the target context's thread with the two
  * values it was posted with.
  * @param first the first value. @param second the second value. */
@@ -642,16 +642,15 @@ VantorResult VANTOR_API VantorBindInstanceToContext(uint32_t instance, uint32_t 
  * @param first passed to it. @param second passed to it.
  * @return #VANTOR_OK once queued; #VANTOR_ERROR for a null function, a
  *         thread without a context window, or a failed post. */
-VantorResult VANTOR_API VantorChangeContext(uint32_t threadId, VantorContextCallProc function,
-                                            uint32_t first, uint32_t second) VANTOR_NOEXCEPT;
+VantorResult VANTOR_API VantorChangeContext(uint32_t threadId, VantorContextCallProc function, uint32_t first,
+                                            uint32_t second) VANTOR_NOEXCEPT;
 /** As VantorChangeContext(), to the thread an instance is bound to.
  * @param instance a value bound by VantorBindInstanceToContext().
  * @param function the call; required. @param first passed to it.
  * @param second passed to it.
  * @return #VANTOR_OK; #VANTOR_ERROR for a null function, an unbound instance
  *         or a bound thread without a context window. */
-VantorResult VANTOR_API VantorChangeContextByInstance(uint32_t instance,
-                                                      VantorContextCallProc function,
+VantorResult VANTOR_API VantorChangeContextByInstance(uint32_t instance, VantorContextCallProc function,
                                                       uint32_t first, uint32_t second) VANTOR_NOEXCEPT;
 /** As VantorChangeContext(), to the main context (the thread of the first
  * VantorStartup()).
@@ -688,7 +687,7 @@ VantorResult VANTOR_API VantorYield(VantorContextCallProc function, uint32_t fir
  * dispatching.
  * @param timerId the id VantorTimerStart() stored; no longer pending.
  * @param userValue the caller's value. */
-typedef void (VANTOR_API* VantorTimerCallback)(uint32_t timerId, uint32_t userValue);
+typedef void(VANTOR_API* VantorTimerCallback)(uint32_t timerId, uint32_t userValue);
 /** Starts a one-shot timer. The calling thread must dispatch messages for it
  * to fire; one that never does keeps the timer pending until
  * VantorTimerStop().
@@ -770,14 +769,16 @@ int32_t VANTOR_API VantorWriteProfileInt(const char* section, const char* key, i
  * @param value the value; null removes the key.
  * @return 1 written, 0 not (a read-only file is not made writable, nothing to
  *         remove, or the file cannot be saved). */
-int32_t VANTOR_API VantorWriteProfileString(const char* section, const char* key, const char* value) VANTOR_NOEXCEPT;
+int32_t VANTOR_API VantorWriteProfileString(const char* section, const char* key,
+                                            const char* value) VANTOR_NOEXCEPT;
 /** Reads a number from the library's profile: decimal, or hexadecimal after a
  * leading "0x"; the leading digits of a value count ("12abc" is 12).
  * @param section the section; null gives the default.
  * @param key the key; null gives the default.
  * @param defaultValue given when the key is missing or its value empty.
  * @return The value, or defaultValue. */
-int32_t VANTOR_API VantorGetProfileInt(const char* section, const char* key, int32_t defaultValue) VANTOR_NOEXCEPT;
+int32_t VANTOR_API VantorGetProfileInt(const char* section, const char* key,
+                                       int32_t defaultValue) VANTOR_NOEXCEPT;
 /** Reads a value, or a list of names, from the library's profile. The last
  * matching key in the file wins; one pair of enclosing quotes ("" or '') is
  * removed from a value.
@@ -789,14 +790,16 @@ int32_t VANTOR_API VantorGetProfileInt(const char* section, const char* key, int
  * @param size capacity of out in bytes, terminator included; 0 gives 0.
  * @return Characters placed in out, terminator not counted (for a list, as
  *         the group's rules say). */
-int32_t VANTOR_API VantorGetProfileString(const char* section, const char* key, const char* defaultValue, char* out, uint32_t size) VANTOR_NOEXCEPT;
+int32_t VANTOR_API VantorGetProfileString(const char* section, const char* key, const char* defaultValue,
+                                          char* out, uint32_t size) VANTOR_NOEXCEPT;
 /** As VantorGetProfileInt() in the section sectionBase followed by the number
  * ("%s%02d": "Port" and 3 give "Port03"). A composed name over 63 characters
  * gives the default.
  * @param sectionBase the section's base name; null gives the default.
  * @param number the number. @param key the key. @param defaultValue the default.
  * @return The value, or defaultValue. */
-int32_t VANTOR_API VantorGetProfileIntEx(const char* sectionBase, int32_t number, const char* key, int32_t defaultValue) VANTOR_NOEXCEPT;
+int32_t VANTOR_API VantorGetProfileIntEx(const char* sectionBase, int32_t number, const char* key,
+                                         int32_t defaultValue) VANTOR_NOEXCEPT;
 /** As VantorGetProfileString() in the section sectionBase followed by the
  * number ("%s%02d"). A composed name over 63 characters gives the default.
  * @param sectionBase the section's base name; null lists the section names.
@@ -804,7 +807,9 @@ int32_t VANTOR_API VantorGetProfileIntEx(const char* sectionBase, int32_t number
  * @param defaultValue the default. @param out the buffer.
  * @param size its capacity.
  * @return As VantorGetProfileString(). */
-int32_t VANTOR_API VantorGetProfileStringEx(const char* sectionBase, int32_t number, const char* key, const char* defaultValue, char* out, uint32_t size) VANTOR_NOEXCEPT;
+int32_t VANTOR_API VantorGetProfileStringEx(const char* sectionBase, int32_t number, const char* key,
+                                            const char* defaultValue, char* out,
+                                            uint32_t size) VANTOR_NOEXCEPT;
 
 /** Finds a caller-named file by the rule that locates the library's profile:
  * the library's directory, then the registered one.
@@ -816,32 +821,39 @@ int32_t VANTOR_API VantorGetProfileStringEx(const char* sectionBase, int32_t num
  *        writes nothing.
  * @param pathOutSize capacity of pathOut in bytes.
  * @return Always 1. */
-int32_t VANTOR_API VantorPrivateIntializeProfile(const char* fileName, char* pathOut, int32_t pathOutSize) VANTOR_NOEXCEPT;
+int32_t VANTOR_API VantorPrivateIntializeProfile(const char* fileName, char* pathOut,
+                                                 int32_t pathOutSize) VANTOR_NOEXCEPT;
 /** As VantorGetProfileInt() in the file at path.
  * @param section the section. @param key the key.
  * @param defaultValue the default. @param path the file; null gives the default.
  * @return The value, or defaultValue. */
-int32_t VANTOR_API VantorGetPrivateProfileInt(const char* section, const char* key, int32_t defaultValue, const char* path) VANTOR_NOEXCEPT;
+int32_t VANTOR_API VantorGetPrivateProfileInt(const char* section, const char* key, int32_t defaultValue,
+                                              const char* path) VANTOR_NOEXCEPT;
 /** As VantorGetProfileString() in the file at path.
  * @param section the section. @param key the key.
  * @param defaultValue the default. @param out the buffer.
  * @param size its capacity. @param path the file; null gives 0, out untouched.
  * @return As VantorGetProfileString(). */
-int32_t VANTOR_API VantorGetPrivateProfileString(const char* section, const char* key, const char* defaultValue, char* out, uint32_t size, const char* path) VANTOR_NOEXCEPT;
+int32_t VANTOR_API VantorGetPrivateProfileString(const char* section, const char* key,
+                                                 const char* defaultValue, char* out, uint32_t size,
+                                                 const char* path) VANTOR_NOEXCEPT;
 /** As VantorGetPrivateProfileInt() with the key keyBase followed by the number
  * ("%s%02d": "Name" and 10 give "Name10").
  * @param section the section. @param keyBase the key's base name.
  * @param number the number. @param defaultValue the default.
  * @param path the file.
  * @return The value, or defaultValue. */
-int32_t VANTOR_API VantorGetPrivateProfileIntCf(const char* section, const char* keyBase, int32_t number, int32_t defaultValue, const char* path) VANTOR_NOEXCEPT;
+int32_t VANTOR_API VantorGetPrivateProfileIntCf(const char* section, const char* keyBase, int32_t number,
+                                                int32_t defaultValue, const char* path) VANTOR_NOEXCEPT;
 /** As VantorGetPrivateProfileString() with the key keyBase followed by the
  * number ("%s%02d").
  * @param section the section. @param keyBase the key's base name; null lists
  *        the keys. @param number the number. @param defaultValue the default.
  * @param out the buffer. @param size its capacity. @param path the file.
  * @return As VantorGetProfileString(). */
-int32_t VANTOR_API VantorGetPrivateProfileStringCf(const char* section, const char* keyBase, int32_t number, const char* defaultValue, char* out, uint32_t size, const char* path) VANTOR_NOEXCEPT;
+int32_t VANTOR_API VantorGetPrivateProfileStringCf(const char* section, const char* keyBase, int32_t number,
+                                                   const char* defaultValue, char* out, uint32_t size,
+                                                   const char* path) VANTOR_NOEXCEPT;
 /** Writes a value into the file at path, creating the file when missing; a
  * read-only file is made writable for good first.
  * @param section the section; null or empty gives 0 and leaves the file alone.
@@ -849,12 +861,14 @@ int32_t VANTOR_API VantorGetPrivateProfileStringCf(const char* section, const ch
  * @param value the value; null removes the key.
  * @param path the file; null or empty gives 0.
  * @return 1 written, 0 not. */
-int32_t VANTOR_API VantorWritePrivateProfileString(const char* section, const char* key, const char* value, const char* path) VANTOR_NOEXCEPT;
+int32_t VANTOR_API VantorWritePrivateProfileString(const char* section, const char* key, const char* value,
+                                                   const char* path) VANTOR_NOEXCEPT;
 /** As VantorWritePrivateProfileString() with the number as "%d" text.
  * @param section the section. @param key the key. @param value the number.
  * @param path the file.
  * @return 1 written, 0 not. */
-int32_t VANTOR_API VantorWritePrivateProfileInt(const char* section, const char* key, int32_t value, const char* path) VANTOR_NOEXCEPT;
+int32_t VANTOR_API VantorWritePrivateProfileInt(const char* section, const char* key, int32_t value,
+                                                const char* path) VANTOR_NOEXCEPT;
 /** Reads a block of bytes stored by VantorWritePrivateProfileStruct(), in the
  * system's own form for them (GetPrivateProfileStructA); no scrambled format.
  * @param section the section; null or empty gives 0.
@@ -864,7 +878,8 @@ int32_t VANTOR_API VantorWritePrivateProfileInt(const char* section, const char*
  * @param path the file; null or empty gives 0.
  * @return Nonzero on success, 0 on failure; the system's last error is set
  *         on a failure of the system call. */
-int32_t VANTOR_API VantorGetPrivateProfileStruct(const char* section, const char* key, void* data, uint32_t dataSize, const char* path) VANTOR_NOEXCEPT;
+int32_t VANTOR_API VantorGetPrivateProfileStruct(const char* section, const char* key, void* data,
+                                                 uint32_t dataSize, const char* path) VANTOR_NOEXCEPT;
 /** Writes a block of bytes with its checksum (WritePrivateProfileStructA),
  * after making a read-only file writable.
  * @param section the section; null or empty gives 0.
@@ -873,7 +888,8 @@ int32_t VANTOR_API VantorGetPrivateProfileStruct(const char* section, const char
  * @param path the file; null or empty gives 0.
  * @return Nonzero on success, 0 on failure; the system's last error is set
  *         on a failure of the system call. */
-int32_t VANTOR_API VantorWritePrivateProfileStruct(const char* section, const char* key, const void* data, uint32_t dataSize, const char* path) VANTOR_NOEXCEPT;
+int32_t VANTOR_API VantorWritePrivateProfileStruct(const char* section, const char* key, const void* data,
+                                                   uint32_t dataSize, const char* path) VANTOR_NOEXCEPT;
 
 /** @} */
 
@@ -978,7 +994,8 @@ VantorResult VANTOR_API VantorPyxaddrToZebaddr(const Pyxaddr* source, Zebaddr* d
  * @return #VANTOR_OK; #VANTOR_ERROR for a null pointer (nothing written) or a
  *         refused family, socket type or service (the destination then holds
  *         the unchanged copy). */
-VantorResult VANTOR_API VantorMakeAddrByService(uint16_t socketType, uint16_t service, const Zebaddr* source, Zebaddr* destination) VANTOR_NOEXCEPT;
+VantorResult VANTOR_API VantorMakeAddrByService(uint16_t socketType, uint16_t service, const Zebaddr* source,
+                                                Zebaddr* destination) VANTOR_NOEXCEPT;
 /** @param value host byte order. @return The value in network byte order (htons). */
 uint16_t VANTOR_API VantorChgWordH2N(uint16_t value) VANTOR_NOEXCEPT;
 /** @param value network byte order. @return The value in host byte order (ntohs). */
@@ -996,7 +1013,8 @@ uint32_t VANTOR_API VantorChgDWordN2H(uint32_t value) VANTOR_NOEXCEPT;
  * @return #VANTOR_OK; #VANTOR_ERROR_PARAM for a null serviceName or info
  *         (nothing looked up); #VANTOR_ERROR_SYSTEM when the look-up finds
  *         nothing or Windows Sockets is not started (info untouched). */
-VantorResult VANTOR_API VantorGetNetServiceInfo(const char* serviceName, const char* protocolName, NetServiceInfo* info) VANTOR_NOEXCEPT;
+VantorResult VANTOR_API VantorGetNetServiceInfo(const char* serviceName, const char* protocolName,
+                                                NetServiceInfo* info) VANTOR_NOEXCEPT;
 
 /** @} */
 

@@ -349,12 +349,15 @@ inline void sweep() noexcept {
   {
     detail::Hold guard(table.lock);
     try {
-      unlink_calls(table, horizon, [&](const Target& target) {
-        for (const Target& gone : dead) {
-          if (gone == target) return true;
-        }
-        return false;
-      }, discarded);
+      unlink_calls(
+          table, horizon,
+          [&](const Target& target) {
+            for (const Target& gone : dead) {
+              if (gone == target) return true;
+            }
+            return false;
+          },
+          discarded);
     } catch (const std::bad_alloc&) {
     }
   }
@@ -384,7 +387,8 @@ inline void VANTOR_API run_call(uint32_t low, uint32_t high) noexcept {
     if (entry == table.pending.end()) return;  // reclaimed already
     call = entry->second;
     table.pending.erase(entry);
-    if (call.target.kind == TargetKind::kInstance) note_instance(table, call.target.value, ::GetCurrentThreadId());
+    if (call.target.kind == TargetKind::kInstance)
+      note_instance(table, call.target.value, ::GetCurrentThreadId());
   }
   call.run(call.closure);
 }
@@ -521,8 +525,9 @@ VantorResult call_instance(uint32_t instance, F&& function) {
  */
 template <typename F>
 VantorResult yield(F&& function) {
-  return detail::queue_call(detail::Target{detail::TargetKind::kThread, static_cast<uint32_t>(::GetCurrentThreadId())},
-                            true, std::forward<F>(function));
+  return detail::queue_call(
+      detail::Target{detail::TargetKind::kThread, static_cast<uint32_t>(::GetCurrentThreadId())}, true,
+      std::forward<F>(function));
 }
 
 /**
@@ -622,9 +627,9 @@ class Worker {
    * @throws Error when the worker cannot be started.
    */
   template <typename Handler,
-            typename = std::enable_if_t<!std::is_same_v<std::decay_t<Handler>, Worker> &&
-                                        std::is_invocable_r_v<LRESULT, std::decay_t<Handler>&, HWND, UINT,
-                                                              WPARAM, LPARAM>>>
+            typename = std::enable_if_t<
+                !std::is_same_v<std::decay_t<Handler>, Worker> &&
+                std::is_invocable_r_v<LRESULT, std::decay_t<Handler>&, HWND, UINT, WPARAM, LPARAM>>>
   explicit Worker(Handler&& handler) {
     using Stored = std::decay_t<Handler>;
     detail::HandlerEntry entry;
@@ -756,12 +761,15 @@ class Worker {
       const auto marked = table.destroying.find(threadId);
       if (marked != table.destroying.end() && --marked->second == 0) table.destroying.erase(marked);
       try {
-        detail::unlink_calls(table, table.nextId, [&](const detail::Target& target) {
-          if (target.kind == detail::TargetKind::kThread) return target.value == threadId;
-          if (target.kind != detail::TargetKind::kInstance) return false;
-          const auto bound = table.instanceThreads.find(target.value);
-          return bound != table.instanceThreads.end() && bound->second == threadId;
-        }, discarded);
+        detail::unlink_calls(
+            table, table.nextId,
+            [&](const detail::Target& target) {
+              if (target.kind == detail::TargetKind::kThread) return target.value == threadId;
+              if (target.kind != detail::TargetKind::kInstance) return false;
+              const auto bound = table.instanceThreads.find(target.value);
+              return bound != table.instanceThreads.end() && bound->second == threadId;
+            },
+            discarded);
       } catch (const std::bad_alloc&) {
       }
       // What the layer knew of the thread's bindings goes with its context.
@@ -893,7 +901,8 @@ class Timer {
     // fired or was stopped through its id directly: nothing can call it.
     // Elsewhere it may be firing, and the callback frees the state.
     const int phase = state->phase.exchange(detail::kTimerOrphaned, std::memory_order_acq_rel);
-    if (phase == detail::kTimerDone || (phase == detail::kTimerPending && state->thread == ::GetCurrentThreadId())) {
+    if (phase == detail::kTimerDone ||
+        (phase == detail::kTimerPending && state->thread == ::GetCurrentThreadId())) {
       delete state;
     }
   }
@@ -928,8 +937,8 @@ class PlugIn {
     pointers.reserve(names.size());
     for (const std::string& name : names) pointers.push_back(name.c_str());
     procs_.assign(names.size(), nullptr);
-    const VantorResult result = VantorLoadPlugIn(&search, static_cast<uint16_t>(names.size()),
-                                                 pointers.data(), procs_.data());
+    const VantorResult result =
+        VantorLoadPlugIn(&search, static_cast<uint16_t>(names.size()), pointers.data(), procs_.data());
     if (result != VANTOR_OK) throw Error(result, "VantorLoadPlugIn");
     handle_ = search.handle;
   }
@@ -994,13 +1003,16 @@ class PlugIn {
  * @return the paths in the order the system gives them; empty for an unknown
  *         kind or when nothing matches.
  */
-inline std::vector<std::string> find_plugins(uint32_t kind, const std::optional<std::string>& directory = {}) {
+inline std::vector<std::string> find_plugins(uint32_t kind,
+                                             const std::optional<std::string>& directory = {}) {
   PlugInFindData search{};
   search.findHandle = INVALID_HANDLE_VALUE;
   search.kind = kind;
   const char* where = directory ? directory->c_str() : nullptr;
   std::vector<std::string> paths;
-  auto next = [&] { return where != nullptr ? VantorFindPlugInEx(&search, where) : VantorFindPlugIn(&search); };
+  auto next = [&] {
+    return where != nullptr ? VantorFindPlugInEx(&search, where) : VantorFindPlugIn(&search);
+  };
   for (VantorResult found = next(); found == VANTOR_OK; found = next()) paths.emplace_back(search.filePath);
   if (search.findHandle != INVALID_HANDLE_VALUE) VantorFindPlugInClose(&search);
   return paths;
@@ -1065,7 +1077,8 @@ class Profile {
    * @param fallback the text for a missing key (not for an empty value).
    * @return the value, or @p fallback.
    */
-  std::string get_string(const std::string& section, const std::string& key, const std::string& fallback) const {
+  std::string get_string(const std::string& section, const std::string& key,
+                         const std::string& fallback) const {
     return get_string(section, key).value_or(fallback);
   }
   /**
@@ -1124,9 +1137,7 @@ class Profile {
    * @return true when the file was written; always false for a named file,
    *         whose writer refuses a null key.
    */
-  bool remove_section(const std::string& section) const {
-    return write(section.c_str(), nullptr, nullptr);
-  }
+  bool remove_section(const std::string& section) const { return write(section.c_str(), nullptr, nullptr); }
 
  private:
   static constexpr const char* kMissing = "\x01";  // a default no stored value leaves in place

@@ -14,7 +14,6 @@
 
 namespace {
 
-
 bool AllZero(const void* bytes, size_t size) {
   const uint8_t* p = static_cast<const uint8_t*>(bytes);
   for (size_t i = 0; i < size; ++i) {
@@ -80,7 +79,8 @@ void CheckZebToPyx(const Zebaddr& source) {
   const size_t length = NameLength(port.portName, sizeof port.portName);
   FUZZ_REQUIRE(length < PYXADDR_PORT_NAME_SIZE);  // a longer name is refused, never cut
   FUZZ_REQUIRE(IsLocalFamily(out->addr.localPort.family));
-  FUZZ_REQUIRE(out->addr.localPort.portNumber == vantor::ParsePortNumber(port.portName, sizeof port.portName));
+  FUZZ_REQUIRE(out->addr.localPort.portNumber ==
+               vantor::ParsePortNumber(port.portName, sizeof port.portName));
   FUZZ_REQUIRE(out->addr.localPort.portLow == (port.port & 0xFF));
   FUZZ_REQUIRE(out->addr.localPort.protocolClass == vantor::ProtocolClass(source.protocol));
   FUZZ_REQUIRE(AllZero(out->addr.localPort.zero, sizeof out->addr.localPort.zero));

@@ -4,10 +4,10 @@
 
 #include <stdio.h>
 
-#define FUZZ_REQUIRE(condition)                                                                     \
-  do {                                                                                             \
-    if (!(condition)) {                                                                            \
-      fprintf(stderr, "fuzz requirement failed: %s (%s:%d)\n", #condition, __FILE__, __LINE__);    \
-      __builtin_trap();                                                                            \
-    }                                                                                              \
+#define FUZZ_REQUIRE(condition)                                                                 \
+  do {                                                                                          \
+    if (!(condition)) {                                                                         \
+      fprintf(stderr, "fuzz requirement failed: %s (%s:%d)\n", #condition, __FILE__, __LINE__); \
+      __builtin_trap();                                                                         \
+    }                                                                                           \
   } while (0)

@@ -20,7 +20,6 @@ namespace ini_model {
 
 constexpr size_t kMaxName = 4095;
 
-
 inline bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 inline std::string Trim(const std::string& text) {
@@ -45,7 +44,7 @@ enum class Kind { kOther, kHeader, kKey };
 
 struct Line {
   Kind kind = Kind::kOther;
-  std::string raw;  // as read, line feed included
+  std::string raw;   // as read, line feed included
   std::string name;  // header
   std::string key, value;
 };
@@ -96,7 +95,7 @@ inline std::optional<std::string> Find(const std::vector<Line>& lines, const std
 
 // What a value read leaves in a buffer of `size` and returns.
 inline std::pair<std::string, int32_t> ReadOut(const std::optional<std::string>& found,
-                                                const std::string& defaultValue, uint32_t size) {
+                                               const std::string& defaultValue, uint32_t size) {
   if (!found) return {defaultValue.substr(0, size - 1), 0};
   std::string text = found->substr(0, size - 1);
   if (text.size() >= 2 && text.front() == text.back() && (text.front() == '"' || text.front() == '\'')) {

@@ -48,8 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   memset(out.get(), 0x7F, capacity);
   const char* sectionArgument = mode == kSectionNames ? nullptr : section.c_str();
   const char* keyArgument = mode == kSectionNames || mode == kKeyNames ? nullptr : key.c_str();
-  const int32_t result =
-      vantor::IniReadString(sectionArgument, keyArgument, defaultValue.c_str(), out.get(), capacity, file.Path());
+  const int32_t result = vantor::IniReadString(sectionArgument, keyArgument, defaultValue.c_str(), out.get(),
+                                               capacity, file.Path());
 
   FUZZ_REQUIRE(result >= 0 && static_cast<uint32_t>(result) < capacity);
   FUZZ_REQUIRE(memchr(out.get(), '\0', capacity) != nullptr);

@@ -67,16 +67,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     file.Write(before);
   }
   const char* keyArgument = operation == kRemoveSection ? nullptr : key.c_str();
-  const char* valueArgument = operation == kRemoveKey || operation == kRemoveSection ? nullptr : value.c_str();
+  const char* valueArgument =
+      operation == kRemoveKey || operation == kRemoveSection ? nullptr : value.c_str();
   const int result = vantor::IniWriteString(section.c_str(), keyArgument, valueArgument, file.Path());
   FUZZ_REQUIRE(result == 0 || result == 1);
 
   std::vector<Line> lines = operation == kCreate ? std::vector<Line>() : Parse(before);
-  bool accepted = Storable(section.c_str()) && Storable(keyArgument) && Storable(valueArgument) &&
-                  ReadsBack(section, keyArgument, valueArgument) &&
-                  (operation == kCreate ||
-                   (before.find('\0') == std::string::npos && !HoldsLoneCrInAPlainLine(lines))) &&
-                  Apply(lines, section, keyArgument, valueArgument);
+  bool accepted =
+      Storable(section.c_str()) && Storable(keyArgument) && Storable(valueArgument) &&
+      ReadsBack(section, keyArgument, valueArgument) &&
+      (operation == kCreate || (before.find('\0') == std::string::npos && !HoldsLoneCrInAPlainLine(lines))) &&
+      Apply(lines, section, keyArgument, valueArgument);
   if (operation == kCreate) accepted = accepted && valueArgument != nullptr;
 
   if (!accepted) {

@@ -55,13 +55,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   if (mode == kMarker) {
     const int marked = vantor::test::HasVersionMarker(variant, file.Path());
-    const auto found = Find(lines, Translate(variant.encodeTable, "SSDATA"), Translate(variant.encodeTable, "VERSION"));
+    const auto found =
+        Find(lines, Translate(variant.encodeTable, "SSDATA"), Translate(variant.encodeTable, "VERSION"));
     const std::string stored = ReadOut(found, kSentinel, kNameBuffer).first;
     if (modelled) FUZZ_REQUIRE(marked == (stored == Translate(variant.encodeTable, variant.marker) ? 1 : 0));
     return 0;
   }
   if (mode == kNumber) {
-    const int32_t value = vantor::test::ScrambledReadInt(variant, section.c_str(), key.c_str(), -77, file.Path());
+    const int32_t value =
+        vantor::test::ScrambledReadInt(variant, section.c_str(), key.c_str(), -77, file.Path());
     const std::string stored = ReadOut(Find(lines, storedSection, storedKey), kSentinel, kNameBuffer).first;
     if (modelled && stored == kSentinel) FUZZ_REQUIRE(value == -77);
     return 0;
@@ -71,8 +73,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   memset(out.get(), 0x7F, capacity);
   const char* sectionArgument = mode == kSectionNames ? nullptr : section.c_str();
   const char* keyArgument = mode == kValue || mode == kNoFile ? key.c_str() : nullptr;
-  const int32_t result = vantor::test::ScrambledReadString(variant, sectionArgument, keyArgument, defaultValue.c_str(),
-                                                     out.get(), capacity, file.Path());
+  const int32_t result = vantor::test::ScrambledReadString(
+      variant, sectionArgument, keyArgument, defaultValue.c_str(), out.get(), capacity, file.Path());
   FUZZ_REQUIRE(result >= 0 && static_cast<uint32_t>(result) < capacity);
   FUZZ_REQUIRE(memchr(out.get(), '\0', capacity) != nullptr);
 

@@ -14,7 +14,6 @@
 
 namespace {
 
-
 struct Cell {
   bool accepted;
   uint16_t protocol;
@@ -30,20 +29,30 @@ Cell Expected(uint16_t socketType, uint16_t service, const Zebaddr& source) {
       return {true, source.protocol, 0};
     case 2:
       switch (service) {
-        case 1: return datagram ? Cell{true, 17, 161} : refused;
-        case 2: return datagram ? Cell{true, 17, 162} : refused;
-        case 11: return {true, static_cast<uint16_t>(datagram ? 17 : 6), 47545};
-        case 12: return {true, static_cast<uint16_t>(datagram ? 17 : 6), 0};
-        default: return refused;
+        case 1:
+          return datagram ? Cell{true, 17, 161} : refused;
+        case 2:
+          return datagram ? Cell{true, 17, 162} : refused;
+        case 11:
+          return {true, static_cast<uint16_t>(datagram ? 17 : 6), 47545};
+        case 12:
+          return {true, static_cast<uint16_t>(datagram ? 17 : 6), 0};
+        default:
+          return refused;
       }
     case 6:
       if (!datagram) return refused;
       switch (service) {
-        case 1: return {true, 1000, 0x900F};
-        case 2: return {true, 1000, 0x9010};
-        case 11: return {true, 1000, 0xB9B9};
-        case 12: return {true, 1000, 0};
-        default: return refused;
+        case 1:
+          return {true, 1000, 0x900F};
+        case 2:
+          return {true, 1000, 0x9010};
+        case 11:
+          return {true, 1000, 0xB9B9};
+        case 12:
+          return {true, 1000, 0};
+        default:
+          return refused;
       }
     default:
       return refused;

@@ -18,8 +18,8 @@ constexpr size_t kPlugInKindCount = 16;
 
 // Searched from the first row to the last; the kind codes are distinct.
 inline constexpr PlugInKind PlugInKinds[kPlugInKindCount] = {
-    {1, "kqz"},   {11, "wqv"},  {12, "zxt"},  {13, "vqj"}, {14, "gqx"}, {15, "lqz"},
-    {100, "pqk"}, {200, "sxq"}, {300, "bqz"}, {20, "fqx"}, {21, "hqj"}, {400, "zqw"},
+    {1, "kqz"},   {11, "wqv"},  {12, "zxt"},  {13, "vqj"},  {14, "gqx"}, {15, "lqz"},
+    {100, "pqk"}, {200, "sxq"}, {300, "bqz"}, {20, "fqx"},  {21, "hqj"}, {400, "zqw"},
     {500, "mqx"}, {600, "yqz"}, {999, "cqj"}, {700, "jqv"},
 };
 

@@ -48,7 +48,8 @@ bool ChooseDirectory(const char* directory, Directory* out) {
 // filePath becomes the directory, a backslash and the name of the file found.
 VantorResult ReportFoundFile(PlugInFindData* search, const Directory& directory) {
   const std::string_view name = BoundedText(search->findData.cFileName, sizeof search->findData.cFileName);
-  const bool fits = ComposePath(search->filePath, sizeof search->filePath, {directory.View(), kSeparator, name});
+  const bool fits =
+      ComposePath(search->filePath, sizeof search->filePath, {directory.View(), kSeparator, name});
   return fits ? VANTOR_OK : VANTOR_ERROR;
 }
 

@@ -26,13 +26,15 @@ int32_t ReadInt(const char* section, const char* key, int32_t defaultValue, cons
   return GuardExport(defaultValue, [&] { return ReadProfileInt(section, key, defaultValue, path); });
 }
 
-int32_t ReadString(const char* section, const char* key, const char* defaultValue, char* out,
-                   uint32_t size, const char* path) noexcept {
-  return GuardExport(int32_t{0}, [&] { return ReadProfileString(section, key, defaultValue, out, size, path); });
+int32_t ReadString(const char* section, const char* key, const char* defaultValue, char* out, uint32_t size,
+                   const char* path) noexcept {
+  return GuardExport(int32_t{0},
+                     [&] { return ReadProfileString(section, key, defaultValue, out, size, path); });
 }
 
 int32_t Write(const char* section, const char* key, const char* value, const char* path) noexcept {
-  return GuardExport(int32_t{0}, [&] { return static_cast<int32_t>(IniWriteString(section, key, value, path)); });
+  return GuardExport(int32_t{0},
+                     [&] { return static_cast<int32_t>(IniWriteString(section, key, value, path)); });
 }
 
 // ---- Numbered names -------------------------------------------------------
@@ -85,8 +87,8 @@ bool PrivateArgumentsRefused(const char* section, const char* key, const char* p
 // A device ("COM1", "aux.ini") is no file of blocks: the system's profile
 // functions would send their text to it, or wait on it for ever.
 bool NamesADevice(const char* path) {
-  const ScopedHandle file(::CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                       OPEN_EXISTING, 0, nullptr));
+  const ScopedHandle file(::CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                        nullptr, OPEN_EXISTING, 0, nullptr));
   return file.IsValid() && ::GetFileType(file.Get()) != FILE_TYPE_DISK;
 }
 
@@ -109,7 +111,8 @@ int32_t VANTOR_API VantorWriteProfileInt(const char* section, const char* key, i
   return vantor::Write(section, key, vantor::IntegerText(value).text, vantor::ProfilePath);
 }
 
-int32_t VANTOR_API VantorWriteProfileString(const char* section, const char* key, const char* value) noexcept {
+int32_t VANTOR_API VantorWriteProfileString(const char* section, const char* key,
+                                            const char* value) noexcept {
   return vantor::Write(section, key, value, vantor::ProfilePath);
 }
 

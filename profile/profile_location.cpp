@@ -26,9 +26,9 @@ constexpr DWORD kRegisteredPathBytes = MAX_PATH;  // the most of "Path" that is 
 // path would name some other file.
 bool JoinPath(char* out, size_t capacity, const char* directory, const char* separator,
               const char* fileName) {
-  return ComposePath(out, capacity,
-                     {BoundedText(directory, capacity), BoundedText(separator, capacity),
-                      BoundedText(fileName, capacity)});
+  return ComposePath(
+      out, capacity,
+      {BoundedText(directory, capacity), BoundedText(separator, capacity), BoundedText(fileName, capacity)});
 }
 
 // Opens and closes at once: a locked file and a directory count as absent.
@@ -99,7 +99,8 @@ int32_t VANTOR_API VantorInitializeProfile(HMODULE module) noexcept {
   return 1;
 }
 
-int32_t VANTOR_API VantorPrivateIntializeProfile(const char* fileName, char* pathOut, int32_t pathOutSize) noexcept {
+int32_t VANTOR_API VantorPrivateIntializeProfile(const char* fileName, char* pathOut,
+                                                 int32_t pathOutSize) noexcept {
   using namespace vantor;
   if (pathOut == nullptr || pathOutSize <= 0) return 1;
   const size_t capacity = static_cast<size_t>(pathOutSize);

@@ -83,11 +83,14 @@ struct ScrambledIntRead {
   bool asked = false;
   NameBuffer stored;
 
-  void Ask(const ScrambleVariant& variant, const char* plainSection, const char* plainKey, QueryList& queries) {
-    asked = plainSection != nullptr && plainKey != nullptr && EncodeName(variant.encodeTable, plainSection, section) &&
+  void Ask(const ScrambleVariant& variant, const char* plainSection, const char* plainKey,
+           QueryList& queries) {
+    asked = plainSection != nullptr && plainKey != nullptr &&
+            EncodeName(variant.encodeTable, plainSection, section) &&
             EncodeName(variant.encodeTable, plainKey, key);
     if (asked) {
-      queries.Add(IniQueryKind::kValue, section.text, key.text, kScrambledNotFound, stored.text, sizeof stored.text);
+      queries.Add(IniQueryKind::kValue, section.text, key.text, kScrambledNotFound, stored.text,
+                  sizeof stored.text);
     }
   }
   int32_t Finish(const ScrambleVariant& variant, int32_t defaultValue) const {
@@ -121,7 +124,8 @@ struct ScrambledStringRead {
 
   void Ask(const ScrambleVariant& variant, const char* plainSection, const char* plainKey, uint32_t size,
            QueryList& queries) {
-    asked = size <= kLargestBuffer && (plainSection == nullptr || EncodeName(variant.encodeTable, plainSection, section)) &&
+    asked = size <= kLargestBuffer &&
+            (plainSection == nullptr || EncodeName(variant.encodeTable, plainSection, section)) &&
             (plainKey == nullptr || EncodeName(variant.encodeTable, plainKey, key));
     if (!asked) return;
     kind = KindOf(plainSection, plainKey);

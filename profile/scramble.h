@@ -14,9 +14,9 @@ namespace vantor {
 using ScrambleTable = std::array<uint8_t, 256>;
 
 struct ScrambleVariant {
-  const char* marker;          // the version marker value the file carries
-  ScrambleTable encodeTable;   // plain byte to stored byte
-  ScrambleTable decodeTable;   // stored byte to plain byte, the exact inverse
+  const char* marker;         // the version marker value the file carries
+  ScrambleTable encodeTable;  // plain byte to stored byte
+  ScrambleTable decodeTable;  // stored byte to plain byte, the exact inverse
 };
 
 extern const ScrambleVariant kScrambleVariant0200;

@@ -70,8 +70,8 @@ int32_t FinishScrambledInt(const ScrambleVariant& variant, const char* stored, i
   return ParseDecimal(plain);
 }
 
-int32_t FinishScrambledString(const ScrambleVariant& variant, const ScrambledFind& find, const char* defaultValue,
-                              char* out, uint32_t size) {
+int32_t FinishScrambledString(const ScrambleVariant& variant, const ScrambledFind& find,
+                              const char* defaultValue, char* out, uint32_t size) {
   if (SentinelCameBack(find, size)) return CopyDefault(defaultValue, out, size);
   DecodeBlock(variant.decodeTable, out, find.found, static_cast<int32_t>(size));
   if (static_cast<uint32_t>(find.count) >= size) out[size - 1] = '\0';

@@ -63,7 +63,7 @@ struct ScrambledFind {
 // The string reader's result: the found text or list decoded into `out`
 // with the engine's count, or, when the sentinel came back, the default and
 // its length. `found` may be `out` itself.
-int32_t FinishScrambledString(const ScrambleVariant& variant, const ScrambledFind& find, const char* defaultValue,
-                              char* out, uint32_t size);
+int32_t FinishScrambledString(const ScrambleVariant& variant, const ScrambledFind& find,
+                              const char* defaultValue, char* out, uint32_t size);
 
 }  // namespace vantor

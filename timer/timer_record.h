@@ -20,8 +20,7 @@ struct TimerRecord {
 };
 
 // A new active record, or null when memory is short.
-std::unique_ptr<TimerRecord> CreateTimerRecord(TimerCallback callback, uint32_t userValue,
-                                               uint32_t threadId);
+std::unique_ptr<TimerRecord> CreateTimerRecord(TimerCallback callback, uint32_t userValue, uint32_t threadId);
 
 void SetTimerId(TimerRecord& record, uint32_t timerId);
 

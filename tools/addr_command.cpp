@@ -29,7 +29,8 @@ Zebaddr BuildZebaddr(const std::string& target, ArgList& args) {
     if (!address) throw UsageError("bad IPv4 address '" + target + "'");
     record.protocol = protocol ? ParseProtocol(*protocol) : ZEB_PROTOCOL_TCP;
     record.addr.inet.family = ZEB_FAMILY_INET;
-    record.addr.inet.port = VantorChgWordH2N(static_cast<uint16_t>(port ? ParseUnsigned(*port, kMaxPort, "--port") : 0));
+    record.addr.inet.port =
+        VantorChgWordH2N(static_cast<uint16_t>(port ? ParseUnsigned(*port, kMaxPort, "--port") : 0));
     std::memcpy(record.addr.inet.address, address->data(), address->size());
     return record;
   }
@@ -57,7 +58,8 @@ int RunAddr(ArgList& args) {
   args.ExpectEnd();
 
   bool ok = true;
-  std::cout << "Zebaddr of " << target << " (" << sizeof(Zebaddr) << " bytes)\n" << DescribeZebaddr(record, "  ");
+  std::cout << "Zebaddr of " << target << " (" << sizeof(Zebaddr) << " bytes)\n"
+            << DescribeZebaddr(record, "  ");
   const uint16_t family = VantorGetAddrID(&record);
   std::cout << "VantorGetAddrID: " << family << " (" << FamilyName(family) << ")\n";
 
@@ -70,7 +72,8 @@ int RunAddr(ArgList& args) {
     Zebaddr back;
     const uint32_t toZeb = VantorPyxaddrToZebaddr(&compact, &back);
     const bool same = std::memcmp(&back, &record, sizeof back) == 0;
-    std::cout << "VantorPyxaddrToZebaddr: " << ResultText(toZeb) << (same ? ", the same record" : ", changed") << "\n";
+    std::cout << "VantorPyxaddrToZebaddr: " << ResultText(toZeb) << (same ? ", the same record" : ", changed")
+              << "\n";
     if (!same) std::cout << DescribeZebaddr(back, "  ");
     ok = toZeb == VANTOR_OK;
   } else {
@@ -87,8 +90,8 @@ int RunAddr(ArgList& args) {
               << DescribeZebaddr(serviceRecord, "  ");
     if (made != VANTOR_OK) {
       std::cout.flush();
-      std::cerr << "vantor addr: the library refuses service " << *service << " with socket type " << socketNumber
-                << " for this address\n";
+      std::cerr << "vantor addr: the library refuses service " << *service << " with socket type "
+                << socketNumber << " for this address\n";
       ok = false;
     }
   }
@@ -98,8 +101,7 @@ int RunAddr(ArgList& args) {
 }  // namespace
 
 const Command kAddrCommand = {
-    "addr",
-    "build an address record, convert it and apply a service",
+    "addr", "build an address record, convert it and apply a service",
     "usage: vantor addr ADDRESS|PORTNAME [--port N] [--protocol P] [--service S [--socket T]]\n"
     "\n"
     "Builds a Zebaddr from an IPv4 address (192.168.1.20) or a local port name\n"
@@ -113,7 +115,6 @@ const Command kAddrCommand = {
     "  --socket T     dgram (the default), stream or a number\n"
     "\n"
     "Exit code 1 when the library refuses the conversion or the service.\n",
-    RunAddr,
-    nullptr};
+    RunAddr, nullptr};
 
 }  // namespace vantor::tool

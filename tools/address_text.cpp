@@ -37,12 +37,8 @@ constexpr NamedNumber kProtocols[] = {
     {"ipx", ZEB_PROTOCOL_IPX},
 };
 constexpr NamedNumber kFamilies[] = {
-    {"inet", ZEB_FAMILY_INET},
-    {"ipx", ZEB_FAMILY_IPX},
-    {"appletalk", ZEB_FAMILY_APPLETALK},
-    {"LPT", ZEB_FAMILY_LPT},
-    {"LPT_USB", ZEB_FAMILY_LPT_USB},
-    {"LPT.USB", ZEB_FAMILY_LPT_DOT_USB},
+    {"inet", ZEB_FAMILY_INET}, {"ipx", ZEB_FAMILY_IPX},         {"appletalk", ZEB_FAMILY_APPLETALK},
+    {"LPT", ZEB_FAMILY_LPT},   {"LPT_USB", ZEB_FAMILY_LPT_USB}, {"LPT.USB", ZEB_FAMILY_LPT_DOT_USB},
     {"USB", ZEB_FAMILY_USB},
 };
 
@@ -71,8 +67,8 @@ uint16_t NetworkToHost(uint16_t value) {
 }
 
 std::string Dotted(const uint8_t* address) {
-  return std::to_string(address[0]) + "." + std::to_string(address[1]) + "." + std::to_string(address[2]) + "." +
-         std::to_string(address[3]);
+  return std::to_string(address[0]) + "." + std::to_string(address[1]) + "." + std::to_string(address[2]) +
+         "." + std::to_string(address[3]);
 }
 
 // A character field up to its NUL, never past the field.
@@ -99,8 +95,8 @@ bool DescribeNetworkSlot(const uint8_t* slot, std::string& line) {
   if (family == ZEB_FAMILY_IPX) {
     ZebIpxAddress ipx;
     std::memcpy(&ipx, slot, sizeof ipx);
-    line += " network " + HexBytes(ipx.network, sizeof ipx.network) + " node " + HexBytes(ipx.node, sizeof ipx.node) +
-            " socket " + Hex16(NetworkToHost(ipx.socketNumber));
+    line += " network " + HexBytes(ipx.network, sizeof ipx.network) + " node " +
+            HexBytes(ipx.node, sizeof ipx.node) + " socket " + Hex16(NetworkToHost(ipx.socketNumber));
     return true;
   }
   return family == ZEB_FAMILY_APPLETALK;
@@ -169,7 +165,8 @@ std::string HexBytes(const void* data, size_t size) {
 }
 
 std::string DescribeZebaddr(const Zebaddr& record, const std::string& indent) {
-  std::string text = indent + "protocol " + std::to_string(record.protocol) + " (" + Hex16(record.protocol) + ")\n";
+  std::string text =
+      indent + "protocol " + std::to_string(record.protocol) + " (" + Hex16(record.protocol) + ")\n";
   text += indent + "addr     " + DescribeZebaddrSlot(record.addr) + "\n";
   text += indent + "addr2    " + DescribeZebaddrSlot(record.addr2) + "\n";
   text += indent + "bytes    " + HexBytes(&record, sizeof record) + "\n";
@@ -177,14 +174,16 @@ std::string DescribeZebaddr(const Zebaddr& record, const std::string& indent) {
 }
 
 std::string DescribePyxaddr(const Pyxaddr& record, const std::string& indent) {
-  std::string text = indent + "protocol " + std::to_string(record.protocol) + " (" + Hex16(record.protocol) + ")\n";
+  std::string text =
+      indent + "protocol " + std::to_string(record.protocol) + " (" + Hex16(record.protocol) + ")\n";
   std::string first = "family " + FamilyText(record.addr.family);
   std::string second = "family " + FamilyText(record.addr2.family);
   if (!DescribeNetworkSlot(record.addr.bytes, first) && IsLocalFamily(record.addr.family)) {
     first += " port number " + std::to_string(record.addr.localPort.portNumber) + " port low " +
              std::to_string(record.addr.localPort.portLow) + " protocol class " +
              std::to_string(record.addr.localPort.protocolClass);
-    second += " name \"" + FieldText(record.addr2.localName.portName, sizeof record.addr2.localName.portName) + "\"";
+    second += " name \"" +
+              FieldText(record.addr2.localName.portName, sizeof record.addr2.localName.portName) + "\"";
   } else {
     DescribeNetworkSlot(record.addr2.bytes, second);
   }

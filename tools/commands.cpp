@@ -130,7 +130,8 @@ int Dispatch(const std::string& path, const CommandTable& table, const std::vect
 }
 
 const CommandTable& ToolCommands() {
-  static const CommandTable kTable{{&kDemoCommand, &kProfileCommand, &kPluginsCommand, &kAddrCommand, &kServiceCommand}};
+  static const CommandTable kTable{
+      {&kDemoCommand, &kProfileCommand, &kPluginsCommand, &kAddrCommand, &kServiceCommand}};
   return kTable;
 }
 

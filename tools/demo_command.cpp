@@ -27,7 +27,7 @@ static_assert(sizeof(void*) == sizeof(uint32_t), "the demo is a 32-bit program")
 // A message of the host's own for the workers (below the library's reserved
 // WM_APP + 9 and WM_APP + 10).
 constexpr UINT kDemoMessage = WM_USER + 1;
-constexpr uint32_t kWaitMs = 5000;          // for anything the demo waits on
+constexpr uint32_t kWaitMs = 5000;  // for anything the demo waits on
 // The pump wakes for messages at once; the slice bounds how late it sees a
 // condition that another thread changed without posting anything.
 constexpr DWORD kPumpSliceMs = 5;
@@ -37,8 +37,8 @@ constexpr size_t kWorkerCount = 2;
 constexpr uint32_t kSentValue = 41;
 constexpr uint32_t kPostedValue = 42;
 constexpr uint32_t kTimerMs = 50;
-constexpr uint32_t kTimerSlackMs = 16;      // the system timer's resolution
-constexpr uint32_t kStoppedTimerMs = 100;   // a timer stopped before it fires
+constexpr uint32_t kTimerSlackMs = 16;     // the system timer's resolution
+constexpr uint32_t kStoppedTimerMs = 100;  // a timer stopped before it fires
 constexpr uint32_t kProfileValueSize = 256;
 constexpr int32_t kCopies = -3;
 constexpr uint16_t kPrinterPort = 9100;
@@ -80,7 +80,9 @@ void Record(Observation& o, uint32_t value) {
 }
 
 uint32_t AsArgument(Observation* o) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(o)); }
-Observation* FromArgument(uint32_t value) { return reinterpret_cast<Observation*>(static_cast<uintptr_t>(value)); }
+Observation* FromArgument(uint32_t value) {
+  return reinterpret_cast<Observation*>(static_cast<uintptr_t>(value));
+}
 
 void WINAPI RecordCall(uint32_t observation, uint32_t value) { Record(*FromArgument(observation), value); }
 
@@ -99,7 +101,9 @@ void WINAPI YieldedCall(uint32_t observation, uint32_t value) {
 }
 
 // A timer callback: the timer's id and the Observation as the user value.
-void WINAPI TimerFired(uint32_t timerId, uint32_t observation) { Record(*FromArgument(observation), timerId); }
+void WINAPI TimerFired(uint32_t timerId, uint32_t observation) {
+  Record(*FromArgument(observation), timerId);
+}
 
 // Runs on a worker and starts a timer there.
 // Results are stored before Record, which the main thread waits for.
@@ -147,7 +151,9 @@ struct Demo {
 
 bool WaitFor(Demo& demo, const Observation& o) {
   const bool arrived = support::PumpMessagesUntil([&o] { return o.Arrived(); }, kWaitMs, kPumpSliceMs);
-  if (!arrived) demo.trace.Line(std::string("    ") + o.what + " did not arrive within " + std::to_string(kWaitMs) + " ms");
+  if (!arrived)
+    demo.trace.Line(std::string("    ") + o.what + " did not arrive within " + std::to_string(kWaitMs) +
+                    " ms");
   return arrived;
 }
 
@@ -179,7 +185,8 @@ bool CreateWorkers(Demo& demo) {
                     " is thread " + ThreadText(demo.workers[i]) + " with window " +
                     Hex(uint32_t(reinterpret_cast<uintptr_t>(demo.windows[i])), 8));
     ok = demo.trace.Check(result == VANTOR_OK && demo.workers[i] != 0 && demo.workers[i] != demo.mainThread,
-                          std::string("worker ") + char('A' + i) + " runs on a thread of its own") && ok;
+                          std::string("worker ") + char('A' + i) + " runs on a thread of its own") &&
+         ok;
   }
   return ok;
 }
@@ -188,7 +195,8 @@ bool SendAndPost(Demo& demo) {
   Observation& sent = demo.NewObservation("the handler of the sent message");
   uint32_t result = VantorSendMessage(demo.workers[0], kDemoMessage, kSentValue, LPARAM(&sent));
   demo.trace.Line(std::string("VantorSendMessage to worker A: ") + ResultText(result));
-  bool ok = demo.trace.Check(result == VANTOR_OK && sent.Arrived(), "the send returned after the handler ran");
+  bool ok =
+      demo.trace.Check(result == VANTOR_OK && sent.Arrived(), "the send returned after the handler ran");
   ok = RanOn(demo, sent, demo.workers[0], kSentValue, "worker A") && ok;
 
   Observation& timed = demo.NewObservation("the handler of the message sent with a time-out");
@@ -197,7 +205,8 @@ bool SendAndPost(Demo& demo) {
                                     kSendTimeoutMs, &answer);
   demo.trace.Line(std::string("VantorSendMessageTimeout to worker A: ") + ResultText(result) +
                   ", the handler answered " + std::to_string(answer));
-  ok = demo.trace.Check(result == VANTOR_OK && answer == kSentValue + 1, "the handler's answer came back") && ok;
+  ok = demo.trace.Check(result == VANTOR_OK && answer == kSentValue + 1, "the handler's answer came back") &&
+       ok;
 
   Observation& posted = demo.NewObservation("the handler of the posted message");
   result = VantorPostMessage(demo.workers[1], kDemoMessage, kPostedValue, LPARAM(&posted));
@@ -214,12 +223,14 @@ bool MarshalledCalls(Demo& demo) {
   ok = RanOn(demo, byThread, demo.workers[0], 1, "worker A") && ok;
 
   result = VantorBindInstanceToContext(kDemoInstance, demo.workers[1]);
-  demo.trace.Line("VantorBindInstanceToContext(" + Hex(kDemoInstance, 4) + ", worker B): " + ResultText(result));
+  demo.trace.Line("VantorBindInstanceToContext(" + Hex(kDemoInstance, 4) +
+                  ", worker B): " + ResultText(result));
   ok = demo.trace.Check(result == VANTOR_OK, "the instance is bound to worker B") && ok;
   Observation& byInstance = demo.NewObservation("the call marshalled by instance");
   result = VantorChangeContextByInstance(kDemoInstance, RecordCall, AsArgument(&byInstance), 2);
   demo.trace.Line(std::string("VantorChangeContextByInstance: ") + ResultText(result));
-  ok = demo.trace.Check(result == VANTOR_OK && WaitFor(demo, byInstance), "the call was queued and ran") && ok;
+  ok =
+      demo.trace.Check(result == VANTOR_OK && WaitFor(demo, byInstance), "the call was queued and ran") && ok;
   ok = RanOn(demo, byInstance, demo.workers[1], 2, "worker B, the bound thread") && ok;
 
   // Worker A hands a call back to the main context.
@@ -227,9 +238,11 @@ bool MarshalledCalls(Demo& demo) {
   Observation& onMain = demo.NewObservation("the call yielded to the main context");
   onWorker.next = &onMain;
   result = VantorChangeContext(demo.workers[0], CallThatYieldsToMain, AsArgument(&onWorker), 3);
-  demo.trace.Line(std::string("VantorChangeContext to worker A, which calls VantorYieldToMain: ") + ResultText(result));
+  demo.trace.Line(std::string("VantorChangeContext to worker A, which calls VantorYieldToMain: ") +
+                  ResultText(result));
   ok = demo.trace.Check(result == VANTOR_OK && WaitFor(demo, onWorker) && onWorker.nextResult == VANTOR_OK,
-                        "VantorYieldToMain gave VANTOR_OK on the worker") && ok;
+                        "VantorYieldToMain gave VANTOR_OK on the worker") &&
+       ok;
   ok = demo.trace.Check(WaitFor(demo, onMain), "the yielded call came to the main thread") && ok;
   ok = RanOn(demo, onWorker, demo.workers[0], 3, "worker A") && ok;
   return RanOn(demo, onMain, demo.mainThread, 4, "the main thread") && ok;
@@ -241,8 +254,10 @@ bool YieldFromHandler(Demo& demo) {
   handler.next = &yielded;
   yielded.previous = &handler;
   const uint32_t result = VantorSendMessage(demo.workers[1], kDemoMessage, 5, LPARAM(&handler));
-  demo.trace.Line(std::string("VantorSendMessage to worker B, whose handler calls VantorYield: ") + ResultText(result));
-  bool ok = demo.trace.Check(result == VANTOR_OK && handler.nextResult == VANTOR_OK, "VantorYield gave VANTOR_OK");
+  demo.trace.Line(std::string("VantorSendMessage to worker B, whose handler calls VantorYield: ") +
+                  ResultText(result));
+  bool ok =
+      demo.trace.Check(result == VANTOR_OK && handler.nextResult == VANTOR_OK, "VantorYield gave VANTOR_OK");
   ok = demo.trace.Check(WaitFor(demo, yielded), "the yielded call ran") && ok;
   ok = RanOn(demo, yielded, demo.workers[1], 6, "worker B, the yielding thread") && ok;
   return demo.trace.Check(yielded.sawHandlerReturning, "it ran after the handler had returned") && ok;
@@ -252,9 +267,10 @@ bool Timers(Demo& demo) {
   Observation& starter = demo.NewObservation("the call that starts a timer on worker A");
   Observation& onWorker = demo.NewObservation("the worker's timer callback");
   starter.next = &onWorker;
-  uint32_t result = VantorChangeContext(demo.workers[0], CallThatStartsATimer, AsArgument(&starter), kTimerMs);
-  demo.trace.Line("VantorChangeContext to worker A, which calls VantorTimerStart(" + std::to_string(kTimerMs) +
-                  " ms): " + ResultText(result));
+  uint32_t result =
+      VantorChangeContext(demo.workers[0], CallThatStartsATimer, AsArgument(&starter), kTimerMs);
+  demo.trace.Line("VantorChangeContext to worker A, which calls VantorTimerStart(" +
+                  std::to_string(kTimerMs) + " ms): " + ResultText(result));
   bool ok = demo.trace.Check(result == VANTOR_OK && WaitFor(demo, starter) && starter.nextResult == VANTOR_OK,
                              "the timer started on worker A");
   ok = demo.trace.Check(WaitFor(demo, onWorker), "its callback came") && ok;
@@ -264,16 +280,19 @@ bool Timers(Demo& demo) {
   uint32_t id = 0;
   const double started = demo.trace.ElapsedMs();
   result = VantorTimerStart(&id, kTimerMs, TimerFired, AsArgument(&onMain));
-  demo.trace.Line("VantorTimerStart(" + std::to_string(kTimerMs) + " ms) on the main thread: " + ResultText(result) +
-                  ", timer id " + std::to_string(id) + "; the message loop runs");
+  demo.trace.Line("VantorTimerStart(" + std::to_string(kTimerMs) + " ms) on the main thread: " +
+                  ResultText(result) + ", timer id " + std::to_string(id) + "; the message loop runs");
   ok = demo.trace.Check(result == VANTOR_OK && WaitFor(demo, onMain), "its callback came") && ok;
   ok = RanOn(demo, onMain, demo.mainThread, id, "the main thread, with its timer id") && ok;
   const double after = onMain.at - started;
   ok = demo.trace.Check(onMain.Arrived() && after + kTimerSlackMs >= kTimerMs,
-                        "after " + std::to_string(int(after)) + " ms, not before its interval") && ok;
+                        "after " + std::to_string(int(after)) + " ms, not before its interval") &&
+       ok;
   result = VantorTimerStop(id);
-  ok = demo.trace.Check(result == VANTOR_ERROR,
-                        std::string("it fired once: VantorTimerStop afterwards gives ") + ResultText(result)) && ok;
+  ok = demo.trace.Check(
+           result == VANTOR_ERROR,
+           std::string("it fired once: VantorTimerStop afterwards gives ") + ResultText(result)) &&
+       ok;
 
   Observation& stopped = demo.NewObservation("the stopped timer's callback");
   uint32_t stoppedId = 0;
@@ -283,7 +302,8 @@ bool Timers(Demo& demo) {
                   ", VantorTimerStop at once: " + ResultText(stop));
   support::PumpMessagesFor(2 * kStoppedTimerMs, kPumpSliceMs);
   return demo.trace.Check(result == VANTOR_OK && stop == VANTOR_OK && !stopped.Arrived(),
-                          "a stopped timer never calls back") && ok;
+                          "a stopped timer never calls back") &&
+         ok;
 }
 
 std::string ReadProfileString(const char* section, const char* key, const std::string& path, int32_t& count) {
@@ -301,8 +321,8 @@ bool Profile(Demo& demo) {
   const int32_t wroteName = VantorWritePrivateProfileString("Printer", "Name", "Front desk", file);
   const int32_t wroteCopies = VantorWritePrivateProfileInt("Printer", "Copies", kCopies, file);
   const int32_t wrotePort = VantorWritePrivateProfileString("Printer", "Port01", "LPT1:", file);
-  demo.trace.Line("VantorWritePrivateProfileString and -Int into " + path + ": " + std::to_string(wroteName) + ", " +
-                  std::to_string(wroteCopies) + ", " + std::to_string(wrotePort));
+  demo.trace.Line("VantorWritePrivateProfileString and -Int into " + path + ": " + std::to_string(wroteName) +
+                  ", " + std::to_string(wroteCopies) + ", " + std::to_string(wrotePort));
   bool ok = demo.trace.Check(wroteName == 1 && wroteCopies == 1 && wrotePort == 1, "three values written");
 
   int32_t count = 0;
@@ -312,18 +332,22 @@ bool Profile(Demo& demo) {
   VantorGetPrivateProfileStringCf("Printer", "Port", 1, "(none)", port, sizeof port, file);
   demo.trace.Line("read back: Name \"" + name + "\" (" + std::to_string(count) + " characters), Copies " +
                   std::to_string(copies) + " (names in any case), Port with number 1: \"" + port + "\"");
-  ok = demo.trace.Check(name == "Front desk" && count == 10 && copies == kCopies && std::string(port) == "LPT1:",
-                        "the round trip gives what was written") && ok;
+  ok = demo.trace.Check(
+           name == "Front desk" && count == 10 && copies == kCopies && std::string(port) == "LPT1:",
+           "the round trip gives what was written") &&
+       ok;
 
   char keys[kProfileValueSize] = {};
   const int32_t listed = VantorGetPrivateProfileString("Printer", nullptr, "", keys, sizeof keys, file);
   const std::string expected("Name\0Copies\0Port01\0", 19);
   ok = demo.trace.Check(listed == int32_t(expected.size()) && std::string(keys, size_t(listed)) == expected,
-                        "the keys of [Printer] are Name, Copies, Port01") && ok;
+                        "the keys of [Printer] are Name, Copies, Port01") &&
+       ok;
 
   const int32_t removed = VantorWritePrivateProfileString("Printer", "Copies", nullptr, file);
   ok = demo.trace.Check(removed == 1 && VantorGetPrivateProfileInt("Printer", "Copies", 7, file) == 7,
-                        "a null value removes the key: Copies reads as the default") && ok;
+                        "a null value removes the key: Copies reads as the default") &&
+       ok;
 
   // The library reads scrambled files; this tool writes one from the plain file.
   ProfilePieces pieces;
@@ -334,7 +358,9 @@ bool Profile(Demo& demo) {
   const bool written = outcome.ok && WriteProfileText(scrambled, outcome.text, error);
   const std::string fromScrambled = ReadProfileString("Printer", "Name", scrambled, count);
   demo.trace.Line("scrambled (0x0300) into " + scrambled + ", Name reads \"" + fromScrambled + "\"");
-  return demo.trace.Check(written && fromScrambled == "Front desk", "the scrambled file reads as the plain one") && ok;
+  return demo.trace.Check(written && fromScrambled == "Front desk",
+                          "the scrambled file reads as the plain one") &&
+         ok;
 }
 
 // One kind's search in `directory` (null: the library's own) as a host runs
@@ -349,7 +375,9 @@ SearchOutcome SearchKind(uint32_t kind, const char* directory) {
   std::memset(&search, 0, sizeof search);
   search.kind = kind;
   SearchOutcome outcome;
-  auto next = [&] { return directory != nullptr ? VantorFindPlugInEx(&search, directory) : VantorFindPlugIn(&search); };
+  auto next = [&] {
+    return directory != nullptr ? VantorFindPlugInEx(&search, directory) : VantorFindPlugIn(&search);
+  };
   for (uint32_t r = next(); r == VANTOR_OK; r = next()) outcome.paths.push_back(search.filePath);
   outcome.closed = VantorFindPlugInClose(&search);
   return outcome;
@@ -381,13 +409,16 @@ bool LoadPlugIn(Demo& demo) {
   const char* const names[] = {"VantorGetDebugLevel", "NoSuchFunction"};
   constexpr uint16_t kNameCount = sizeof names / sizeof names[0];
   // Filled with a stand-in, so that a name the library leaves alone shows.
-  FARPROC procs[kNameCount] = {reinterpret_cast<FARPROC>(NoDebugLevel), reinterpret_cast<FARPROC>(NoDebugLevel)};
+  FARPROC procs[kNameCount] = {reinterpret_cast<FARPROC>(NoDebugLevel),
+                               reinterpret_cast<FARPROC>(NoDebugLevel)};
   const uint32_t loaded = VantorLoadPlugIn(&search, kNameCount, names, procs);
   const uint32_t handle = search.handle;
   VantorFindPlugInClose(&search);
-  demo.trace.Line(std::string("VantorLoadPlugIn: ") + ResultText(loaded) + ", plug-in handle " + std::to_string(handle));
+  demo.trace.Line(std::string("VantorLoadPlugIn: ") + ResultText(loaded) + ", plug-in handle " +
+                  std::to_string(handle));
   ok = demo.trace.Check(loaded == VANTOR_OK && handle != 0 && procs[0] != nullptr && procs[1] == nullptr,
-                        "it loaded, resolving the function it exports and nothing for the one it does not") && ok;
+                        "it loaded, resolving the function it exports and nothing for the one it does not") &&
+       ok;
   if (loaded != VANTOR_OK) return false;
   if (procs[0] != nullptr) {
     const auto level = reinterpret_cast<uint16_t(WINAPI*)()>(reinterpret_cast<void*>(procs[0]))();
@@ -395,7 +426,8 @@ bool LoadPlugIn(Demo& demo) {
   }
   const uint32_t freed = VantorFreePlugIn(handle);
   const uint32_t again = VantorFreePlugIn(handle);
-  demo.trace.Line(std::string("VantorFreePlugIn: ") + ResultText(freed) + ", a second time: " + ResultText(again));
+  demo.trace.Line(std::string("VantorFreePlugIn: ") + ResultText(freed) +
+                  ", a second time: " + ResultText(again));
   return demo.trace.Check(freed == VANTOR_OK && again == VANTOR_ERROR, "it was unloaded once") && ok;
 }
 
@@ -408,7 +440,8 @@ bool PlugInSearch(Demo& demo) {
   bool allAsListed = true;
   for (const PlugInKind& row : PlugInKinds) {
     const SearchOutcome outcome = SearchKind(row.kind, nullptr);
-    for (const std::string& path : outcome.paths) demo.trace.Line("    kind " + std::to_string(row.kind) + ": " + path);
+    for (const std::string& path : outcome.paths)
+      demo.trace.Line("    kind " + std::to_string(row.kind) + ": " + path);
     const size_t expected = CountFiles(directory + "\\*." + row.extension);
     const bool asListed = outcome.paths.size() == expected && outcome.closed == (expected > 0 ? 0 : -1);
     if (!asListed) {
@@ -418,8 +451,10 @@ bool PlugInSearch(Demo& demo) {
     allAsListed = allAsListed && asListed;
     total += outcome.paths.size();
   }
-  ok = demo.trace.Check(allAsListed, std::to_string(total) +
-                                         " plug-in file(s), exactly what the directory holds, and every search closed") && ok;
+  ok = demo.trace.Check(allAsListed,
+                        std::to_string(total) +
+                            " plug-in file(s), exactly what the directory holds, and every search closed") &&
+       ok;
   return LoadPlugIn(demo) && ok;
 }
 
@@ -431,25 +466,28 @@ bool Addresses(Demo& demo) {
   printer.addr.inet.port = VantorChgWordH2N(kPrinterPort);
   const uint8_t address[sizeof printer.addr.inet.address] = {192, 168, 1, 20};
   std::memcpy(printer.addr.inet.address, address, sizeof address);
-  demo.trace.Line("Zebaddr of the printer 192.168.1.20 port 9100, family " + std::to_string(VantorGetAddrID(&printer)));
+  demo.trace.Line("Zebaddr of the printer 192.168.1.20 port 9100, family " +
+                  std::to_string(VantorGetAddrID(&printer)));
 
   Pyxaddr compact;
   Zebaddr back;
   const uint32_t there = VantorZebaddrToPyxaddr(&printer, &compact);
   const uint32_t home = VantorPyxaddrToZebaddr(&compact, &back);
-  demo.trace.Line(std::string("VantorZebaddrToPyxaddr: ") + ResultText(there) + ", VantorPyxaddrToZebaddr: " +
-                  ResultText(home));
-  bool ok = demo.trace.Check(there == VANTOR_OK && home == VANTOR_OK && std::memcmp(&back, &printer, sizeof back) == 0,
-                             "the round trip gives the same Zebaddr");
+  demo.trace.Line(std::string("VantorZebaddrToPyxaddr: ") + ResultText(there) +
+                  ", VantorPyxaddrToZebaddr: " + ResultText(home));
+  bool ok = demo.trace.Check(
+      there == VANTOR_OK && home == VANTOR_OK && std::memcmp(&back, &printer, sizeof back) == 0,
+      "the round trip gives the same Zebaddr");
 
   Zebaddr snmp;
   const uint32_t made = VantorMakeAddrByService(ZEB_SOCKET_DATAGRAM, ZEB_SERVICE_SNMP, &printer, &snmp);
   const uint16_t port = VantorChgWordN2H(snmp.addr.inet.port);
-  demo.trace.Line(std::string("VantorMakeAddrByService(datagram, SNMP): ") + ResultText(made) + ", protocol " +
-                  std::to_string(snmp.protocol) + ", port " + std::to_string(port));
+  demo.trace.Line(std::string("VantorMakeAddrByService(datagram, SNMP): ") + ResultText(made) +
+                  ", protocol " + std::to_string(snmp.protocol) + ", port " + std::to_string(port));
   ok = demo.trace.Check(made == VANTOR_OK && snmp.protocol == ZEB_PROTOCOL_UDP && port == kSnmpPort &&
                             std::memcmp(snmp.addr.inet.address, address, sizeof address) == 0,
-                        "the SNMP address of the printer is UDP port 161 at the same node") && ok;
+                        "the SNMP address of the printer is UDP port 161 at the same node") &&
+       ok;
 
   Zebaddr lpt;
   std::memset(&lpt, 0, sizeof lpt);
@@ -457,10 +495,12 @@ bool Addresses(Demo& demo) {
   std::strcpy(lpt.addr.local.portName, "LPT1:");
   const uint32_t local = VantorZebaddrToPyxaddr(&lpt, &compact);
   demo.trace.Line(std::string("local port LPT1: to a Pyxaddr: ") + ResultText(local) + ", port number " +
-                  std::to_string(compact.addr.localPort.portNumber) + ", name " + compact.addr2.localName.portName);
+                  std::to_string(compact.addr.localPort.portNumber) + ", name " +
+                  compact.addr2.localName.portName);
   return demo.trace.Check(local == VANTOR_OK && compact.addr.localPort.portNumber == 1 &&
                               std::strcmp(compact.addr2.localName.portName, "LPT1:") == 0,
-                          "the local port keeps its number and name") && ok;
+                          "the local port keeps its number and name") &&
+         ok;
 }
 
 bool ServiceLookup(Demo& demo) {
@@ -486,13 +526,15 @@ bool DestroyWorkers(Demo& demo) {
     Observation& late = demo.NewObservation("a call after destruction");
     const uint32_t after = VantorChangeContext(demo.workers[i], RecordCall, AsArgument(&late), 0);
     ok = demo.trace.Check(result == VANTOR_OK && after == VANTOR_ERROR,
-                          std::string("worker ") + char('A' + i) + " is gone: VantorChangeContext to it gives " +
-                              ResultText(after)) && ok;
+                          std::string("worker ") + char('A' + i) +
+                              " is gone: VantorChangeContext to it gives " + ResultText(after)) &&
+         ok;
     demo.workers[i] = 0;
   }
   Observation& late = demo.NewObservation("a call by instance after destruction");
   const uint32_t byInstance = VantorChangeContextByInstance(kDemoInstance, RecordCall, AsArgument(&late), 0);
-  return demo.trace.Check(byInstance == VANTOR_ERROR, "the instance of worker B reaches nothing any more") && ok;
+  return demo.trace.Check(byInstance == VANTOR_ERROR, "the instance of worker B reaches nothing any more") &&
+         ok;
 }
 
 bool ShutDown(Demo& demo) {
@@ -532,7 +574,8 @@ constexpr Step kCleanUpSteps[] = {
 int RunDemo(ArgList& args) {
   args.ExpectEnd();
   Demo demo;
-  std::cout << "vantor demo: a guided run of Vantor.dll (times since the start, ids of the printing thread)\n";
+  std::cout
+      << "vantor demo: a guided run of Vantor.dll (times since the start, ids of the printing thread)\n";
   int number = 0;
   int failedSteps = 0;
   bool stopped = false;
@@ -557,8 +600,8 @@ int RunDemo(ArgList& args) {
   std::cout << "\n";
   if (failedSteps != 0 || demo.trace.Failures() != 0) {
     std::cout.flush();
-    std::cerr << "vantor demo: " << failedSteps << " of " << number << " steps failed (" << demo.trace.Failures()
-              << " checks)\n";
+    std::cerr << "vantor demo: " << failedSteps << " of " << number << " steps failed ("
+              << demo.trace.Failures() << " checks)\n";
     return kExitFailed;
   }
   std::cout << "vantor demo: all " << number << " steps did what they should, in "
@@ -568,21 +611,18 @@ int RunDemo(ArgList& args) {
 
 }  // namespace
 
-const Command kDemoCommand = {
-    "demo",
-    "a guided run of the library, as a host uses it",
-    "usage: vantor demo\n"
-    "\n"
-    "Starts the library on this thread (the main context, with its message loop),\n"
-    "creates two workers, sends and posts messages to them, marshals calls by\n"
-    "thread id, by a bound instance and back to the main context, yields, starts\n"
-    "timers on a worker and on the main thread, writes and reads a profile file\n"
-    "(also scrambled), searches the library's directory for plug-ins, loads and\n"
-    "frees one, converts an address and makes\n"
-    "a service address, looks a service up, destroys the workers and shuts down.\n"
-    "Each step prints what happened, on which thread and when, and checks it;\n"
-    "the exit code is 0 only when every check passed.\n",
-    RunDemo,
-    nullptr};
+const Command kDemoCommand = {"demo", "a guided run of the library, as a host uses it",
+                              "usage: vantor demo\n"
+                              "\n"
+                              "Starts the library on this thread (the main context, with its message loop),\n"
+                              "creates two workers, sends and posts messages to them, marshals calls by\n"
+                              "thread id, by a bound instance and back to the main context, yields, starts\n"
+                              "timers on a worker and on the main thread, writes and reads a profile file\n"
+                              "(also scrambled), searches the library's directory for plug-ins, loads and\n"
+                              "frees one, converts an address and makes\n"
+                              "a service address, looks a service up, destroys the workers and shuts down.\n"
+                              "Each step prints what happened, on which thread and when, and checks it;\n"
+                              "the exit code is 0 only when every check passed.\n",
+                              RunDemo, nullptr};
 
 }  // namespace vantor::tool

@@ -67,12 +67,18 @@ std::string ThreadText(uint32_t threadId) {
 
 const char* ResultText(uint32_t result) {
   switch (result) {
-    case VANTOR_OK: return "VANTOR_OK";
-    case VANTOR_ERROR: return "VANTOR_ERROR";
-    case VANTOR_ERROR_SYSTEM: return "VANTOR_ERROR_SYSTEM";
-    case VANTOR_ERROR_PARAM: return "VANTOR_ERROR_PARAM";
-    case VANTOR_ERROR_TIMEOUT: return "VANTOR_ERROR_TIMEOUT";
-    default: return "an unknown result";
+    case VANTOR_OK:
+      return "VANTOR_OK";
+    case VANTOR_ERROR:
+      return "VANTOR_ERROR";
+    case VANTOR_ERROR_SYSTEM:
+      return "VANTOR_ERROR_SYSTEM";
+    case VANTOR_ERROR_PARAM:
+      return "VANTOR_ERROR_PARAM";
+    case VANTOR_ERROR_TIMEOUT:
+      return "VANTOR_ERROR_TIMEOUT";
+    default:
+      return "an unknown result";
   }
 }
 

@@ -65,14 +65,16 @@ int RunPlugins(ArgList& args) {
     for (const PlugInKind& row : PlugInKinds) {
       if (row.kind == code) only = &row;
     }
-    if (only == nullptr) throw UsageError("no plug-in kind " + kindText + "; the kinds are " + KindList() + ", or all");
+    if (only == nullptr)
+      throw UsageError("no plug-in kind " + kindText + "; the kinds are " + KindList() + ", or all");
   }
 
   std::string directory;
   if (directoryArg) {
     directory = TrimSeparators(*directoryArg);
     if (directory.size() > kMaxDirectoryLength) {
-      throw UsageError("directory path too long (at most " + std::to_string(kMaxDirectoryLength) + " characters)");
+      throw UsageError("directory path too long (at most " + std::to_string(kMaxDirectoryLength) +
+                       " characters)");
     }
     if (!IsDirectory(directory)) throw ToolError(kExitFileError, "directory not found: " + directory);
   }
@@ -84,16 +86,15 @@ int RunPlugins(ArgList& args) {
     if (all || &row == only) found += ListKind(row, searched);
   }
   std::cout.flush();
-  std::cerr << found << " plug-in file(s) " << (all ? "of every kind" : "of kind " + kindText) << " in " << shown
-            << "\n";
+  std::cerr << found << " plug-in file(s) " << (all ? "of every kind" : "of kind " + kindText) << " in "
+            << shown << "\n";
   return found == 0 ? kExitFailed : kExitOk;
 }
 
 }  // namespace
 
 const Command kPluginsCommand = {
-    "plugins",
-    "list the plug-in files of a kind",
+    "plugins", "list the plug-in files of a kind",
     "usage: vantor plugins KIND|all [DIR]\n"
     "\n"
     "Lists the plug-in files that the library's search finds, one per line: kind\n"
@@ -103,7 +104,6 @@ const Command kPluginsCommand = {
     "\n"
     "Kinds: 1 kqz, 11 wqv, 12 zxt, 13 vqj, 14 gqx, 15 lqz, 20 fqx, 21 hqj,\n"
     "100 pqk, 200 sxq, 300 bqz, 400 zqw, 500 mqx, 600 yqz, 700 jqv, 999 cqj.\n",
-    RunPlugins,
-    nullptr};
+    RunPlugins, nullptr};
 
 }  // namespace vantor::tool

@@ -23,7 +23,7 @@ constexpr char kSetupValue[] = "Path";
 constexpr uint32_t kValueBufferSize = 4096;       // the engine's longest value and its terminator
 constexpr uint32_t kFirstListBufferSize = 65536;  // a list that fills it is read again, larger
 constexpr uint32_t kLargestListBufferSize = 16u << 20;
-constexpr uint32_t kListCutMargin = 2;            // a cut list's count is the size less 2
+constexpr uint32_t kListCutMargin = 2;  // a cut list's count is the size less 2
 constexpr DWORD kPathBufferSize = MAX_PATH;
 // Two defaults no stored value equals at once tell a missing key from any value.
 constexpr char kMissingA[] = "\x01missing\x01";
@@ -52,7 +52,8 @@ struct Target {
   const char* Path() const { return file ? file->c_str() : nullptr; }
   std::string Name() const { return file ? *file : "the library's profile"; }
 
-  int32_t ReadString(const char* section, const char* key, const char* fallback, char* out, uint32_t size) const {
+  int32_t ReadString(const char* section, const char* key, const char* fallback, char* out,
+                     uint32_t size) const {
     return file ? VantorGetPrivateProfileString(section, key, fallback, out, size, Path())
                 : VantorGetProfileString(section, key, fallback, out, size);
   }
@@ -83,7 +84,8 @@ Target OpenTarget(ArgList& args, FileNeed need) {
     return target;
   }
   target.session = std::make_unique<LibrarySession>();
-  if (!target.session->Started()) throw ToolError(kExitFailed, "the library does not start (VantorStartup failed)");
+  if (!target.session->Started())
+    throw ToolError(kExitFailed, "the library does not start (VantorStartup failed)");
   return target;
 }
 
@@ -109,7 +111,8 @@ std::vector<std::string> ReadList(const Target& target, const char* section) {
     }
     return names;
   }
-  throw ToolError(kExitFailed, "the list is longer than " + std::to_string(kLargestListBufferSize) + " bytes");
+  throw ToolError(kExitFailed,
+                  "the list is longer than " + std::to_string(kLargestListBufferSize) + " bytes");
 }
 
 // A note for writes into a scrambled file, whose readers do not see plain names.
@@ -153,7 +156,8 @@ int RunGet(ArgList& args) {
   // The library would read the leading digits of any text; a value that is
   // not wholly a number is refused rather than printed as one.
   if (!IsWholeNumber(first)) {
-    throw ToolError(kExitFailed, "[" + section + "] " + key + " in " + target.Name() + " is not a number: '" + first + "'");
+    throw ToolError(kExitFailed, "[" + section + "] " + key + " in " + target.Name() + " is not a number: '" +
+                                     first + "'");
   }
   std::cout << target.ReadInt(section.c_str(), key.c_str(), 0) << "\n";
   return kExitOk;
@@ -174,8 +178,9 @@ int RunSet(ArgList& args) {
     if (target.file && (section.empty() || key.empty())) {
       throw ToolError(kExitFailed, "the library refuses an empty section or key name");
     }
-    throw ToolError(kExitFileError, "cannot write " + target.Name() +
-                                        " (the file or its directory is not writable, or the file is locked)");
+    throw ToolError(kExitFileError,
+                    "cannot write " + target.Name() +
+                        " (the file or its directory is not writable, or the file is locked)");
   }
   NoteScrambled(target);
   return kExitOk;
@@ -214,7 +219,8 @@ int RunKeys(ArgList& args) {
   const std::string section = args.TakePositional("SECTION");
   args.ExpectEnd();
   const std::vector<std::string> names = ReadList(target, section.c_str());
-  if (names.empty()) throw ToolError(kExitFailed, "[" + section + "] in " + target.Name() + " has no keys (missing or empty)");
+  if (names.empty())
+    throw ToolError(kExitFailed, "[" + section + "] in " + target.Name() + " has no keys (missing or empty)");
   for (const std::string& name : names) std::cout << name << "\n";
   return kExitOk;
 }
@@ -232,8 +238,8 @@ std::optional<std::string> RegisteredDirectory() {
   char data[kPathBufferSize + 1] = {};
   DWORD size = kPathBufferSize;
   DWORD type = 0;
-  if (VantorGetRegValue(HKEY_LOCAL_MACHINE, kSetupKey, kSetupValue, &type, reinterpret_cast<BYTE*>(data), &size) !=
-      VANTOR_OK) {
+  if (VantorGetRegValue(HKEY_LOCAL_MACHINE, kSetupKey, kSetupValue, &type, reinterpret_cast<BYTE*>(data),
+                        &size) != VANTOR_OK) {
     return std::nullopt;
   }
   return std::string(data);
@@ -256,14 +262,16 @@ int RunWhere(ArgList& args) {
   } else if (inLibrary && libraryCandidate == located) {
     why = "found in the library's directory, which always comes first";
   } else if (inRegistered && registeredCandidate == located) {
-    why = "found in the registered directory (the library's directory holds no readable " + std::string(kProfileFileName) + ")";
+    why = "found in the registered directory (the library's directory holds no readable " +
+          std::string(kProfileFileName) + ")";
   } else {
     why = "fall-back: neither directory holds a readable " + std::string(kProfileFileName) +
           "; the library names the one beside itself, and the first write creates it";
   }
   std::cout << "profile              " << located << "\n"
             << "why                  " << why << "\n"
-            << "library directory    " << LibraryDirectory() << (inLibrary ? " (holds it)" : " (does not hold it)") << "\n"
+            << "library directory    " << LibraryDirectory()
+            << (inLibrary ? " (holds it)" : " (does not hold it)") << "\n"
             << "registered directory ";
   if (registered) {
     std::cout << *registered << (inRegistered ? " (holds it)" : " (does not hold it)");
@@ -384,7 +392,8 @@ const Command kUnscramble = {"unscramble", "write the plain form of a scrambled 
                              "does) and writes OUT with names and values decoded and the marker removed.\n",
                              RunUnscramble, nullptr};
 
-const CommandTable kProfileCommands{{&kGet, &kSet, &kDelete, &kSections, &kKeys, &kWhere, &kScramble, &kUnscramble}};
+const CommandTable kProfileCommands{
+    {&kGet, &kSet, &kDelete, &kSections, &kKeys, &kWhere, &kScramble, &kUnscramble}};
 
 }  // namespace
 

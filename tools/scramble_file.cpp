@@ -41,12 +41,17 @@ std::string Translate(const ScrambleTable& table, std::string_view text, bool en
   return out;
 }
 
-std::string Encode(const ScrambleVariant& v, std::string_view text) { return Translate(v.encodeTable, text, true); }
-std::string Decode(const ScrambleVariant& v, std::string_view text) { return Translate(v.decodeTable, text, false); }
+std::string Encode(const ScrambleVariant& v, std::string_view text) {
+  return Translate(v.encodeTable, text, true);
+}
+std::string Decode(const ScrambleVariant& v, std::string_view text) {
+  return Translate(v.decodeTable, text, false);
+}
 
 // `piece` with the parts that `info` found in it translated in place; the
 // views of a LineInfo point into the piece itself.
-std::string TranslateParts(const ScrambleVariant& v, const std::string& piece, const LineInfo& info, bool encode) {
+std::string TranslateParts(const ScrambleVariant& v, const std::string& piece, const LineInfo& info,
+                           bool encode) {
   std::string out = piece;
   auto apply = [&](std::string_view part) {
     if (part.empty()) return;
@@ -114,7 +119,8 @@ std::string Unfaithful(const ScrambleVariant& variant, const LineInfo& info) {
   }
   const std::string_view name = info.kind == LineKind::kHeader ? info.name : info.key;
   if (info.kind != LineKind::kOther && name.size() > kMaxScrambledNameLength) {
-    return "a name of " + std::to_string(name.size()) + " characters; the scrambled readers find none longer than " +
+    return "a name of " + std::to_string(name.size()) +
+           " characters; the scrambled readers find none longer than " +
            std::to_string(kMaxScrambledNameLength);
   }
   if (info.kind == LineKind::kKey && Unquoted(Encode(variant, info.value)) == kNotFound) {

@@ -22,8 +22,8 @@ int RunService(ArgList& args) {
   std::memset(&info, 0, sizeof info);
   const uint32_t result = VantorGetNetServiceInfo(name.c_str(), protocol.c_str(), &info);
   if (result != VANTOR_OK) {
-    throw ToolError(kExitFailed, "no service '" + name + "' for protocol '" + protocol + "' in the service database (" +
-                                     ResultText(result) + ")");
+    throw ToolError(kExitFailed, "no service '" + name + "' for protocol '" + protocol +
+                                     "' in the service database (" + ResultText(result) + ")");
   }
   std::cout << "service  " << info.serviceName << "\n"
             << "protocol " << info.protocolName << "\n"
@@ -37,14 +37,12 @@ int RunService(ArgList& args) {
 }  // namespace
 
 const Command kServiceCommand = {
-    "service",
-    "look a service up in the service database",
+    "service", "look a service up in the service database",
     "usage: vantor service NAME PROTO\n"
     "\n"
     "Prints the entry that VantorGetNetServiceInfo gives for the service NAME and\n"
     "the protocol PROTO (for example: vantor service snmp udp): the official name,\n"
     "the protocol, the port and the family. Exit code 1 when there is no entry.\n",
-    RunService,
-    nullptr};
+    RunService, nullptr};
 
 }  // namespace vantor::tool

@@ -13,9 +13,7 @@ bool LooksLikeOption(const std::string& text) {
   return text.size() > 1 && text[0] == '-' && !(text[1] >= '0' && text[1] <= '9');
 }
 
-bool IsHexDigit(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
+bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -134,7 +132,8 @@ int32_t ParseSigned(const std::string& text, const std::string& what) {
     magnitude = magnitude * 10 + uint64_t(c - '0');
     if (magnitude > kMagnitudeMax) throw UsageError("number for " + what + " out of range: '" + text + "'");
   }
-  if (!negative && magnitude == kMagnitudeMax) throw UsageError("number for " + what + " out of range: '" + text + "'");
+  if (!negative && magnitude == kMagnitudeMax)
+    throw UsageError("number for " + what + " out of range: '" + text + "'");
   return negative ? static_cast<int32_t>(-static_cast<int64_t>(magnitude)) : static_cast<int32_t>(magnitude);
 }
 

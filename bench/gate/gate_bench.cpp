@@ -125,14 +125,14 @@ void BenchReads(const Options& options, const SizeCase& size, ResultTable* table
   });
   const std::vector<double> medians = MedianOfEach(options.repetitions, samplers);
   const std::string label = SizeLabel(size.lines);
-  table->Add(ResultRow{"ReadProfileString " + options.label + ", last key, " + label +
-                           " / CreateFileA + ReadFile floor",
-                       "ReadProfileString", "CreateFileA + ReadFile floor",
-                       Comparison{medians[0], medians[1], options.repetitions}, kNoTarget, true});
+  table->Add(ResultRow{
+      "ReadProfileString " + options.label + ", last key, " + label + " / CreateFileA + ReadFile floor",
+      "ReadProfileString", "CreateFileA + ReadFile floor",
+      Comparison{medians[0], medians[1], options.repetitions}, kNoTarget, true});
   // Time per read over the floor's: at most 1.25 is at least 0.8 of its throughput.
   constexpr double kParallelTarget = 1.25;
-  table->Add(ResultRow{std::to_string(kThreads) + " threads, ReadProfileString " + options.label + ", " + label +
-                           " / " + std::to_string(kThreads) + " threads of the floor (time per read)",
+  table->Add(ResultRow{std::to_string(kThreads) + " threads, ReadProfileString " + options.label + ", " +
+                           label + " / " + std::to_string(kThreads) + " threads of the floor (time per read)",
                        "ReadProfileString x4", "floor x4",
                        Comparison{medians[2], medians[3], options.repetitions}, kParallelTarget, true});
   ::DeleteFileA(file.path.c_str());
@@ -162,9 +162,9 @@ void BenchWrites(const Options& options, ResultTable* table) {
     return perWrite;
   };
   const Comparison comparison = Compare(options.repetitions, writes, besideReader);
-  table->Add(ResultRow{"IniWriteString " + options.label + ", " + SizeLabel(kWriteLines) +
-                           ", 1 hot reader / no reader",
-                       "IniWriteString, 1 hot reader", "IniWriteString, no reader", comparison, kNoTarget, true});
+  table->Add(ResultRow{
+      "IniWriteString " + options.label + ", " + SizeLabel(kWriteLines) + ", 1 hot reader / no reader",
+      "IniWriteString, 1 hot reader", "IniWriteString, no reader", comparison, kNoTarget, true});
   ::DeleteFileA(file.path.c_str());
 }
 

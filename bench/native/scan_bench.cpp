@@ -69,15 +69,16 @@ int32_t GivenDispatch(const char* section, const char* key, char* out, const cha
 void BM_GivenDispatch(benchmark::State& state) {
   const ProfileFile& file = FileOf(static_cast<int>(state.range(0)));
   char out[kValueCapacity];
-  for (auto _ : state) benchmark::DoNotOptimize(GivenDispatch(file.lastSection.c_str(), kLastKey, out, file.path.c_str()));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(GivenDispatch(file.lastSection.c_str(), kLastKey, out, file.path.c_str()));
 }
 
 void BM_OnePassDispatch(benchmark::State& state) {
   const ProfileFile& file = FileOf(static_cast<int>(state.range(0)));
   char out[kValueCapacity];
   for (auto _ : state) {
-    benchmark::DoNotOptimize(
-        vantor::ReadProfileString(file.lastSection.c_str(), kLastKey, "NONE", out, kValueCapacity, file.path.c_str()));
+    benchmark::DoNotOptimize(vantor::ReadProfileString(file.lastSection.c_str(), kLastKey, "NONE", out,
+                                                       kValueCapacity, file.path.c_str()));
   }
 }
 
@@ -85,8 +86,8 @@ void BM_LineByLineRead(benchmark::State& state) {
   const ProfileFile& file = FileOf(static_cast<int>(state.range(0)));
   char out[kValueCapacity];
   for (auto _ : state) {
-    benchmark::DoNotOptimize(
-        vantor::IniReadString(file.lastSection.c_str(), kLastKey, "NONE", out, kValueCapacity, file.path.c_str()));
+    benchmark::DoNotOptimize(vantor::IniReadString(file.lastSection.c_str(), kLastKey, "NONE", out,
+                                                   kValueCapacity, file.path.c_str()));
   }
 }
 
@@ -94,8 +95,8 @@ void BM_OnePassRead(benchmark::State& state) {
   const ProfileFile& file = FileOf(static_cast<int>(state.range(0)));
   char out[kValueCapacity];
   for (auto _ : state) {
-    benchmark::DoNotOptimize(
-        vantor::ScanReadString(file.lastSection.c_str(), kLastKey, "NONE", out, kValueCapacity, file.path.c_str()));
+    benchmark::DoNotOptimize(vantor::ScanReadString(file.lastSection.c_str(), kLastKey, "NONE", out,
+                                                    kValueCapacity, file.path.c_str()));
   }
 }
 

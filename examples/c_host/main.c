@@ -59,7 +59,8 @@ static int UseProfile(void) {
   char path[MAX_PATH];
   char name[64];
   int ok;
-  if (GetTempPathA(sizeof directory, directory) == 0 || GetTempFileNameA(directory, "vch", 0, path) == 0) return 0;
+  if (GetTempPathA(sizeof directory, directory) == 0 || GetTempFileNameA(directory, "vch", 0, path) == 0)
+    return 0;
   ok = VantorWritePrivateProfileString("Printer", "Name", "Front desk", path) == 1 &&
        VantorWritePrivateProfileInt("Printer", "Copies", 2, path) == 1 &&
        VantorGetPrivateProfileString("printer", "name", "", name, sizeof name, path) > 0 &&

@@ -70,7 +70,7 @@ __attribute__((target("sse2"))) const char* FindByteSse2(const char* begin, cons
 }
 
 __attribute__((target("sse2"))) const char* FindEitherByteSse2(const char* begin, const char* end, char a,
-                                                                 char b) {
+                                                               char b) {
   const __m128i first = _mm_set1_epi8(a);
   const __m128i second = _mm_set1_epi8(b);
   const char* p = begin;
@@ -84,15 +84,15 @@ __attribute__((target("sse2"))) const char* FindEitherByteSse2(const char* begin
 // 32-byte compares, where the processor and the system have them: the
 // search for the next '[' line is most of a scan of a large file.
 __attribute__((target("avx2"))) const char* FindEitherByteAvx2(const char* begin, const char* end, char a,
-                                                                 char b) {
+                                                               char b) {
   constexpr ptrdiff_t kWide = 32;
   const __m256i first = _mm256_set1_epi8(a);
   const __m256i second = _mm256_set1_epi8(b);
   const char* p = begin;
   for (; end - p >= kWide; p += kWide) {
     const __m256i block = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-    const uint32_t mask = static_cast<uint32_t>(
-        _mm256_movemask_epi8(_mm256_or_si256(_mm256_cmpeq_epi8(block, first), _mm256_cmpeq_epi8(block, second))));
+    const uint32_t mask = static_cast<uint32_t>(_mm256_movemask_epi8(
+        _mm256_or_si256(_mm256_cmpeq_epi8(block, first), _mm256_cmpeq_epi8(block, second))));
     if (mask != 0) return p + CountTrailingZeros(mask);
   }
   return scalar::FindEitherByte(p, end, a, b);

@@ -77,8 +77,8 @@ std::string FollowLinks(const char* path) {
     return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? std::string(path) : std::string();
   }
   char resolved[kFinalPathCapacity];
-  const DWORD length =
-      ::GetFinalPathNameByHandleA(file.Get(), resolved, sizeof resolved, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+  const DWORD length = ::GetFinalPathNameByHandleA(file.Get(), resolved, sizeof resolved,
+                                                   FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
   if (length == 0 || length >= sizeof resolved) return std::string();
   std::string followed(resolved, length);
   if (followed.compare(0, strlen(kLongUncPrefix), kLongUncPrefix) == 0) {
@@ -108,8 +108,8 @@ bool HasSameAccess(const char* original, const char* replacement) {
 }
 
 bool OverwriteKeepingFile(const char* path, std::string_view text) {
-  ScopedHandle file(::CreateFileA(path, GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                                  nullptr));
+  ScopedHandle file(
+      ::CreateFileA(path, GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   LARGE_INTEGER size;
   if (!file.IsValid() || ::GetFileType(file.Get()) != FILE_TYPE_DISK || !::GetFileSizeEx(file.Get(), &size)) {
     return false;

@@ -44,8 +44,8 @@ constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELE
 constexpr char kEndOfFileMark = 0x1A;  // Ctrl-Z
 constexpr DWORD kScanChunkSize = 4096;
 
-constexpr DWORD kCopiedAttributes =
-    FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+constexpr DWORD kCopiedAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                                    FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 
 // Hands a kernel handle to a C runtime stream; the stream owns it then.
 FilePtr StreamFromHandle(ScopedHandle handle, int flags, const char* mode) {
@@ -63,14 +63,16 @@ bool IsRetryableMoveError(DWORD error) {
 
 // What a system without the POSIX-semantics rename answers (Wine: 87).
 bool MeansUnsupported(DWORD error) {
-  return error == ERROR_INVALID_PARAMETER || error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION ||
-         error == ERROR_CALL_NOT_IMPLEMENTED;
+  return error == ERROR_INVALID_PARAMETER || error == ERROR_NOT_SUPPORTED ||
+         error == ERROR_INVALID_FUNCTION || error == ERROR_CALL_NOT_IMPLEMENTED;
 }
 
 std::wstring FullWidePath(const char* path) {
   std::vector<wchar_t> given(kWidePathCapacity), full(kWidePathCapacity);
-  if (::MultiByteToWideChar(CP_ACP, 0, path, -1, given.data(), static_cast<int>(given.size())) == 0) return {};
-  const DWORD length = ::GetFullPathNameW(given.data(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+  if (::MultiByteToWideChar(CP_ACP, 0, path, -1, given.data(), static_cast<int>(given.size())) == 0)
+    return {};
+  const DWORD length =
+      ::GetFullPathNameW(given.data(), static_cast<DWORD>(full.size()), full.data(), nullptr);
   if (length == 0 || length >= full.size()) return {};
   return std::wstring(full.data(), length);
 }
@@ -92,7 +94,8 @@ bool ReplaceUnderOpenReaders(const char* source, const char* target) {
   info->rootDirectory = nullptr;
   info->fileNameLength = nameBytes;
   memcpy(info->fileName, targetPath.data(), nameBytes);
-  if (::SetFileInformationByHandle(handle.Get(), kFileRenameInfoEx, info, static_cast<DWORD>(buffer.size()))) {
+  if (::SetFileInformationByHandle(handle.Get(), kFileRenameInfoEx, info,
+                                   static_cast<DWORD>(buffer.size()))) {
     return true;
   }
   if (MeansUnsupported(::GetLastError())) ::InterlockedExchange(&PosixRenameRefused, 1);
@@ -122,8 +125,9 @@ bool FileExists(const char* path) {
 
 FilePtr OpenForTextReading(const char* path, ReadOpen* outcome) {
   *outcome = ReadOpen::kRefused;
-  ScopedHandle handle(::CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  ScopedHandle handle(::CreateFileA(path, GENERIC_READ,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!handle.IsValid()) {
     const DWORD error = ::GetLastError();
     if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) *outcome = ReadOpen::kAbsent;
@@ -141,8 +145,9 @@ FilePtr OpenForTextReading(const char* path) {
 }
 
 bool HasTextAfterEndMark(const char* path) {
-  ScopedHandle handle(::CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  ScopedHandle handle(::CreateFileA(path, GENERIC_READ,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!handle.IsValid()) return true;
   char chunk[kScanChunkSize];
   bool marked = false;

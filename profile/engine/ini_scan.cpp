@@ -113,7 +113,8 @@ QueryState Prepare(IniQuery& query) {
   QueryState state;
   if (query.kind == IniQueryKind::kNumber) query.defaultValue = kNotFoundText;
   if (query.out != nullptr) CopyCut(query.out, query.size, query.defaultValue);
-  const bool named = query.section != nullptr && (query.key != nullptr || query.kind == IniQueryKind::kKeyNames);
+  const bool named =
+      query.section != nullptr && (query.key != nullptr || query.kind == IniQueryKind::kKeyNames);
   state.asking = query.kind == IniQueryKind::kSectionNames || named;
   if (IsList(query) && query.out != nullptr) state.list = NameList(query.out, query.size);
   if (query.section != nullptr) state.sectionName = PreparedName(query.section);
@@ -165,8 +166,8 @@ void IniReadQueries(const char* path, IniQuery* queries, size_t count) {
   for (size_t i = 0; i < count; ++i) Finish(queries[i], states[i], outcome);
 }
 
-int32_t ScanReadString(const char* section, const char* key, const char* defaultValue, char* out, uint32_t size,
-                       const char* path) {
+int32_t ScanReadString(const char* section, const char* key, const char* defaultValue, char* out,
+                       uint32_t size, const char* path) {
   // Nothing fits in a buffer of no bytes, not even a terminator.
   if (defaultValue == nullptr || out == nullptr || path == nullptr || size == 0) return 0;
   IniQuery query;

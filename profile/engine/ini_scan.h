@@ -11,8 +11,8 @@
 namespace vantor {
 
 // IniReadString and IniReadInt made in one pass each.
-int32_t ScanReadString(const char* section, const char* key, const char* defaultValue, char* out, uint32_t size,
-                       const char* path);
+int32_t ScanReadString(const char* section, const char* key, const char* defaultValue, char* out,
+                       uint32_t size, const char* path);
 int32_t ScanReadInt(const char* section, const char* key, int32_t defaultValue, const char* path);
 
 }  // namespace vantor

@@ -25,7 +25,7 @@ bool FitsOneLine(const char* key, const char* value) {
 }
 
 bool ChangeDocument(ProfileDocument* document, const char* section, const char* key, const char* value,
-                   const char* path) {
+                    const char* path) {
   switch (document->LoadExisting(path)) {
     case LoadResult::kFailed:
       return false;
@@ -46,7 +46,8 @@ bool ChangeDocument(ProfileDocument* document, const char* section, const char* 
 int IniWriteString(const char* section, const char* key, const char* value, const char* path) {
   if (path == nullptr || section == nullptr) return 0;
   if (key == nullptr) value = nullptr;  // a section's removal ignores the value
-  if (!IsStorableText(section) || !IsStorableText(key) || !IsStorableText(value) || !FitsOneLine(key, value)) {
+  if (!IsStorableText(section) || !IsStorableText(key) || !IsStorableText(value) ||
+      !FitsOneLine(key, value)) {
     return 0;
   }
   if (!WrittenLinesReadBack(section, key, value)) return 0;

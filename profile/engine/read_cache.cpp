@@ -26,7 +26,8 @@ namespace {
 
 constexpr uint32_t kHashBasis = 2166136261u;  // FNV-1a
 constexpr uint32_t kHashPrime = 16777619u;
-constexpr size_t kAlignment = alignof(CopyRecord) > alignof(uint32_t) ? alignof(CopyRecord) : alignof(uint32_t);
+constexpr size_t kAlignment = alignof(CopyRecord) > alignof(uint32_t) ? alignof(CopyRecord)
+                                                                      : alignof(uint32_t);
 
 struct Table {
   CopyRecord* slots[kMostCachedFiles];

@@ -140,7 +140,8 @@ void ScanCopy(const CopyView& copy, TextMode mode, const SectionsWanted& wanted,
   }
   uint32_t cursors[kMostWantedSections];
   for (size_t i = 0; i < wanted.count; ++i) {
-    cursors[i] = copy.headerCount == 0 ? kNoHeader : copy.buckets[FoldedNameHash(wanted.names[i]) & copy.bucketMask];
+    cursors[i] =
+        copy.headerCount == 0 ? kNoHeader : copy.buckets[FoldedNameHash(wanted.names[i]) & copy.bucketMask];
   }
   for (;;) {
     uint32_t next = kNoHeader;
@@ -175,7 +176,8 @@ class HeaderCounter {
 // a kept copy when the cache proves it current, and taking a copy when the
 // file may be kept.
 template <typename Visitor>
-OpenOutcome ScanThroughCache(const char* path, TextMode mode, const SectionsWanted& wanted, Visitor& visitor) {
+OpenOutcome ScanThroughCache(const char* path, TextMode mode, const SectionsWanted& wanted,
+                             Visitor& visitor) {
   CachedRead cached(path, mode);
   if (const CopyView* copy = cached.Copy()) {
     ScanCopy(*copy, mode, wanted, visitor);

@@ -46,7 +46,9 @@ bool IsDriveRooted(const char* path) {
          path[2] == '\\';
 }
 
-bool IsUncPath(const char* path) { return path[0] == '\\' && path[1] == '\\' && path[2] != '?' && path[2] != '.'; }
+bool IsUncPath(const char* path) {
+  return path[0] == '\\' && path[1] == '\\' && path[2] != '?' && path[2] != '.';
+}
 
 }  // namespace
 

@@ -106,7 +106,8 @@ GateClosure::GateClosure(const char* path) {
   ::InterlockedExchange(&gate->closedAt, static_cast<LONG>(::GetTickCount()));
   ::InterlockedIncrement(&gate->closures);
   const DWORD start = ::GetTickCount();
-  for (int round = 0; Load(&gate->readers) != 0 && ::GetTickCount() - start < kGateDrainMilliseconds; ++round) {
+  for (int round = 0; Load(&gate->readers) != 0 && ::GetTickCount() - start < kGateDrainMilliseconds;
+       ++round) {
     Pause(round);
   }
 }

@@ -166,16 +166,17 @@ TYPED_TEST(AddressConversion, LocalZebaddrRecodesIntoBothPyxaddrSlots) {
     PyxBytes pyx;
     ASSERT_EQ(this->ToPyxaddr(LocalZebaddr(c.protocol, c.port, c.name), pyx), VANTOR_OK);
     const uint8_t portLow = static_cast<uint8_t>(c.port & 0xFF);
-    EXPECT_EQ(Hex(pyx), Hex(ExpectedLocalPyxaddr(c.protocol, c.portNumber, portLow, c.protocolClass, c.name)));
+    EXPECT_EQ(Hex(pyx),
+              Hex(ExpectedLocalPyxaddr(c.protocol, c.portNumber, portLow, c.protocolClass, c.name)));
   }
 }
 
 TYPED_TEST(AddressConversion, LocalNamesThatDoNotFitAPyxaddrAreRefused) {
   const std::string names[] = {
-      "LPT1234567890:",          // 14 characters
-      "LPT_USB1234567890",       // 17
-      "LPT.USB12345678901234",   // 21
-      "LPT12345678901234567890", // 22 without a NUL in the field
+      "LPT1234567890:",           // 14 characters
+      "LPT_USB1234567890",        // 17
+      "LPT.USB12345678901234",    // 21
+      "LPT12345678901234567890",  // 22 without a NUL in the field
   };
   for (const std::string& name : names) {
     SCOPED_TRACE(name);
@@ -254,14 +255,16 @@ TYPED_TEST(AddressConversion, ConversionInPlaceReadsTheWholeSourceFirst) {
   const ZebBytes local = LocalZebaddr(0x10E, 0x0102, "LPT3:");
   alignas(Zebaddr) uint8_t buffer[kZebaddrSize];
   memcpy(buffer, local.data(), kZebaddrSize);
-  ASSERT_EQ(TypeParam::ZebaddrToPyxaddr(reinterpret_cast<Zebaddr*>(buffer), reinterpret_cast<Pyxaddr*>(buffer)),
-            VANTOR_OK);
+  ASSERT_EQ(
+      TypeParam::ZebaddrToPyxaddr(reinterpret_cast<Zebaddr*>(buffer), reinterpret_cast<Pyxaddr*>(buffer)),
+      VANTOR_OK);
   PyxBytes pyx;
   memcpy(pyx.data(), buffer, kPyxaddrSize);
   EXPECT_EQ(Hex(pyx), Hex(ExpectedLocalPyxaddr(0x10E, 3, 0x02, 2, "LPT3:")));
 
-  ASSERT_EQ(TypeParam::PyxaddrToZebaddr(reinterpret_cast<Pyxaddr*>(buffer), reinterpret_cast<Zebaddr*>(buffer)),
-            VANTOR_OK);
+  ASSERT_EQ(
+      TypeParam::PyxaddrToZebaddr(reinterpret_cast<Pyxaddr*>(buffer), reinterpret_cast<Zebaddr*>(buffer)),
+      VANTOR_OK);
   ZebBytes zeb;
   memcpy(zeb.data(), buffer, kZebaddrSize);
   EXPECT_EQ(Hex(zeb), Hex(ExpectedLocalZebaddr(0x10E, 0x0002, "LPT3:")));
@@ -302,11 +305,17 @@ TEST(ParsePortNumber, FirstRunOfDigitsModulo256) {
       {"0", 22, 0},
       {"x0007y", 22, 7},
       {"99999999999999999999", 22, 255},  // 10^20 - 1 = 255 modulo 256
-      {"\xB9\xB2" "5", 22, 5},             // bytes of 0x80 and above are no digits
-      {"LPT12345", 4, 1},                  // no NUL within the field: read no further
+      {"\xB9\xB2"
+       "5",
+       22, 5},             // bytes of 0x80 and above are no digits
+      {"LPT12345", 4, 1},  // no NUL within the field: read no further
       {"LPT12345", 3, 0},
-      {"LPT1\0" "9", 22, 1},               // nothing after the NUL
-      {"LPT\0" "9", 22, 0},
+      {"LPT1\0"
+       "9",
+       22, 1},  // nothing after the NUL
+      {"LPT\0"
+       "9",
+       22, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name == nullptr ? "(null)" : c.name);
@@ -325,7 +334,7 @@ TEST(ProtocolClass, ClassOfEachLocalProtocolCode) {
     uint16_t protocol;
     uint16_t expected;
   };
-  const Case cases[] = {{0x106, 1}, {0x10E, 2}, {0x111, 1}, {0x107, 0}, {0x000, 0},
+  const Case cases[] = {{0x106, 1}, {0x10E, 2},  {0x111, 1},  {0x107, 0}, {0x000, 0},
                         {0x10F, 0}, {0x0601, 0}, {0xFFFF, 0}, {17, 0}};
   for (const Case& c : cases) {
     EXPECT_EQ(vantor::ProtocolClass(c.protocol), c.expected) << "protocol 0x" << std::hex << c.protocol;

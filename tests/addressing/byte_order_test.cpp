@@ -15,7 +15,8 @@ TEST(ByteOrder, WordFunctionsSwapTheTwoBytes) {
     uint16_t host;
     uint16_t network;
   };
-  const Case cases[] = {{0x0000, 0x0000}, {0x1234, 0x3412}, {0x00A1, 0xA100}, {0xB9B9, 0xB9B9}, {0xFF00, 0x00FF}};
+  const Case cases[] = {
+      {0x0000, 0x0000}, {0x1234, 0x3412}, {0x00A1, 0xA100}, {0xB9B9, 0xB9B9}, {0xFF00, 0x00FF}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.host);
     EXPECT_EQ(VantorChgWordH2N(c.host), c.network);

@@ -32,7 +32,8 @@ TEST(RecordLayout, CCallersSeeThePublishedBytes) {
       {"NetServiceInfo.protocolName", 70},
   };
   std::map<std::string, size_t> compiled;
-  for (size_t i = 0; i < kCRecordLayoutCount; ++i) compiled[kCRecordLayouts[i].what] = kCRecordLayouts[i].value;
+  for (size_t i = 0; i < kCRecordLayoutCount; ++i)
+    compiled[kCRecordLayouts[i].what] = kCRecordLayouts[i].value;
   EXPECT_EQ(compiled, published);
 }
 

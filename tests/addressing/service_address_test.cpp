@@ -50,14 +50,10 @@ struct Cell {
 
 // Every accepted cell; everything else is refused.
 const Cell kAcceptedCells[] = {
-    {kInet, 1, true, 17, {0x00, 0xA1}},
-    {kInet, 2, true, 17, {0x00, 0xA2}},
-    {kInet, 11, true, 17, {0xB9, 0xB9}},
-    {kInet, 12, true, 17, {0x00, 0x00}},
-    {kIpx, 1, true, 1000, {0x90, 0x0F}},
-    {kIpx, 2, true, 1000, {0x90, 0x10}},
-    {kIpx, 11, true, 1000, {0xB9, 0xB9}},
-    {kIpx, 12, true, 1000, {0x00, 0x00}},
+    {kInet, 1, true, 17, {0x00, 0xA1}},   {kInet, 2, true, 17, {0x00, 0xA2}},
+    {kInet, 11, true, 17, {0xB9, 0xB9}},  {kInet, 12, true, 17, {0x00, 0x00}},
+    {kIpx, 1, true, 1000, {0x90, 0x0F}},  {kIpx, 2, true, 1000, {0x90, 0x10}},
+    {kIpx, 11, true, 1000, {0xB9, 0xB9}}, {kIpx, 12, true, 1000, {0x00, 0x00}},
 };
 
 // Internet services 11 and 12 over a stream (any socket type but 2): TCP.
@@ -73,8 +69,9 @@ bool Expected(uint16_t socketType, uint16_t family, uint16_t service, ZebBytes& 
     PutLe16(expected, kZebAddr + kLocalPortOffset, 0);
     return true;
   }
-  const std::vector<Cell> cells(socketType == kDatagram ? std::begin(kAcceptedCells) : std::begin(kStreamCells),
-                                socketType == kDatagram ? std::end(kAcceptedCells) : std::end(kStreamCells));
+  const std::vector<Cell> cells(
+      socketType == kDatagram ? std::begin(kAcceptedCells) : std::begin(kStreamCells),
+      socketType == kDatagram ? std::end(kAcceptedCells) : std::end(kStreamCells));
   for (const Cell& cell : cells) {
     if (cell.family != family || cell.service != service) continue;
     PutLe16(expected, 0, cell.protocol);
@@ -100,8 +97,8 @@ TYPED_TEST(MakeAddrByService, EveryCellOfTheServiceTable) {
   for (uint16_t family : families) {
     for (uint16_t service : services) {
       for (uint16_t socketType : socketTypes) {
-        SCOPED_TRACE(testing::Message() << "family 0x" << std::hex << family << ", service " << std::dec << service
-                                        << ", socket type " << socketType);
+        SCOPED_TRACE(testing::Message() << "family 0x" << std::hex << family << ", service " << std::dec
+                                        << service << ", socket type " << socketType);
         const ZebBytes source = SourceRecord(family);
         Guarded<Zebaddr> in(source);
         Guarded<Zebaddr> out(0xCC);
@@ -151,7 +148,8 @@ TYPED_TEST(MakeAddrByService, SourceAndDestinationMayBeOneRecord) {
     uint16_t service;
     uint16_t socketType;
   };
-  const Case cases[] = {{kInet, 1, kDatagram}, {kInet, 11, 1}, {kIpx, 2, kDatagram}, {kLpt, 0, 0}, {kInet, 1, 1}};
+  const Case cases[] = {
+      {kInet, 1, kDatagram}, {kInet, 11, 1}, {kIpx, 2, kDatagram}, {kLpt, 0, 0}, {kInet, 1, 1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "family " << c.family << ", service " << c.service);
     ZebBytes expected;
@@ -195,7 +193,8 @@ TEST(MakeAddrByServiceExport, OnlyTheLowHalfOfEachSixteenBitSlotCounts) {
   using WideCall = VantorResult(WINAPI*)(uint32_t, uint32_t, const Zebaddr*, Zebaddr*);
   HMODULE module = ::GetModuleHandleA("Vantor.dll");
   ASSERT_NE(module, nullptr);
-  auto call = reinterpret_cast<WideCall>(reinterpret_cast<void*>(::GetProcAddress(module, "VantorMakeAddrByService")));
+  auto call = reinterpret_cast<WideCall>(
+      reinterpret_cast<void*>(::GetProcAddress(module, "VantorMakeAddrByService")));
   ASSERT_NE(call, nullptr);
 
   struct Case {
@@ -203,15 +202,17 @@ TEST(MakeAddrByServiceExport, OnlyTheLowHalfOfEachSixteenBitSlotCounts) {
     uint32_t service;
     bool accept;
   };
-  const Case cases[] = {{0xABCD0002, 0x12340001, true}, {0x00010001, 0xFFFF0001, false}, {0x00000002, 0x0001000B, true}};
+  const Case cases[] = {
+      {0xABCD0002, 0x12340001, true}, {0x00010001, 0xFFFF0001, false}, {0x00000002, 0x0001000B, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << std::hex << c.socketType << " " << c.service);
     Guarded<Zebaddr> in(SourceRecord(kInet));
     Guarded<Zebaddr> out(0xCC);
     EXPECT_EQ(call(c.socketType, c.service, in.get(), out.get()), c.accept ? VANTOR_OK : VANTOR_ERROR);
     ZebBytes expected;
-    ASSERT_EQ(Expected(static_cast<uint16_t>(c.socketType), kInet, static_cast<uint16_t>(c.service), expected),
-              c.accept);
+    ASSERT_EQ(
+        Expected(static_cast<uint16_t>(c.socketType), kInet, static_cast<uint16_t>(c.service), expected),
+        c.accept);
     EXPECT_EQ(Hex(out.content()), Hex(c.accept ? expected : SourceRecord(kInet)));
   }
 }

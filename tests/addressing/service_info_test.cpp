@@ -34,8 +34,8 @@ TEST(FillNetServiceInfo, FamilyIsInternetOnlyForTheFourExactSpellings) {
     const char* protocol;
     uint16_t family;
   };
-  const Case cases[] = {{"udp", 2}, {"UDP", 2}, {"tcp", 2}, {"TCP", 2}, {"Udp", 0}, {"tCP", 0}, {"ddp", 0},
-                        {"udp ", 0}, {"ud", 0}, {"", 0}, {"udpx", 0}};
+  const Case cases[] = {{"udp", 2}, {"UDP", 2},  {"tcp", 2}, {"TCP", 2}, {"Udp", 0}, {"tCP", 0},
+                        {"ddp", 0}, {"udp ", 0}, {"ud", 0},  {"", 0},    {"udpx", 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.protocol);
     bool intact = false;

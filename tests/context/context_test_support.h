@@ -64,7 +64,9 @@ inline bool PumpUntil(const std::function<bool()>& done, DWORD timeoutMs = kPump
 // Dispatches whatever is queued now.
 inline void PumpPending() { vantor::support::DispatchQueued(); }
 
-inline uint32_t Pass(const void* pointer) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(pointer)); }
+inline uint32_t Pass(const void* pointer) {
+  return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(pointer));
+}
 template <typename T>
 T* Unpass(uint32_t value) {
   return reinterpret_cast<T*>(static_cast<uintptr_t>(value));

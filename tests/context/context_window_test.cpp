@@ -151,16 +151,28 @@ TEST_P(ClassRegistration, IsSharedAndEndsWithTheLastWindow) {
   auto destroyWorker = [&] { VantorThreadDestroy(worker); };
 
   EXPECT_FALSE(ContextClassRegistered());
-  if (c.first == Window::kMain) createMain(); else createWorker();
+  if (c.first == Window::kMain)
+    createMain();
+  else
+    createWorker();
   EXPECT_TRUE(ContextClassRegistered());
-  if (c.first == Window::kMain) createWorker(); else createMain();
+  if (c.first == Window::kMain)
+    createWorker();
+  else
+    createMain();
   EXPECT_TRUE(ContextClassRegistered());
   EXPECT_TRUE(::IsWindow(workerWindow));
   EXPECT_NE(FindContextWindow(::GetCurrentThreadId()), nullptr);
 
-  if (c.destroyed == Window::kMain) destroyMain(); else destroyWorker();
+  if (c.destroyed == Window::kMain)
+    destroyMain();
+  else
+    destroyWorker();
   EXPECT_TRUE(ContextClassRegistered()) << "one context window is left";
-  if (c.destroyed == Window::kMain) destroyWorker(); else destroyMain();
+  if (c.destroyed == Window::kMain)
+    destroyWorker();
+  else
+    destroyMain();
   EXPECT_FALSE(ContextClassRegistered());
 }
 
@@ -202,6 +214,8 @@ const NoWindowCase kNoWindowCases[] = {
     {"DestroyedAlready", 1},
 };
 INSTANTIATE_TEST_SUITE_P(Cases, ShutdownWithoutMainWindow, ::testing::ValuesIn(kNoWindowCases),
-                         [](const ::testing::TestParamInfo<NoWindowCase>& param) { return param.param.name; });
+                         [](const ::testing::TestParamInfo<NoWindowCase>& param) {
+                           return param.param.name;
+                         });
 
 }  // namespace

@@ -39,7 +39,8 @@ LRESULT VANTOR_API Handler(HWND, UINT message, WPARAM wParam, LPARAM) {
     case kAnswer:
       return kAnswerValue;
     case kRelay:
-      EXPECT_EQ(VantorSendMessage(static_cast<uint32_t>(wParam), kBounce, ::GetCurrentThreadId(), 0), VANTOR_OK);
+      EXPECT_EQ(VantorSendMessage(static_cast<uint32_t>(wParam), kBounce, ::GetCurrentThreadId(), 0),
+                VANTOR_OK);
       return 1;
     case kBounce:
       EXPECT_EQ(VantorSendMessage(static_cast<uint32_t>(wParam), kRecord, 0, 0), VANTOR_OK);
@@ -109,7 +110,8 @@ TEST_F(Routing, CallsPostedFromOneThreadRunInOrder) {
   constexpr uint32_t kCalls = 200;
   Order.clear();
   std::thread other([&] {
-    for (uint32_t i = 0; i < kCalls; ++i) EXPECT_EQ(VantorChangeContext(mainId_, AppendToOrder, i, 0), VANTOR_OK);
+    for (uint32_t i = 0; i < kCalls; ++i)
+      EXPECT_EQ(VantorChangeContext(mainId_, AppendToOrder, i, 0), VANTOR_OK);
   });
   other.join();
   ASSERT_TRUE(PumpUntil([&] { return Order.size() == kCalls; }));
@@ -271,7 +273,8 @@ TEST_F(Routing, YieldFromAThreadWithoutAContextWindowFails) {
 TEST_F(Routing, SendMessageTimeoutPassesTheResultBack) {
   StartWorker();
   DWORD_PTR result = 0;
-  EXPECT_EQ(VantorSendMessageTimeout(worker_, kAnswer, 0, 0, SMTO_NORMAL, kPumpTimeoutMs, &result), VANTOR_OK);
+  EXPECT_EQ(VantorSendMessageTimeout(worker_, kAnswer, 0, 0, SMTO_NORMAL, kPumpTimeoutMs, &result),
+            VANTOR_OK);
   EXPECT_EQ(result, static_cast<DWORD_PTR>(kAnswerValue));
 }
 

@@ -294,9 +294,8 @@ TEST_F(Worker, TimersStartedByAMarshalledCallFireOnceEachOnIt) {
 TEST_F(Worker, ItsTimerStoppedFromAnotherThreadNeverCallsBack) {
   constexpr uint32_t kIntervalMs = 100;
   uint32_t timerId = 0;
-  ASSERT_TRUE(RunOnContext(id_, [&] {
-    EXPECT_EQ(VantorTimerStart(&timerId, kIntervalMs, NoteTimerCall, 1), VANTOR_OK);
-  }));
+  ASSERT_TRUE(RunOnContext(
+      id_, [&] { EXPECT_EQ(VantorTimerStart(&timerId, kIntervalMs, NoteTimerCall, 1), VANTOR_OK); }));
   EXPECT_EQ(VantorTimerStop(timerId), VANTOR_OK);
   EXPECT_EQ(VantorTimerStop(timerId), VANTOR_ERROR);
   ::Sleep(kIntervalMs + kTimerQuietMs);

@@ -22,7 +22,7 @@ constexpr char kAdvapi[] = "ADVAPI32.dll";
 constexpr char kRuntime[] = "msvcrt.dll";
 
 // A patch of the library under test, which must take effect.
-#define PATCH_IMPORT(var, dll, name, replacement)                                      \
+#define PATCH_IMPORT(var, dll, name, replacement)                                         \
   ScopedImportPatch var(VantorModule(), dll, name, reinterpret_cast<void*>(replacement)); \
   ASSERT_TRUE(var.IsActive()) << "Vantor.dll does not import " << name
 
@@ -54,7 +54,8 @@ TEST(SystemCalls, TickCountIsTheSystemsExceptThatZeroBecomesOne) {
     DWORD system;
     uint32_t expected;
   };
-  for (Case c : {Case{0, 1}, Case{1, 1}, Case{2, 2}, Case{0x7FFFFFFF, 0x7FFFFFFF}, Case{0xFFFFFFFF, 0xFFFFFFFF}}) {
+  for (Case c :
+       {Case{0, 1}, Case{1, 1}, Case{2, 2}, Case{0x7FFFFFFF, 0x7FFFFFFF}, Case{0xFFFFFFFF, 0xFFFFFFFF}}) {
     systemTick = c.system;
     EXPECT_EQ(VantorGetTickCount(), c.expected) << "system counter " << c.system;
   }
@@ -172,16 +173,17 @@ class RegistryCallsTest : public ::testing::Test {
     ASSERT_TRUE(open_.IsActive() && query_.IsActive() && close_.IsActive());
   }
 
-  ScopedImportPatch open_{VantorModule(), kAdvapi, "RegOpenKeyExA", reinterpret_cast<void*>(&FakeRegOpenKeyExA)};
+  ScopedImportPatch open_{VantorModule(), kAdvapi, "RegOpenKeyExA",
+                          reinterpret_cast<void*>(&FakeRegOpenKeyExA)};
   ScopedImportPatch query_{VantorModule(), kAdvapi, "RegQueryValueExA",
                            reinterpret_cast<void*>(&FakeRegQueryValueExA)};
   ScopedImportPatch close_{VantorModule(), kAdvapi, "RegCloseKey", reinterpret_cast<void*>(&FakeRegCloseKey)};
 };
 
 // Every system result but ERROR_SUCCESS is one failure to the caller.
-const LONG kSystemResults[] = {ERROR_SUCCESS,      ERROR_FILE_NOT_FOUND, ERROR_ACCESS_DENIED,
-                               ERROR_MORE_DATA,    ERROR_INVALID_HANDLE, ERROR_BADKEY,
-                               static_cast<LONG>(0x80000000), -1};
+const LONG kSystemResults[] = {
+    ERROR_SUCCESS,        ERROR_FILE_NOT_FOUND, ERROR_ACCESS_DENIED,           ERROR_MORE_DATA,
+    ERROR_INVALID_HANDLE, ERROR_BADKEY,         static_cast<LONG>(0x80000000), -1};
 
 VantorResult Folded(LONG system) { return system == ERROR_SUCCESS ? VANTOR_OK : VANTOR_ERROR; }
 
@@ -311,7 +313,8 @@ class MemoryCallsTest : public ::testing::Test {
     ASSERT_TRUE(alloc_.IsActive() && reAlloc_.IsActive() && free_.IsActive() && lock_.IsActive());
   }
 
-  ScopedImportPatch alloc_{VantorModule(), kKernel, "GlobalAlloc", reinterpret_cast<void*>(&RecordGlobalAlloc)};
+  ScopedImportPatch alloc_{VantorModule(), kKernel, "GlobalAlloc",
+                           reinterpret_cast<void*>(&RecordGlobalAlloc)};
   ScopedImportPatch reAlloc_{VantorModule(), kKernel, "GlobalReAlloc",
                              reinterpret_cast<void*>(&RecordGlobalReAlloc)};
   ScopedImportPatch free_{VantorModule(), kKernel, "GlobalFree", reinterpret_cast<void*>(&RecordGlobalFree)};
@@ -374,8 +377,8 @@ TEST(SystemCalls, IsBadWritePtrAsksTheSystemOnlyAboutNonNullPointers) {
     size_t systemCalls;
   };
   const Case cases[] = {
-      {nullptr, 0, FALSE, 1, 0},   {nullptr, 4, FALSE, 1, 0},   {&variable, 4, FALSE, 0, 1},
-      {&variable, 4, TRUE, 1, 1},  {&variable, 0, FALSE, 0, 1}, {&variable, 4, 7, 1, 1},
+      {nullptr, 0, FALSE, 1, 0},  {nullptr, 4, FALSE, 1, 0},   {&variable, 4, FALSE, 0, 1},
+      {&variable, 4, TRUE, 1, 1}, {&variable, 0, FALSE, 0, 1}, {&variable, 4, 7, 1, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.pointer << " size " << c.size << " system " << c.system);
@@ -474,7 +477,8 @@ TEST(SystemCalls, LockFunctionsReachTheSystemWithTheHandleAndDeleteFreesIt) {
     EXPECT_NE(handle, nullptr) << what << " with a null handle";
     if (handle == lock) onTheLock.push_back(what);
   }
-  const std::vector<std::string> expected = {"initialize", "enter", "enter", "leave", "leave", "delete", "free"};
+  const std::vector<std::string> expected = {"initialize", "enter",  "enter", "leave",
+                                             "leave",      "delete", "free"};
   EXPECT_EQ(onTheLock, expected);
 }
 

@@ -203,7 +203,8 @@ TEST(Locks, LockIsRecursiveAndExcludesOtherThreads) {
 // Test processes run in parallel and share one registry: each process works
 // under a key of its own, or one test's clean-up removes another's value.
 const std::string& TestKeyName() {
-  static const std::string name = "Software\\VantorTests\\Registry-" + std::to_string(::GetCurrentProcessId());
+  static const std::string name =
+      "Software\\VantorTests\\Registry-" + std::to_string(::GetCurrentProcessId());
   return name;
 }
 
@@ -212,18 +213,19 @@ class Registry : public ::testing::Test {
   void SetUp() override {
     testKey_ = TestKeyName().c_str();
     HKEY key = nullptr;
-    ASSERT_EQ(::RegCreateKeyExA(HKEY_CURRENT_USER, testKey_, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
-                                nullptr),
-              ERROR_SUCCESS);
+    ASSERT_EQ(
+        ::RegCreateKeyExA(HKEY_CURRENT_USER, testKey_, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+        ERROR_SUCCESS);
     const char text[] = "hello";
     const char raw[] = {'a', 'b', 'c'};  // a string stored without its terminator
     const DWORD number = 0x12345678;
-    const bool stored =
-        ::RegSetValueExA(key, "Text", 0, REG_SZ, reinterpret_cast<const BYTE*>(text), sizeof text) == ERROR_SUCCESS &&
-        ::RegSetValueExA(key, "Raw", 0, REG_SZ, reinterpret_cast<const BYTE*>(raw), sizeof raw) == ERROR_SUCCESS &&
-        ::RegSetValueExA(key, "Number", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number), sizeof number) ==
-            ERROR_SUCCESS &&
-        ::RegSetValueExA(key, "Empty", 0, REG_BINARY, nullptr, 0) == ERROR_SUCCESS;
+    const bool stored = ::RegSetValueExA(key, "Text", 0, REG_SZ, reinterpret_cast<const BYTE*>(text),
+                                         sizeof text) == ERROR_SUCCESS &&
+                        ::RegSetValueExA(key, "Raw", 0, REG_SZ, reinterpret_cast<const BYTE*>(raw),
+                                         sizeof raw) == ERROR_SUCCESS &&
+                        ::RegSetValueExA(key, "Number", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number),
+                                         sizeof number) == ERROR_SUCCESS &&
+                        ::RegSetValueExA(key, "Empty", 0, REG_BINARY, nullptr, 0) == ERROR_SUCCESS;
     ::RegCloseKey(key);
     ASSERT_TRUE(stored);
   }
@@ -238,7 +240,8 @@ TEST_F(Registry, OpenQueryCloseRoundTrip) {
   DWORD type = 0;
   char data[16] = {};
   DWORD size = sizeof data;
-  EXPECT_EQ(VantorRegQueryValue(key, "Text", nullptr, &type, reinterpret_cast<BYTE*>(data), &size), VANTOR_OK);
+  EXPECT_EQ(VantorRegQueryValue(key, "Text", nullptr, &type, reinterpret_cast<BYTE*>(data), &size),
+            VANTOR_OK);
   EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
   EXPECT_STREQ(data, "hello");
   EXPECT_EQ(size, 6u);
@@ -264,8 +267,9 @@ TEST_F(Registry, GetRegValue) {
   DWORD type = 0;
   char data[16] = {};
   DWORD size = sizeof data;
-  EXPECT_EQ(VantorGetRegValue(HKEY_CURRENT_USER, testKey_, "Text", &type, reinterpret_cast<BYTE*>(data), &size),
-            VANTOR_OK);
+  EXPECT_EQ(
+      VantorGetRegValue(HKEY_CURRENT_USER, testKey_, "Text", &type, reinterpret_cast<BYTE*>(data), &size),
+      VANTOR_OK);
   EXPECT_STREQ(data, "hello");
   EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
 
@@ -275,8 +279,9 @@ TEST_F(Registry, GetRegValue) {
             VANTOR_ERROR);
   EXPECT_EQ(size, sizeof data) << "no query is made for a missing subkey";
 
-  EXPECT_EQ(VantorGetRegValue(HKEY_CURRENT_USER, testKey_, "Absent", &type, reinterpret_cast<BYTE*>(data), &size),
-            VANTOR_ERROR);
+  EXPECT_EQ(
+      VantorGetRegValue(HKEY_CURRENT_USER, testKey_, "Absent", &type, reinterpret_cast<BYTE*>(data), &size),
+      VANTOR_ERROR);
   // The key was closed again: the test key can be deleted now.
   EXPECT_EQ(::RegDeleteKeyA(HKEY_CURRENT_USER, testKey_), ERROR_SUCCESS);
 }
@@ -293,16 +298,11 @@ TEST_F(Registry, QueriesKeepToTheStatedSizeAndFoldTheirResults) {
     const char* expectedBytes;
   };
   const Case cases[] = {
-      {"Text", 16, false, VANTOR_OK, 6, "hello"},
-      {"Text", 6, false, VANTOR_OK, 6, "hello"},
-      {"Text", 5, false, VANTOR_ERROR, 6, nullptr},
-      {"Text", 0, false, VANTOR_ERROR, 6, nullptr},
-      {"Text", 0, true, VANTOR_OK, 6, nullptr},
-      {"Raw", 3, false, VANTOR_OK, 3, "abc"},
-      {"Raw", 2, false, VANTOR_ERROR, 3, nullptr},
-      {"Number", 4, false, VANTOR_OK, 4, "\x78\x56\x34\x12"},
-      {"Number", 3, false, VANTOR_ERROR, 4, nullptr},
-      {"Empty", 0, false, VANTOR_OK, 0, ""},
+      {"Text", 16, false, VANTOR_OK, 6, "hello"},     {"Text", 6, false, VANTOR_OK, 6, "hello"},
+      {"Text", 5, false, VANTOR_ERROR, 6, nullptr},   {"Text", 0, false, VANTOR_ERROR, 6, nullptr},
+      {"Text", 0, true, VANTOR_OK, 6, nullptr},       {"Raw", 3, false, VANTOR_OK, 3, "abc"},
+      {"Raw", 2, false, VANTOR_ERROR, 3, nullptr},    {"Number", 4, false, VANTOR_OK, 4, "\x78\x56\x34\x12"},
+      {"Number", 3, false, VANTOR_ERROR, 4, nullptr}, {"Empty", 0, false, VANTOR_OK, 0, ""},
   };
   constexpr size_t kBufferBytes = 32;
   constexpr uint8_t kGuard = 0xCC;
@@ -310,16 +310,17 @@ TEST_F(Registry, QueriesKeepToTheStatedSizeAndFoldTheirResults) {
   ASSERT_EQ(VantorRegOpenKey(HKEY_CURRENT_USER, testKey_, 0, KEY_READ, &key), VANTOR_OK);
   for (const Case& c : cases) {
     for (bool throughGetRegValue : {false, true}) {
-      SCOPED_TRACE(testing::Message() << c.value << " stated " << c.statedSize << (c.nullData ? " null data" : "")
-                                      << (throughGetRegValue ? " VantorGetRegValue" : " VantorRegQueryValue"));
+      SCOPED_TRACE(testing::Message()
+                   << c.value << " stated " << c.statedSize << (c.nullData ? " null data" : "")
+                   << (throughGetRegValue ? " VantorGetRegValue" : " VantorRegQueryValue"));
       uint8_t buffer[kBufferBytes];
       std::memset(buffer, kGuard, sizeof buffer);
       BYTE* data = c.nullData ? nullptr : buffer;
       DWORD size = c.statedSize;
       DWORD type = 0;
-      const VantorResult result = throughGetRegValue
-                                      ? VantorGetRegValue(HKEY_CURRENT_USER, testKey_, c.value, &type, data, &size)
-                                      : VantorRegQueryValue(key, c.value, nullptr, &type, data, &size);
+      const VantorResult result =
+          throughGetRegValue ? VantorGetRegValue(HKEY_CURRENT_USER, testKey_, c.value, &type, data, &size)
+                             : VantorRegQueryValue(key, c.value, nullptr, &type, data, &size);
       EXPECT_EQ(result, c.expected);
       EXPECT_EQ(size, c.expectedSize);
       if (c.expectedBytes != nullptr) {

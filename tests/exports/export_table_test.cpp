@@ -202,8 +202,7 @@ TEST_F(ExportTable, EachFunctionRemovesItsOwnArgumentBytes) {
     FARPROC function = ::GetProcAddress(module_, MAKEINTRESOURCEA(row.ordinal));
     ASSERT_NE(function, nullptr);
     uint32_t result = 0;
-    const uint32_t removed =
-        ProbeStackCleanup(reinterpret_cast<const void*>(function), args, count, &result);
+    const uint32_t removed = ProbeStackCleanup(reinterpret_cast<const void*>(function), args, count, &result);
     const uint32_t expected = row.convention == Convention::kStdcall ? 4 * count : 0;
     EXPECT_EQ(removed, expected);
   }

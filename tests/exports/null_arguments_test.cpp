@@ -118,7 +118,8 @@ const NullCase kCases[] = {
      kOk},
     // Memory, system.
     {"MemFreeNull", [] { return int64_t(VantorMemFree(nullptr)); }, kError},
-    {"MemReAllocNull", [] { return int64_t(VantorMemReAlloc(nullptr, 16) == nullptr ? kError : kOk); }, kError},
+    {"MemReAllocNull", [] { return int64_t(VantorMemReAlloc(nullptr, 16) == nullptr ? kError : kOk); },
+     kError},
     {"IsBadWritePtrNull", [] { return int64_t(VantorIsBadWritePtr(nullptr, 4)); }, 1},
     {"GetOsVersionWithoutOut",
      [] {
@@ -128,8 +129,7 @@ const NullCase kCases[] = {
      kError},
     // Registry: the system refuses what it cannot write.
     {"RegOpenKeyWithoutOut",
-     [] { return int64_t(VantorRegOpenKey(HKEY_LOCAL_MACHINE, "SOFTWARE", 0, KEY_READ, nullptr)); },
-     kError},
+     [] { return int64_t(VantorRegOpenKey(HKEY_LOCAL_MACHINE, "SOFTWARE", 0, KEY_READ, nullptr)); }, kError},
     {"GetRegValueWithDataButNoSize",
      [] {
        BYTE data[16] = {};
@@ -140,8 +140,7 @@ const NullCase kCases[] = {
     // Profile: null strings and buffers are tested cases; the result is 0
     // or the default.
     {"GetPrivateProfileStringWithoutOut",
-     [] { return int64_t(VantorGetPrivateProfileString("S", "K", "d", nullptr, 16, "C:\\nowhere.ini")); },
-     0},
+     [] { return int64_t(VantorGetPrivateProfileString("S", "K", "d", nullptr, 16, "C:\\nowhere.ini")); }, 0},
     {"GetPrivateProfileStringWithoutPath",
      [] {
        char out[8] = "x";
@@ -149,11 +148,9 @@ const NullCase kCases[] = {
      },
      0},
     {"GetProfileStringExWithoutOutOrBase",
-     [] { return int64_t(VantorGetProfileStringEx(nullptr, 1, "K", "d", nullptr, 16)); },
-     0},
+     [] { return int64_t(VantorGetProfileStringEx(nullptr, 1, "K", "d", nullptr, 16)); }, 0},
     {"WritePrivateProfileStringWithoutPath",
-     [] { return int64_t(VantorWritePrivateProfileString("S", "K", "v", nullptr)); },
-     0},
+     [] { return int64_t(VantorWritePrivateProfileString("S", "K", "v", nullptr)); }, 0},
     {"GetPrivateProfileStructWithoutPath",
      [] {
        char data[4] = {};
@@ -161,8 +158,7 @@ const NullCase kCases[] = {
      },
      0},
     {"PrivateIntializeProfileWithoutAnything",
-     [] { return int64_t(VantorPrivateIntializeProfile(nullptr, nullptr, 0)); },
-     1},
+     [] { return int64_t(VantorPrivateIntializeProfile(nullptr, nullptr, 0)); }, 1},
     // Addresses: null records are refused before anything is written.
     {"GetAddrIdNull", [] { return int64_t(VantorGetAddrID(nullptr)); }, 0},
     {"ZebaddrToPyxaddrNull", [] { return int64_t(VantorZebaddrToPyxaddr(nullptr, nullptr)); }, kError},
@@ -171,8 +167,7 @@ const NullCase kCases[] = {
      [] { return int64_t(VantorMakeAddrByService(ZEB_SOCKET_DATAGRAM, ZEB_SERVICE_SNMP, nullptr, nullptr)); },
      kError},
     {"GetNetServiceInfoWithoutRecord",
-     [] { return int64_t(VantorGetNetServiceInfo("snmp", "udp", nullptr)); },
-     int64_t(VANTOR_ERROR_PARAM)},
+     [] { return int64_t(VantorGetNetServiceInfo("snmp", "udp", nullptr)); }, int64_t(VANTOR_ERROR_PARAM)},
 };
 
 // The case's name, not its bytes, in the test's description.
@@ -180,11 +175,11 @@ void PrintTo(const NullCase& row, std::ostream* out) { *out << row.name; }
 
 class NullArgumentTest : public ::testing::TestWithParam<NullCase> {};
 
-TEST_P(NullArgumentTest, GivesItsResultWithoutFault) {
-  EXPECT_EQ(GetParam().call(), GetParam().expected);
-}
+TEST_P(NullArgumentTest, GivesItsResultWithoutFault) { EXPECT_EQ(GetParam().call(), GetParam().expected); }
 
 INSTANTIATE_TEST_SUITE_P(Exports, NullArgumentTest, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<NullCase>& row) { return std::string(row.param.name); });
+                         [](const ::testing::TestParamInfo<NullCase>& row) {
+                           return std::string(row.param.name);
+                         });
 
 }  // namespace

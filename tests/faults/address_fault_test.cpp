@@ -19,7 +19,8 @@ constexpr size_t kPage = 4096;
 class GuardedPages {
  public:
   GuardedPages() {
-    base_ = static_cast<uint8_t*>(::VirtualAlloc(nullptr, 2 * kPage, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+    base_ =
+        static_cast<uint8_t*>(::VirtualAlloc(nullptr, 2 * kPage, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
     DWORD old = 0;
     ok_ = base_ != nullptr && ::VirtualProtect(base_ + kPage, kPage, PAGE_NOACCESS, &old);
   }
@@ -89,7 +90,8 @@ TEST(AddressRecordFaults, PyxaddrNameWithoutNulComesBackTerminated) {
   source->addr.localPort.family = ZEB_FAMILY_USB;
   Zebaddr* destination = destinationPages.At<Zebaddr>();
   ASSERT_EQ(VantorPyxaddrToZebaddr(source, destination), VANTOR_OK);
-  EXPECT_EQ(memcmp(destination->addr.local.portName, source->addr2.localName.portName, PYXADDR_PORT_NAME_SIZE), 0);
+  EXPECT_EQ(
+      memcmp(destination->addr.local.portName, source->addr2.localName.portName, PYXADDR_PORT_NAME_SIZE), 0);
   EXPECT_EQ(destination->addr.local.portName[PYXADDR_PORT_NAME_SIZE], '\0');
   EXPECT_EQ(memcmp(&destination->addr, &destination->addr2, sizeof destination->addr), 0);
 }

@@ -48,7 +48,9 @@ class Worker {
   HWND Window() const { return window_; }
   // A good call behind everything queued so far has run: the worker is alive
   // and has dispatched all that came before.
-  bool Drained() const { return RunOnContext(id_, [] {}); }
+  bool Drained() const {
+    return RunOnContext(id_, [] {});
+  }
 
  private:
   uint32_t id_ = 0;
@@ -61,7 +63,8 @@ TEST(CallRecordFaults, FunctionsThatAreNoCodeAreSkippedAndTheirRecordsFreed) {
   void* released = ::VirtualAlloc(nullptr, 4096, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
   ASSERT_NE(released, nullptr);
   ASSERT_TRUE(::VirtualFree(released, 0, MEM_RELEASE));
-  const uintptr_t badFunctions[] = {1, 0xFFFF, 0x80000000u, 0xFFFFFFF0u, reinterpret_cast<uintptr_t>(released)};
+  const uintptr_t badFunctions[] = {1, 0xFFFF, 0x80000000u, 0xFFFFFFF0u,
+                                    reinterpret_cast<uintptr_t>(released)};
 
   Worker worker;
   ASSERT_TRUE(worker.Drained());

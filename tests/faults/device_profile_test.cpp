@@ -48,8 +48,8 @@ PendingCall* RunInTime(std::function<void(PendingCall&)> call) {
 }
 
 TEST(DeviceProfilePaths, EveryCallReturnsAtOnceAndNothingIsWritten) {
-  const char* const paths[] = {"COM1", "aux.ini", "com1.dat", "com1:", "COM1.ini", "NUL", "CON",
-                               "\\\\.\\COM1", "\\\\.\\NUL"};
+  const char* const paths[] = {"COM1", "aux.ini", "com1.dat",    "com1:",     "COM1.ini",
+                               "NUL",  "CON",     "\\\\.\\COM1", "\\\\.\\NUL"};
   struct Call {
     const char* what;
     std::function<void(PendingCall&, const char*)> call;
@@ -72,10 +72,14 @@ TEST(DeviceProfilePaths, EveryCallReturnsAtOnceAndNothingIsWritten) {
        },
        false},
       {"string write",
-       [](PendingCall& p, const char* path) { p.result = VantorWritePrivateProfileString("Printer", "Name", "x", path); },
+       [](PendingCall& p, const char* path) {
+         p.result = VantorWritePrivateProfileString("Printer", "Name", "x", path);
+       },
        true},
       {"integer write",
-       [](PendingCall& p, const char* path) { p.result = VantorWritePrivateProfileInt("Printer", "Copies", 3, path); },
+       [](PendingCall& p, const char* path) {
+         p.result = VantorWritePrivateProfileInt("Printer", "Copies", 3, path);
+       },
        true},
       {"block read",
        [](PendingCall& p, const char* path) {
@@ -105,7 +109,8 @@ TEST(DeviceProfilePaths, EveryCallReturnsAtOnceAndNothingIsWritten) {
       } else {
         EXPECT_STREQ(done->out, kDefault) << c.what << " of " << path;
         // An unreadable file gives 0, a missing one the default's length.
-        EXPECT_TRUE(done->result == 0 || done->result == 4) << c.what << " of " << path << ": " << done->result;
+        EXPECT_TRUE(done->result == 0 || done->result == 4)
+            << c.what << " of " << path << ": " << done->result;
       }
       delete done;
     }

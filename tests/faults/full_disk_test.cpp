@@ -77,7 +77,8 @@ bool FillDisk(const std::string& path) {
   const std::string chunk(kLineValue, 'f');
   DWORD written = 0;
   size_t total = 0;
-  while (::WriteFile(file, chunk.data(), static_cast<DWORD>(chunk.size()), &written, nullptr) && written > 0) {
+  while (::WriteFile(file, chunk.data(), static_cast<DWORD>(chunk.size()), &written, nullptr) &&
+         written > 0) {
     total += written;
   }
   // The last bytes, one at a time, up to the very end of the room.

@@ -40,15 +40,16 @@ std::string SecurityOf(const std::string& path) {
   DWORD needed = 0;
   ::GetFileSecurityA(path.c_str(), kParts, nullptr, 0, &needed);
   std::string descriptor(needed, '\0');
-  if (needed == 0 || !::GetFileSecurityA(path.c_str(), kParts, &descriptor[0], needed, &needed)) return "(none)";
+  if (needed == 0 || !::GetFileSecurityA(path.c_str(), kParts, &descriptor[0], needed, &needed))
+    return "(none)";
   descriptor.resize(::GetSecurityDescriptorLength(&descriptor[0]));
   return descriptor;
 }
 
 // The path the system ends at when it opens `path`, links followed.
 std::string FinalPath(const std::string& path) {
-  HANDLE file = ::CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              OPEN_EXISTING, 0, nullptr);
+  HANDLE file = ::CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, 0, nullptr);
   if (file == INVALID_HANDLE_VALUE) return "(none)";
   char resolved[4 * MAX_PATH] = {};
   ::GetFinalPathNameByHandleA(file, resolved, sizeof resolved, FILE_NAME_NORMALIZED);
@@ -81,7 +82,8 @@ TEST(LinkedProfileFiles, WritesKeepLinksNamesAndRights) {
 
     ASSERT_EQ(VantorWritePrivateProfileString("Printer", "Copies", "3", written.c_str()), 1) << c.what;
     ASSERT_EQ(VantorWritePrivateProfileString("Network", "Queue", "raw", written.c_str()), 1) << c.what;
-    EXPECT_EQ(ReadBytes(other), "[Printer]\r\nName=Laser\r\nCopies=3\r\n[Network]\r\nPort=9100\r\nQueue=raw\r\n")
+    EXPECT_EQ(ReadBytes(other),
+              "[Printer]\r\nName=Laser\r\nCopies=3\r\n[Network]\r\nPort=9100\r\nQueue=raw\r\n")
         << c.what;
     EXPECT_EQ(ReadValue(written, "Printer", "Copies"), "3") << c.what;
     EXPECT_EQ(ReadValue(other, "Printer", "Name"), "Laser") << c.what;

@@ -161,9 +161,12 @@ TEST(OddProfileFiles, LoneCarriageReturnsNeverLoseALine) {
   const Case cases[] = {
       {"CR alone ends every line", "[Printer]\rName=Laser\rCopies=2\r[Network]\rPort=9100\r", true},
       {"one lone CR after a header", "[Printer]\rName=Laser\r\nCopies=2\r\n[Network]\r\nPort=9100\r\n", true},
-      {"one lone CR inside a key line", "[Printer]\r\nName=Laser\rCopies=2\r\n[Network]\r\nPort=9100\r\n", true},
-      {"lone CR ending the last key line", "[Printer]\r\nName=Laser\r\nCopies=2\r\n[Network]\r\nPort=9100\r", true},
-      {"lone CR in a comment", "[Printer]\r\n;a\rb\r\nName=Laser\r\nCopies=2\r\n[Network]\r\nPort=9100\r\n", false},
+      {"one lone CR inside a key line", "[Printer]\r\nName=Laser\rCopies=2\r\n[Network]\r\nPort=9100\r\n",
+       true},
+      {"lone CR ending the last key line", "[Printer]\r\nName=Laser\r\nCopies=2\r\n[Network]\r\nPort=9100\r",
+       true},
+      {"lone CR in a comment", "[Printer]\r\n;a\rb\r\nName=Laser\r\nCopies=2\r\n[Network]\r\nPort=9100\r\n",
+       false},
       {"lone CR before the first header", "; x\ry\r\n" + kPrinterFile, false},
       {"CR LF throughout", kPrinterFile, false},
       {"LF alone throughout", "[Printer]\nName=Laser\nCopies=2\n[Network]\nPort=9100\n", false},
@@ -173,7 +176,8 @@ TEST(OddProfileFiles, LoneCarriageReturnsNeverLoseALine) {
     const char* key;
     const char* value;
   };
-  const Write writes[] = {{"Printer", "Copies", "3"}, {"Network", "Port", nullptr}, {"Printer", "Name", "Ink"}};
+  const Write writes[] = {
+      {"Printer", "Copies", "3"}, {"Network", "Port", nullptr}, {"Printer", "Name", "Ink"}};
   for (const Case& c : cases) {
     for (const Write& w : writes) {
       TempDirectory directory;
@@ -223,8 +227,8 @@ bool WriteLong(const std::string& path, const std::string& bytes) {
 
 // The bytes, or "(absent)" when nothing of that name is there.
 std::string ReadLong(const std::string& path) {
-  HANDLE file = ::CreateFileW(LongName(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
-                              nullptr);
+  HANDLE file = ::CreateFileW(LongName(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              0, nullptr);
   if (file == INVALID_HANDLE_VALUE) return "(absent)";
   std::string bytes;
   char chunk[4096];
@@ -249,8 +253,9 @@ TEST(OddProfileFiles, PathsTooLongForTheSystemAreRefusedBothWays) {
     bool present;
     bool refused;
   };
-  const Case cases[] = {{MAX_PATH - 1, true, false}, {MAX_PATH - 1, false, false}, {MAX_PATH + 1, true, true},
-                        {MAX_PATH + 1, false, true}, {300, true, true},            {300, false, true}};
+  const Case cases[] = {{MAX_PATH - 1, true, false}, {MAX_PATH - 1, false, false},
+                        {MAX_PATH + 1, true, true},  {MAX_PATH + 1, false, true},
+                        {300, true, true},           {300, false, true}};
   for (const Case& c : cases) {
     TempDirectory directory;
     const std::string path = PathOfLength(directory, c.length);
@@ -260,7 +265,8 @@ TEST(OddProfileFiles, PathsTooLongForTheSystemAreRefusedBothWays) {
     }
     const std::string what = std::to_string(c.length) + (c.present ? " present" : " absent");
     char out[kOut];
-    const int32_t count = VantorGetPrivateProfileString("Printer", "Name", "dflt", out, sizeof out, path.c_str());
+    const int32_t count =
+        VantorGetPrivateProfileString("Printer", "Name", "dflt", out, sizeof out, path.c_str());
     const int32_t number = VantorGetPrivateProfileInt("Printer", "Copies", -1, path.c_str());
     const int32_t written = VantorWritePrivateProfileString("Printer", "Copies", "3", path.c_str());
     if (c.refused) {

@@ -46,7 +46,8 @@ TEST(ProfileFileFaults, LockedFileReadsDefaultsAndRefusesWrites) {
   TempDirectory directory;
   const std::string path = directory.File("locked.ini");
   ASSERT_TRUE(WriteBytes(path, kOriginal));
-  HANDLE lock = ::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  HANDLE lock =
+      ::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(lock, INVALID_HANDLE_VALUE);
 
   const Reads locked = ReadBoth(path);
@@ -72,7 +73,8 @@ TEST(ProfileFileFaults, ReadOnlyFileHeldOpenKeepsItsContent) {
   const std::string path = directory.File("held.ini");
   ASSERT_TRUE(WriteBytes(path, kOriginal));
   ASSERT_TRUE(::SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_READONLY));
-  HANDLE holder = ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  HANDLE holder =
+      ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(holder, INVALID_HANDLE_VALUE);
   EXPECT_EQ(VantorWritePrivateProfileString("Main", "Key", "new", path.c_str()), 0);
   ::CloseHandle(holder);
@@ -128,10 +130,12 @@ TEST(ProfileFileFaults, OverLongNamesValuesAndLines) {
       {"section", tooLong, "Key", "v"},
       {"key", "Main", tooLong, "v"},
       {"value", "Main", "Key", tooLong},
-      {"key and value past one line", "Main", std::string(4000, 'k'), std::string(4095, 'v') + std::string(100, 'w')},
+      {"key and value past one line", "Main", std::string(4000, 'k'),
+       std::string(4095, 'v') + std::string(100, 'w')},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(VantorWritePrivateProfileString(c.section.c_str(), c.key.c_str(), c.value.c_str(), path.c_str()), 0)
+    EXPECT_EQ(
+        VantorWritePrivateProfileString(c.section.c_str(), c.key.c_str(), c.value.c_str(), path.c_str()), 0)
         << c.what;
     EXPECT_EQ(ReadBytes(path), original) << c.what;
   }
@@ -150,7 +154,8 @@ TEST(ProfileFileFaults, OverLongNamesValuesAndLines) {
   const std::string longest(4095, 'v');
   ASSERT_EQ(VantorWritePrivateProfileString("Main", "Key", longest.c_str(), path.c_str()), 1);
   std::string big(5000, 'x');
-  EXPECT_EQ(VantorGetPrivateProfileString("Main", "Key", "", &big[0], static_cast<uint32_t>(big.size()), path.c_str()),
+  EXPECT_EQ(VantorGetPrivateProfileString("Main", "Key", "", &big[0], static_cast<uint32_t>(big.size()),
+                                          path.c_str()),
             4095);
   EXPECT_EQ(std::string(big.c_str()), longest);
 }
@@ -169,8 +174,8 @@ TEST(ProfileFileFaults, RegisteredPathOf260BytesWithoutTerminator) {
   const std::string besideLibrary = vantor::fixture::LibraryDirectory() + fileName;
   for (DWORD type : {DWORD{REG_SZ}, DWORD{REG_EXPAND_SZ}, DWORD{REG_BINARY}}) {
     vantor::ScopedRegKey key;
-    ASSERT_EQ(::RegCreateKeyExA(HKEY_LOCAL_MACHINE, kSetupKey, 0, nullptr, 0, KEY_WRITE, nullptr, key.Receive(),
-                                nullptr),
+    ASSERT_EQ(::RegCreateKeyExA(HKEY_LOCAL_MACHINE, kSetupKey, 0, nullptr, 0, KEY_WRITE, nullptr,
+                                key.Receive(), nullptr),
               ERROR_SUCCESS);
     ASSERT_EQ(::RegSetValueExA(key.Get(), "Path", 0, type, reinterpret_cast<const BYTE*>(value.data()),
                                static_cast<DWORD>(value.size())),
@@ -180,7 +185,8 @@ TEST(ProfileFileFaults, RegisteredPathOf260BytesWithoutTerminator) {
     memset(pathOut, 'X', sizeof pathOut);
     EXPECT_EQ(VantorPrivateIntializeProfile(fileName.c_str(), pathOut, MAX_PATH), 1) << type;
     EXPECT_EQ(std::string(pathOut), besideLibrary) << type;
-    for (size_t i = MAX_PATH; i < sizeof pathOut; ++i) ASSERT_EQ(pathOut[i], 'X') << "type " << type << " byte " << i;
+    for (size_t i = MAX_PATH; i < sizeof pathOut; ++i)
+      ASSERT_EQ(pathOut[i], 'X') << "type " << type << " byte " << i;
 
     // The library's own profile: no usable registered directory, so reads
     // give the defaults and nothing is found under the long name.

@@ -271,7 +271,8 @@ TEST_F(Layer, CallDiscardedByTheWorkersDestructionIsDestroyedOnce) {
     bool byInstance;
   };
   const Route routes[] = {
-      {"call", [](const vantor::Worker& w, Watched c) { return vantor::call(w.thread_id(), std::move(c)); }, false},
+      {"call", [](const vantor::Worker& w, Watched c) { return vantor::call(w.thread_id(), std::move(c)); },
+       false},
       {"yield", [](const vantor::Worker&, Watched c) { return vantor::yield(std::move(c)); }, false},
       {"call_instance",
        [](const vantor::Worker&, Watched c) { return vantor::call_instance(kInstance, std::move(c)); }, true},
@@ -290,7 +291,8 @@ TEST_F(Layer, CallDiscardedByTheWorkersDestructionIsDestroyedOnce) {
         ::PostThreadMessageA(::GetCurrentThreadId(), WM_QUIT, 0, 0);
         EXPECT_EQ(route.queue(worker, Watched(token, watch)), VANTOR_OK);
         queued.Set();
-      }), VANTOR_OK);
+      }),
+                VANTOR_OK);
       ASSERT_TRUE(queued.Wait());
       EXPECT_EQ(token.use_count(), 2);
     }
@@ -333,7 +335,8 @@ TEST_F(Layer, CallByAnInstanceTheLayerNeverSawBoundIsReclaimedByTheLastShutdown)
       ::PostThreadMessageA(::GetCurrentThreadId(), WM_QUIT, 0, 0);
       EXPECT_EQ(vantor::call_instance(kInstance, Watched(token, watch)), VANTOR_OK);
       queued.Set();
-    }), VANTOR_OK);
+    }),
+              VANTOR_OK);
     ASSERT_TRUE(queued.Wait());
   }
   EXPECT_EQ(token.use_count(), 2);
@@ -400,7 +403,8 @@ TEST_F(LayerHeap, TenThousandCallsWithDiscardsLeaveTheHeapAsItWas) {
         ::PostThreadMessageA(::GetCurrentThreadId(), WM_QUIT, 0, 0);
         for (int i = 0; i < kWorkerDiscards; ++i) EXPECT_EQ(vantor::yield(Heavy(&runs)), VANTOR_OK);
         queued.Set();
-      }), VANTOR_OK);
+      }),
+                VANTOR_OK);
       ASSERT_TRUE(PumpUntil([&] { return queued.IsSet() && runs == kWorkerRuns + kMainRuns; }));
     }
     for (int i = 0; i < kShutdownDiscards; ++i) ASSERT_EQ(vantor::call_main(Heavy(&runs)), VANTOR_OK);

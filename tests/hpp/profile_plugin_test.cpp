@@ -47,12 +47,9 @@ TEST_F(LayerProfile, NamedFileTellsMissingFromEmptyAndReadsWhatItWrote) {
     std::optional<std::string> expected;
   };
   const Case cases[] = {
-      {"Ports", "Empty", std::string()},
-      {"Ports", "Quoted", std::string("two words")},
-      {"Ports", "Speed", std::string("0x1F")},
-      {"Ports", "Sentinel", std::string("\x01")},
-      {"Ports", "Missing", std::nullopt},
-      {"Nowhere", "Empty", std::nullopt},
+      {"Ports", "Empty", std::string()},       {"Ports", "Quoted", std::string("two words")},
+      {"Ports", "Speed", std::string("0x1F")}, {"Ports", "Sentinel", std::string("\x01")},
+      {"Ports", "Missing", std::nullopt},      {"Nowhere", "Empty", std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.section) + "/" + c.key);
@@ -74,9 +71,11 @@ TEST_F(LayerProfile, NamedFileTellsMissingFromEmptyAndReadsWhatItWrote) {
 }
 
 TEST_F(LayerProfile, ScrambledFilesTellMissingFromEmptyToo) {
-  for (const vantor::ScrambleVariant* variant : {&vantor::kScrambleVariant0300, &vantor::kScrambleVariant0200}) {
+  for (const vantor::ScrambleVariant* variant :
+       {&vantor::kScrambleVariant0300, &vantor::kScrambleVariant0200}) {
     SCOPED_TRACE(variant->marker);
-    ASSERT_TRUE(WriteTextFile(path_, vantor::fixture::ScrambledProfile(*variant, "[Ports]\nName=lpt\nEmpty=\n")));
+    ASSERT_TRUE(
+        WriteTextFile(path_, vantor::fixture::ScrambledProfile(*variant, "[Ports]\nName=lpt\nEmpty=\n")));
     const vantor::Profile profile = vantor::Profile::file(path_);
     EXPECT_EQ(profile.get_string("Ports", "Name"), std::optional<std::string>("lpt"));
     EXPECT_EQ(profile.get_string("Ports", "Empty"), std::optional<std::string>(""));

@@ -55,7 +55,8 @@ TEST_F(LayerTimer, FiresOnTheWorkerThatMadeIt) {
       fired.Set();
     });
     made.Set();
-  }), VANTOR_OK);
+  }),
+            VANTOR_OK);
   ASSERT_TRUE(made.Wait());
   ASSERT_TRUE(fired.Wait());
   EXPECT_EQ(firedOn, worker.thread_id());
@@ -119,7 +120,8 @@ TEST_F(LayerTimer, DestroyedFromAnotherThreadWhileFiringLetsTheCallbackFinish) {
       finished.Set();
     });
     made.Set();
-  }), VANTOR_OK);
+  }),
+            VANTOR_OK);
   ASSERT_TRUE(made.Wait());
   ASSERT_TRUE(firing.Wait());
   timer.reset();

@@ -48,7 +48,8 @@ PlugInFindData RecordFor(const std::string& path) {
 
 std::string UniqueStem() {
   const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
-  return std::string(test->test_suite_name()) + "_" + test->name() + "_" + std::to_string(::GetCurrentProcessId());
+  return std::string(test->test_suite_name()) + "_" + test->name() + "_" +
+         std::to_string(::GetCurrentProcessId());
 }
 
 PlugInFiles::PlugInFiles(Place place) {
@@ -93,7 +94,8 @@ std::string PlugInFiles::CopyFrom(const std::string& source, const std::string& 
 
 std::string PlugInFiles::WriteText(const std::string& fileName, const std::string& text) {
   const std::string path = directory_ + "\\" + fileName;
-  HANDLE file = ::CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file =
+      ::CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   EXPECT_NE(file, INVALID_HANDLE_VALUE) << path << ", error " << ::GetLastError();
   if (file == INVALID_HANDLE_VALUE) return path;
   files_.push_back(path);

@@ -97,7 +97,8 @@ TEST(PlugInLoad, OnlyTheLowHalfOfTheCountSlotCounts) {
   using WideCall = VantorResult(WINAPI*)(PlugInFindData*, uint32_t, const char* const*, FARPROC*);
   HMODULE library = ::GetModuleHandleA("Vantor.dll");
   ASSERT_NE(library, nullptr);
-  auto call = reinterpret_cast<WideCall>(reinterpret_cast<void*>(::GetProcAddress(library, "VantorLoadPlugIn")));
+  auto call =
+      reinterpret_cast<WideCall>(reinterpret_cast<void*>(::GetProcAddress(library, "VantorLoadPlugIn")));
   ASSERT_NE(call, nullptr);
 
   struct Case {

@@ -14,8 +14,8 @@ using vantor::kPlugInPathCapacity;
 
 TEST(PlugInKinds, SixteenRowsInTheirOrder) {
   const vantor::PlugInKind expected[] = {
-      {1, "kqz"},   {11, "wqv"},  {12, "zxt"},  {13, "vqj"}, {14, "gqx"}, {15, "lqz"},
-      {100, "pqk"}, {200, "sxq"}, {300, "bqz"}, {20, "fqx"}, {21, "hqj"}, {400, "zqw"},
+      {1, "kqz"},   {11, "wqv"},  {12, "zxt"},  {13, "vqj"},  {14, "gqx"}, {15, "lqz"},
+      {100, "pqk"}, {200, "sxq"}, {300, "bqz"}, {20, "fqx"},  {21, "hqj"}, {400, "zqw"},
       {500, "mqx"}, {600, "yqz"}, {999, "cqj"}, {700, "jqv"},
   };
   ASSERT_EQ(std::size(vantor::PlugInKinds), std::size(expected));
@@ -67,8 +67,8 @@ TEST(ComposePath, FitsOnlyWithRoomForTheTerminator) {
     size_t length;
     bool fits;
   };
-  const Case cases[] = {{kPlugInPathCapacity - 1, true}, {kPlugInPathCapacity, false},
-                        {kPlugInPathCapacity + 40, false}};
+  const Case cases[] = {
+      {kPlugInPathCapacity - 1, true}, {kPlugInPathCapacity, false}, {kPlugInPathCapacity + 40, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.length);
     // The same length split over two parts, so that the sum is what counts.
@@ -100,7 +100,7 @@ TEST(ModuleDirectory, CutsAtTheLastBackslashFromTheSecondCharacterOn) {
   const Case cases[] = {
       {"C:\\suite\\bin\\Vantor.dll", "C:\\suite\\bin"},
       {"C:\\Vantor.dll", "C:"},
-      {"Vantor.dll", "Vantor.dll"},    // no backslash: nothing is cut
+      {"Vantor.dll", "Vantor.dll"},      // no backslash: nothing is cut
       {"\\Vantor.dll", "\\Vantor.dll"},  // the first character is not sought
       {"\\\\host\\share\\Vantor.dll", "\\\\host\\share"},
   };

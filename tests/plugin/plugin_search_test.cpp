@@ -27,11 +27,11 @@ using plugin_test::UniqueStem;
 
 constexpr int32_t kClosed = 0;
 constexpr int32_t kNotClosed = -1;
-constexpr uint32_t kKindTwelve = 12;  // "zxt"
-constexpr uint32_t kKindThirteen = 13;  // "vqj"
-constexpr uint32_t kKindEleven = 11;  // "wqv"
-constexpr uint32_t kKindFourteen = 14;  // "gqx"
-constexpr uint32_t kKindFifteen = 15;  // "lqz"
+constexpr uint32_t kKindTwelve = 12;         // "zxt"
+constexpr uint32_t kKindThirteen = 13;       // "vqj"
+constexpr uint32_t kKindEleven = 11;         // "wqv"
+constexpr uint32_t kKindFourteen = 14;       // "gqx"
+constexpr uint32_t kKindFifteen = 15;        // "lqz"
 constexpr uint32_t kKindNineNineNine = 999;  // "cqj"
 constexpr char kUntouchedPath[] = "untouched";
 const HANDLE kUntouchedHandle = reinterpret_cast<HANDLE>(0x1234);
@@ -172,9 +172,10 @@ TEST(PlugInSearch, LibraryDirectoryIsThatOfTheLibraryNotOfTheProgram) {
   ASSERT_NE(copy.module, nullptr) << ::GetLastError();
   using FindCall = VantorResult(WINAPI*)(PlugInFindData*);
   using CloseCall = int32_t(WINAPI*)(PlugInFindData*);
-  auto find = reinterpret_cast<FindCall>(reinterpret_cast<void*>(::GetProcAddress(copy.module, "VantorFindPlugIn")));
-  auto close =
-      reinterpret_cast<CloseCall>(reinterpret_cast<void*>(::GetProcAddress(copy.module, "VantorFindPlugInClose")));
+  auto find =
+      reinterpret_cast<FindCall>(reinterpret_cast<void*>(::GetProcAddress(copy.module, "VantorFindPlugIn")));
+  auto close = reinterpret_cast<CloseCall>(
+      reinterpret_cast<void*>(::GetProcAddress(copy.module, "VantorFindPlugInClose")));
   ASSERT_NE(find, nullptr);
   ASSERT_NE(close, nullptr);
 
@@ -289,8 +290,8 @@ struct LongPathFiles {
     if (!::CreateDirectoryA(directory.c_str(), nullptr)) return;
     made = true;
     for (const std::string& name : names) {
-      HANDLE file = ::CreateFileW(Extended(Within(directory, name)).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+      HANDLE file = ::CreateFileW(Extended(Within(directory, name)).c_str(), GENERIC_WRITE, 0, nullptr,
+                                  CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
       made = made && file != INVALID_HANDLE_VALUE;
       if (file != INVALID_HANDLE_VALUE) ::CloseHandle(file);
     }
@@ -354,7 +355,8 @@ TEST(PlugInSearch, ResultPathThatDoesNotFitMidwayKeepsThePathAndTheSearchGoesOn)
       metTheLongName = metTheLongName || LongName() == search.findData.cFileName;
     }
   }
-  EXPECT_EQ(reported, (std::set<std::string>{Within(deep.directory, "s1.zxt"), Within(deep.directory, "s2.zxt")}));
+  EXPECT_EQ(reported,
+            (std::set<std::string>{Within(deep.directory, "s1.zxt"), Within(deep.directory, "s2.zxt")}));
   EXPECT_EQ(failures, 2) << "the long name and the end";
   EXPECT_TRUE(metTheLongName);
   EXPECT_EQ(VantorFindPlugIn(&search), VANTOR_ERROR);

@@ -81,14 +81,18 @@ std::string IntText(int32_t value, int32_t* count) {
 }
 
 const Reader kReaders[] = {
-    {"GetProfileInt", [](const char*, int32_t* count) { return IntText(VantorGetProfileInt("Port03", "Speed", -1), count); }},
+    {"GetProfileInt",
+     [](const char*, int32_t* count) { return IntText(VantorGetProfileInt("Port03", "Speed", -1), count); }},
     {"GetProfileString",
      [](const char*, int32_t* count) {
        char out[kOutCapacity] = {};
        *count = VantorGetProfileString("Port03", "Speed", "d", out, sizeof out);
        return std::string(out);
      }},
-    {"GetProfileIntEx", [](const char*, int32_t* count) { return IntText(VantorGetProfileIntEx("Port", 3, "Speed", -1), count); }},
+    {"GetProfileIntEx",
+     [](const char*, int32_t* count) {
+       return IntText(VantorGetProfileIntEx("Port", 3, "Speed", -1), count);
+     }},
     {"GetProfileStringEx",
      [](const char*, int32_t* count) {
        char out[kOutCapacity] = {};
@@ -96,7 +100,9 @@ const Reader kReaders[] = {
        return std::string(out);
      }},
     {"GetPrivateProfileInt",
-     [](const char* path, int32_t* count) { return IntText(VantorGetPrivateProfileInt("Port03", "Speed", -1, path), count); }},
+     [](const char* path, int32_t* count) {
+       return IntText(VantorGetPrivateProfileInt("Port03", "Speed", -1, path), count);
+     }},
     {"GetPrivateProfileString",
      [](const char* path, int32_t* count) {
        char out[kOutCapacity] = {};
@@ -130,17 +136,19 @@ TEST_F(EndToEnd, EveryReaderChoosesTheFormatByTheMarkersNewestFirst) {
       {"both markers, 0x0300 last", Part(nullptr, 1) + Part(v2, 2) + Part(v3, 3), "3"},
       {"both markers, 0x0300 first", Part(v3, 3) + Part(v2, 2) + Part(nullptr, 1), "3"},
       {"marker after the data", Part(nullptr, 1) + ScrambleText(*v3, Body(3) + MarkerSection(*v3)), "3"},
-      {"marker value in quotes", Part(nullptr, 1) + ScrambleText(*v3, "[SSDATA]\nVERSION=\"0x0300\"\n" + Body(3)),
-       "3"},
-      {"marker names in lower case", Part(nullptr, 1) + ScrambleText(*v3, "[ssdata]\nversion=0x0300\n" + Body(3)),
-       "3"},
+      {"marker value in quotes",
+       Part(nullptr, 1) + ScrambleText(*v3, "[SSDATA]\nVERSION=\"0x0300\"\n" + Body(3)), "3"},
+      {"marker names in lower case",
+       Part(nullptr, 1) + ScrambleText(*v3, "[ssdata]\nversion=0x0300\n" + Body(3)), "3"},
       // The value is compared byte for byte, and the last VERSION line wins.
-      {"marker value in upper case", Part(nullptr, 1) + ScrambleText(*v3, "[SSDATA]\nVERSION=0X0300\n" + Body(3)),
-       "1"},
-      {"marker overridden by a later line", Part(nullptr, 1) + Part(v3, 3) + ScrambleText(*v3, "[SSDATA]\nVERSION=0x0200\n"),
-       "1"},
+      {"marker value in upper case",
+       Part(nullptr, 1) + ScrambleText(*v3, "[SSDATA]\nVERSION=0X0300\n" + Body(3)), "1"},
+      {"marker overridden by a later line",
+       Part(nullptr, 1) + Part(v3, 3) + ScrambleText(*v3, "[SSDATA]\nVERSION=0x0200\n"), "1"},
       {"marker overridden in favour of the older format",
-       Part(nullptr, 1) + Part(v2, 2) + ScrambleText(*v3, "[SSDATA]\nVERSION=0x0300\nVERSION=none\n" + Body(3)), "2"},
+       Part(nullptr, 1) + Part(v2, 2) +
+           ScrambleText(*v3, "[SSDATA]\nVERSION=0x0300\nVERSION=none\n" + Body(3)),
+       "2"},
   };
   for (const FileCase& file : files) {
     WriteBoth(file.text);
@@ -161,7 +169,8 @@ struct Format {
   const ScrambleVariant* variant;  // null: plain
 };
 
-const Format kFormats[] = {{"plain", nullptr}, {"0x0200", &kScrambleVariant0200}, {"0x0300", &kScrambleVariant0300}};
+const Format kFormats[] = {
+    {"plain", nullptr}, {"0x0200", &kScrambleVariant0200}, {"0x0300", &kScrambleVariant0300}};
 
 // The plain file carries the marker section in plain text (no marker at
 // all), so that every format lists the same names.
@@ -193,7 +202,8 @@ TEST_F(EndToEnd, ListModesGivePlainNamesWithTheEnginesCountsInEveryFormat) {
     for (const ListCase& c : sectionCases) {
       char out[kOutCapacity + 1];
       memset(out, kFiller, sizeof out);
-      EXPECT_EQ(VantorGetPrivateProfileString(nullptr, "ignored", "d", out, c.size, private_.c_str()), c.count)
+      EXPECT_EQ(VantorGetPrivateProfileString(nullptr, "ignored", "d", out, c.size, private_.c_str()),
+                c.count)
           << format.name << ", sections " << c.what;
       EXPECT_EQ(std::string(out, c.out.size()), c.out) << format.name << ", sections " << c.what;
       EXPECT_EQ(out[c.size], kFiller) << format.name << ", sections " << c.what;
@@ -227,11 +237,11 @@ struct SizeCase {
 TEST_F(EndToEnd, SmallBuffersAreNeverOverrunInAnyFormat) {
   const std::string body = "[S]\nWord=hello\nEmpty=\nShort=NO\nQuoted=\"ab\"\n";
   const SizeCase cases[] = {
-      {"Word", 0, 0, 0, nullptr},     {"Missing", 0, 0, 0, nullptr}, {"Word", 1, 0, 0, ""},
-      {"Missing", 1, 0, 0, ""},       {"Word", 2, 1, 1, "h"},        {"Word", 3, 2, 2, "he"},
-      {"Missing", 2, 0, 1, "d"},      {"Missing", 3, 0, 2, "df"},    {"Missing", 5, 0, 4, "dflt"},
-      {"Short", 2, 1, 1, "N"},        {"Short", 3, 2, 2, "NO"},      {"Empty", 1, 0, 0, ""},
-      {"Empty", 8, 0, 0, ""},         {"Quoted", 3, 2, 2, "\"a"},    {"Quoted", 4, 3, 3, "\"ab"},
+      {"Word", 0, 0, 0, nullptr}, {"Missing", 0, 0, 0, nullptr}, {"Word", 1, 0, 0, ""},
+      {"Missing", 1, 0, 0, ""},   {"Word", 2, 1, 1, "h"},        {"Word", 3, 2, 2, "he"},
+      {"Missing", 2, 0, 1, "d"},  {"Missing", 3, 0, 2, "df"},    {"Missing", 5, 0, 4, "dflt"},
+      {"Short", 2, 1, 1, "N"},    {"Short", 3, 2, 2, "NO"},      {"Empty", 1, 0, 0, ""},
+      {"Empty", 8, 0, 0, ""},     {"Quoted", 3, 2, 2, "\"a"},    {"Quoted", 4, 3, 3, "\"ab"},
       {"Quoted", 5, 2, 2, "ab"},  // whole again, so the pair of marks goes
   };
   for (const Format& format : kFormats) {
@@ -252,10 +262,13 @@ TEST_F(EndToEnd, SmallBuffersAreNeverOverrunInAnyFormat) {
     }
     char out[4];
     memset(out, kFiller, sizeof out);
-    EXPECT_EQ(VantorGetPrivateProfileString("S", nullptr, "dflt", out, 0, private_.c_str()), 0) << format.name;
-    EXPECT_EQ(VantorGetPrivateProfileString(nullptr, nullptr, "dflt", out, 0, private_.c_str()), 0) << format.name;
+    EXPECT_EQ(VantorGetPrivateProfileString("S", nullptr, "dflt", out, 0, private_.c_str()), 0)
+        << format.name;
+    EXPECT_EQ(VantorGetPrivateProfileString(nullptr, nullptr, "dflt", out, 0, private_.c_str()), 0)
+        << format.name;
     for (char c : out) EXPECT_EQ(c, kFiller) << format.name << ": list with size 0";
-    EXPECT_EQ(VantorGetPrivateProfileString("S", nullptr, "dflt", out, 1, private_.c_str()), 0) << format.name;
+    EXPECT_EQ(VantorGetPrivateProfileString("S", nullptr, "dflt", out, 1, private_.c_str()), 0)
+        << format.name;
     EXPECT_EQ(out[0], '\0') << format.name;
     EXPECT_EQ(out[1], kFiller) << format.name << ": list with size 1";
   }
@@ -282,7 +295,8 @@ TEST_F(EndToEnd, WritesIntoAScrambledFileArePlainAndInvisibleToItsReader) {
 }
 
 TEST_F(EndToEnd, IntegersRoundTripThroughBothWriterFamilies) {
-  const int32_t values[] = {-5, 0, 7, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()};
+  const int32_t values[] = {-5, 0, 7, std::numeric_limits<int32_t>::min(),
+                            std::numeric_limits<int32_t>::max()};
   for (const int32_t value : values) {
     ASSERT_EQ(VantorWriteProfileInt("N", "V", value), 1) << value;
     EXPECT_EQ(VantorGetProfileInt("N", "V", 1), value);
@@ -316,28 +330,30 @@ TEST_F(EndToEnd, WritesAFileWhosePathNearlyFillsMaxPath) {
 
 struct ReadOnlyCase {
   const char* what;
-  bool libraryProfile;        // else the caller's file
+  bool libraryProfile;  // else the caller's file
   int32_t (*write)(const char* path);
   bool succeeds;
   bool clearsReadOnly;
 };
 
 const ReadOnlyCase kReadOnlyCases[] = {
-    {"WriteProfileString", true, [](const char*) { return VantorWriteProfileString("S", "K", "2"); }, false, false},
+    {"WriteProfileString", true, [](const char*) { return VantorWriteProfileString("S", "K", "2"); }, false,
+     false},
     {"WriteProfileInt", true, [](const char*) { return VantorWriteProfileInt("S", "K", 2); }, false, false},
-    {"WriteProfileString, key removal", true, [](const char*) { return VantorWriteProfileString("S", "K", nullptr); },
-     false, false},
+    {"WriteProfileString, key removal", true,
+     [](const char*) { return VantorWriteProfileString("S", "K", nullptr); }, false, false},
     {"WriteProfileString, section removal", true,
      [](const char*) { return VantorWriteProfileString("S", nullptr, nullptr); }, false, false},
     {"WritePrivateProfileString", false,
      [](const char* path) { return VantorWritePrivateProfileString("S", "K", "2", path); }, true, true},
-    {"WritePrivateProfileInt", false, [](const char* path) { return VantorWritePrivateProfileInt("S", "K", 2, path); },
-     true, true},
+    {"WritePrivateProfileInt", false,
+     [](const char* path) { return VantorWritePrivateProfileInt("S", "K", 2, path); }, true, true},
     {"WritePrivateProfileString, key removal", false,
      [](const char* path) { return VantorWritePrivateProfileString("S", "K", nullptr, path); }, true, true},
     // The attribute goes before the engine finds that there is nothing to remove.
     {"WritePrivateProfileString, missing key's removal", false,
-     [](const char* path) { return VantorWritePrivateProfileString("S", "Gone", nullptr, path); }, false, true},
+     [](const char* path) { return VantorWritePrivateProfileString("S", "Gone", nullptr, path); }, false,
+     true},
     {"WritePrivateProfileStruct", false,
      [](const char* path) {
        const uint8_t block[3] = {1, 2, 3};
@@ -381,7 +397,8 @@ TEST_F(EndToEnd, BlocksSurviveEngineWritesAndIgnoreTheFormat) {
     ASSERT_NE(VantorWritePrivateProfileStruct("Blocks", "Data", block, sizeof block, private_.c_str()), 0)
         << format.name;
     ASSERT_EQ(VantorWritePrivateProfileString("Blocks", "After", "2", private_.c_str()), 1) << format.name;
-    ASSERT_EQ(VantorWritePrivateProfileString("Blocks", "After", nullptr, private_.c_str()), 1) << format.name;
+    ASSERT_EQ(VantorWritePrivateProfileString("Blocks", "After", nullptr, private_.c_str()), 1)
+        << format.name;
     memset(read, 0, sizeof read);
     ASSERT_NE(VantorGetPrivateProfileStruct("Blocks", "Data", read, sizeof read, private_.c_str()), 0)
         << format.name;

@@ -64,7 +64,8 @@ TEST_F(ProfileFiles, FileWithBothMarkersIsReadAsTheNewerFormat) {
 }
 
 TEST_F(ProfileFiles, LibraryProfileIsReadInItsFormatToo) {
-  ASSERT_TRUE(WriteTextFile(profile_, ScrambledProfile(kScrambleVariant0200, "[Ports]\nSpeed=9600\nName=lpt\n")));
+  ASSERT_TRUE(
+      WriteTextFile(profile_, ScrambledProfile(kScrambleVariant0200, "[Ports]\nSpeed=9600\nName=lpt\n")));
   EXPECT_EQ(VantorGetProfileInt("Ports", "Speed", -1), 9600);
   char out[8] = {};
   EXPECT_EQ(VantorGetProfileString("Ports", "Name", "d", out, sizeof out), 3);
@@ -92,7 +93,8 @@ TEST_P(EveryFormat, ReadsWithItsOwnRules) {
   EXPECT_EQ(VantorGetPrivateProfileInt("S", "Missing", -1, path.c_str()), -1);
 
   char out[32];
-  EXPECT_EQ(VantorGetPrivateProfileString("S", "Missing", "dflt", out, sizeof out, path.c_str()), c.missingCount);
+  EXPECT_EQ(VantorGetPrivateProfileString("S", "Missing", "dflt", out, sizeof out, path.c_str()),
+            c.missingCount);
   EXPECT_STREQ(out, "dflt");
 
   memset(out, 'X', sizeof out);
@@ -114,11 +116,13 @@ struct NumberedCase {
   const char* composed;
 };
 
-const NumberedCase kNumbered[] = {{3, "Port03"}, {12, "Port12"}, {123, "Port123"}, {-4, "Port-4"}, {0, "Port00"}};
+const NumberedCase kNumbered[] = {
+    {3, "Port03"}, {12, "Port12"}, {123, "Port123"}, {-4, "Port-4"}, {0, "Port00"}};
 
 TEST_F(ProfileFiles, ExReadersComposeTheSectionName) {
   std::string text;
-  for (const NumberedCase& c : kNumbered) text += std::string("[") + c.composed + "]\nSpeed=" + c.composed + "\n";
+  for (const NumberedCase& c : kNumbered)
+    text += std::string("[") + c.composed + "]\nSpeed=" + c.composed + "\n";
   text += "[Port3]\nSpeed=wrong\n";
   ASSERT_TRUE(WriteTextFile(profile_, text));
   for (const NumberedCase& c : kNumbered) {
@@ -151,8 +155,9 @@ TEST_F(ProfileFiles, NullBaseNamesOneKeyNeverAList) {
   EXPECT_EQ(VantorGetPrivateProfileIntCf("Ports", nullptr, 4, -1, path.c_str()), 7);
   EXPECT_EQ(VantorGetPrivateProfileIntCf("Ports", nullptr, 5, -1, path.c_str()), -1);
 
-  for (const std::string& text : {std::string("[(null)03]\nK=v\nN=9\n[Other]\nK=o\n"),
-                                  ScrambledProfile(kScrambleVariant0300, "[(null)03]\nK=v\nN=9\n[Other]\nK=o\n")}) {
+  for (const std::string& text :
+       {std::string("[(null)03]\nK=v\nN=9\n[Other]\nK=o\n"),
+        ScrambledProfile(kScrambleVariant0300, "[(null)03]\nK=v\nN=9\n[Other]\nK=o\n")}) {
     ASSERT_TRUE(WriteTextFile(profile_, text));
     memset(out, 'z', sizeof out);
     EXPECT_EQ(VantorGetProfileStringEx(nullptr, 3, "K", "d", out, sizeof out), 1);
@@ -165,13 +170,14 @@ TEST_F(ProfileFiles, NullBaseNamesOneKeyNeverAList) {
 // A composed name over 63 characters is not cut: the cut name could be
 // somebody else's key.
 TEST_F(ProfileFiles, ComposedNameOver63CharactersFindsNothing) {
-  const std::string fits(61, 'b');      // + "03" = 63 characters
-  const std::string tooLong(62, 'b');   // + "03" = 64
+  const std::string fits(61, 'b');     // + "03" = 63 characters
+  const std::string tooLong(62, 'b');  // + "03" = 64
   const std::string path = Private("[Ports]\n" + fits + "03=1\n" + tooLong + "0=2\n" + tooLong + "03=3\n");
   EXPECT_EQ(VantorGetPrivateProfileIntCf("Ports", fits.c_str(), 3, -1, path.c_str()), 1);
   EXPECT_EQ(VantorGetPrivateProfileIntCf("Ports", tooLong.c_str(), 3, -1, path.c_str()), -1);
   char out[8] = {};
-  EXPECT_EQ(VantorGetPrivateProfileStringCf("Ports", tooLong.c_str(), 3, "dflt", out, sizeof out, path.c_str()), 4);
+  EXPECT_EQ(
+      VantorGetPrivateProfileStringCf("Ports", tooLong.c_str(), 3, "dflt", out, sizeof out, path.c_str()), 4);
   EXPECT_STREQ(out, "dflt");
 
   ASSERT_TRUE(WriteTextFile(profile_, "[" + tooLong + "0]\nK=2\n[" + fits + "03]\nK=1\n"));

@@ -146,7 +146,8 @@ TEST_F(ProfileLocation, WithoutAFileAnywhereTheFirstWriteCreatesItBesideTheModul
     const char* what;
     bool registered;
   };
-  for (const Case& c : {Case{"no registered directory", false}, Case{"registered directory without the file", true}}) {
+  for (const Case& c :
+       {Case{"no registered directory", false}, Case{"registered directory without the file", true}}) {
     if (c.registered) registry_.Set(registeredDirectory_.path());
     EXPECT_EQ(VantorInitializeProfile(module_.handle()), 1) << c.what;
     EXPECT_EQ(WhereIsTheProfile(), -1) << c.what;
@@ -171,7 +172,8 @@ TEST_F(ProfileLocation, EveryCallWorksThePathOutAgain) {
 // Vantor.dll, so the registered directory's file is the one read.
 TEST_F(ProfileLocation, FirstStartupLocatesTheProfile) {
   FillBoth();
-  ASSERT_EQ(::GetFileAttributesA((fixture::LibraryDirectory() + "zebqrv.dat").c_str()), INVALID_FILE_ATTRIBUTES);
+  ASSERT_EQ(::GetFileAttributesA((fixture::LibraryDirectory() + "zebqrv.dat").c_str()),
+            INVALID_FILE_ATTRIBUTES);
   EXPECT_EQ(WhereIsTheProfile(), -1) << "before start-up the bare name is read";
   ASSERT_EQ(VantorStartup(), VANTOR_OK);
   EXPECT_EQ(WhereIsTheProfile(), kInRegisteredDirectory);

@@ -63,14 +63,22 @@ TEST(ProfileReaderHeapTest, PlainReadsAllocateNothing) {
   test::TempDir dir;
   const std::string path = dir.Path("plain.ini");
   std::string text = "; settings\r\n";
-  for (int i = 0; i < 2000; ++i) text += "[Printer" + std::to_string(i) + "]\r\nName = \"lp" + std::to_string(i) + "\"\r\nCount=7\r\n";
+  for (int i = 0; i < 2000; ++i)
+    text += "[Printer" + std::to_string(i) + "]\r\nName = \"lp" + std::to_string(i) + "\"\r\nCount=7\r\n";
   test::WriteBytes(path, text);
   char out[64];
-  EXPECT_EQ(AllocationsOf([&] { EXPECT_EQ(ReadProfileString("Printer1999", "Name", "d", out, sizeof out, path.c_str()), 6); }), 0);
+  EXPECT_EQ(AllocationsOf([&] {
+              EXPECT_EQ(ReadProfileString("Printer1999", "Name", "d", out, sizeof out, path.c_str()), 6);
+            }),
+            0);
   EXPECT_EQ(AllocationsOf([&] { EXPECT_EQ(ReadProfileInt("printer5", "count", -1, path.c_str()), 7); }), 0);
-  EXPECT_EQ(AllocationsOf([&] { ReadProfileString(nullptr, nullptr, "d", out, sizeof out, path.c_str()); }), 0);
-  EXPECT_EQ(AllocationsOf([&] { ReadProfileString("Printer3", nullptr, "d", out, sizeof out, path.c_str()); }), 0);
-  EXPECT_EQ(AllocationsOf([&] { EXPECT_EQ(IniReadString("Printer3", "Name", "d", out, sizeof out, path.c_str()), 3); }), 0);
+  EXPECT_EQ(AllocationsOf([&] { ReadProfileString(nullptr, nullptr, "d", out, sizeof out, path.c_str()); }),
+            0);
+  EXPECT_EQ(
+      AllocationsOf([&] { ReadProfileString("Printer3", nullptr, "d", out, sizeof out, path.c_str()); }), 0);
+  EXPECT_EQ(AllocationsOf(
+                [&] { EXPECT_EQ(IniReadString("Printer3", "Name", "d", out, sizeof out, path.c_str()), 3); }),
+            0);
   EXPECT_EQ(AllocationsOf([&] { EXPECT_EQ(IniReadInt("Printer3", "Count", -1, path.c_str()), 7); }), 0);
   const std::string missing = dir.Path("missing.ini");
   EXPECT_EQ(AllocationsOf([&] { ReadProfileString("A", "x", "d", out, sizeof out, missing.c_str()); }), 0);
@@ -82,31 +90,45 @@ TEST(ProfileReaderHeapTest, ScrambledStringReadTakesItsBuffer) {
   const std::string path = dir.Path("scrambled.ini");
   const ScrambleVariant& variant = kScrambleVariant0300;
   test::WriteBytes(path, "[" + Encoded(variant, "SSDATA") + "]\r\n" + Encoded(variant, "VERSION") + "=" +
-                             Encoded(variant, variant.marker) + "\r\n[" + Encoded(variant, "Printer") + "]\r\n" +
-                             Encoded(variant, "Name") + "=" + Encoded(variant, "lp0") + "\r\n");
+                             Encoded(variant, variant.marker) + "\r\n[" + Encoded(variant, "Printer") +
+                             "]\r\n" + Encoded(variant, "Name") + "=" + Encoded(variant, "lp0") + "\r\n");
   char out[64];
   EXPECT_GT(AllocationsOf([&] {
               EXPECT_EQ(ReadProfileString("Printer", "Name", "d", out, sizeof out, path.c_str()), 3);
             }),
             0);
   EXPECT_STREQ(out, "lp0");
-  EXPECT_EQ(AllocationsOf([&] { EXPECT_EQ(ReadProfileString("Printer", "Gone", "d", out, sizeof out, path.c_str()), 1); }), 0);
+  EXPECT_EQ(AllocationsOf([&] {
+              EXPECT_EQ(ReadProfileString("Printer", "Gone", "d", out, sizeof out, path.c_str()), 1);
+            }),
+            0);
 }
 
 TEST(ProfileReaderHeapTest, ReadCacheTakesACopyWithOneAllocationAndAnswersWithNone) {
   test::TempDir dir;
   const std::string path = dir.Path("cached.ini");
   std::string text;
-  for (int i = 0; i < 2000; ++i) text += "[Printer" + std::to_string(i) + "]\r\nName = lp" + std::to_string(i) + "\r\n";
+  for (int i = 0; i < 2000; ++i)
+    text += "[Printer" + std::to_string(i) + "]\r\nName = lp" + std::to_string(i) + "\r\n";
   test::WriteBytes(path, text);
   test::ReadCacheClockAhead ahead;
   char out[64];
-  EXPECT_EQ(AllocationsOf([&] { EXPECT_EQ(ReadProfileString("Printer1999", "Name", "d", out, sizeof out, path.c_str()), 6); }), 1);
+  EXPECT_EQ(AllocationsOf([&] {
+              EXPECT_EQ(ReadProfileString("Printer1999", "Name", "d", out, sizeof out, path.c_str()), 6);
+            }),
+            1);
   EXPECT_EQ(ReadCacheCountersForTests().fills, 1u);
-  EXPECT_EQ(AllocationsOf([&] { EXPECT_EQ(ReadProfileString("Printer7", "Name", "d", out, sizeof out, path.c_str()), 3); }), 0);
+  EXPECT_EQ(AllocationsOf([&] {
+              EXPECT_EQ(ReadProfileString("Printer7", "Name", "d", out, sizeof out, path.c_str()), 3);
+            }),
+            0);
   EXPECT_EQ(AllocationsOf([&] { EXPECT_EQ(ReadProfileInt("printer5", "name", -1, path.c_str()), 0); }), 0);
-  EXPECT_EQ(AllocationsOf([&] { ReadProfileString(nullptr, nullptr, "d", out, sizeof out, path.c_str()); }), 0);
-  EXPECT_EQ(AllocationsOf([&] { EXPECT_EQ(IniReadString("Printer3", nullptr, "d", out, sizeof out, path.c_str()), 5); }), 0);
+  EXPECT_EQ(AllocationsOf([&] { ReadProfileString(nullptr, nullptr, "d", out, sizeof out, path.c_str()); }),
+            0);
+  EXPECT_EQ(AllocationsOf([&] {
+              EXPECT_EQ(IniReadString("Printer3", nullptr, "d", out, sizeof out, path.c_str()), 5);
+            }),
+            0);
   EXPECT_EQ(ReadCacheCountersForTests().hits, 4u);
 }
 

@@ -77,8 +77,8 @@ void ExpectSameString(const Read& read, const char* path, bool plainFile) {
   std::vector<char> given(read.size, kFiller), onePass(read.size, kFiller);
   const int32_t expected =
       GivenReadString(read.Section(), read.Key(), read.defaultValue.c_str(), given.data(), read.size, path);
-  const int32_t actual =
-      ReadProfileString(read.Section(), read.Key(), read.defaultValue.c_str(), onePass.data(), read.size, path);
+  const int32_t actual = ReadProfileString(read.Section(), read.Key(), read.defaultValue.c_str(),
+                                           onePass.data(), read.size, path);
   const std::string what = "[" + read.section + "] " + read.key + " size " + std::to_string(read.size);
   ASSERT_EQ(actual, expected) << what;
   if (plainFile) {
@@ -95,7 +95,8 @@ void ExpectSameString(const Read& read, const char* path, bool plainFile) {
 }
 
 void ExpectSameInt(const Read& read, const char* path) {
-  ASSERT_EQ(ReadProfileInt(read.Section(), read.Key(), -99, path), GivenReadInt(read.Section(), read.Key(), -99, path))
+  ASSERT_EQ(ReadProfileInt(read.Section(), read.Key(), -99, path),
+            GivenReadInt(read.Section(), read.Key(), -99, path))
       << "[" << read.section << "] " << read.key;
 }
 
@@ -145,8 +146,8 @@ TEST_P(ProfileReaderCacheTest, ReadsWhollyScrambledFilesAsTheGivenDispatch) {
     const size_t format = static_cast<size_t>(file % 2);
     settings.encoders = {settings.encoders[format]};
     settings.markerValues = {settings.markerValues[file % 3 == 0 ? 1 - format : format]};
-    std::string bytes = "[" + settings.encoders[0]("SSDATA") + "]\r\n" + settings.encoders[0]("VERSION") + "=" +
-                        settings.encoders[0](settings.markerValues[0]) + "\r\n";
+    std::string bytes = "[" + settings.encoders[0]("SSDATA") + "]\r\n" + settings.encoders[0]("VERSION") +
+                        "=" + settings.encoders[0](settings.markerValues[0]) + "\r\n";
     bytes += test::GenerateProfile(random, settings);
     cache.BeforeWrite(path);
     WriteBytes(path, bytes);
@@ -159,7 +160,6 @@ TEST_P(ProfileReaderCacheTest, ReadsWhollyScrambledFilesAsTheGivenDispatch) {
   }
 }
 
-
 // The lists of a scrambled file leave every byte of `out` as the given
 // dispatch does, also past the list: a found list is decoded from a buffer
 // that held the sentinel, an empty one too, and the list of section names,
@@ -171,9 +171,9 @@ TEST_P(ProfileReaderCacheTest, ScrambledListsLeaveEveryByteAsTheGivenDispatch) {
     const test::TextEncoder encode = Encoder(*variant);
     const std::string path = dir.Path(std::string("lists") + variant->marker + ".ini");
     cache.BeforeWrite(path);
-    WriteBytes(path, "[" + encode("SSDATA") + "]\r\n" + encode("VERSION") + "=" + encode(variant->marker) + "\r\n[" +
-                         encode("Ports") + "]\r\n" + encode("A") + "=1\r\n" + encode("Bb") + "=2\r\n[" +
-                         encode("Empty") + "]\r\n");
+    WriteBytes(path, "[" + encode("SSDATA") + "]\r\n" + encode("VERSION") + "=" + encode(variant->marker) +
+                         "\r\n[" + encode("Ports") + "]\r\n" + encode("A") + "=1\r\n" + encode("Bb") +
+                         "=2\r\n[" + encode("Empty") + "]\r\n");
     ASSERT_EQ(GivenFormatOf(path.c_str()), variant);
     for (const char* section : {static_cast<const char*>(nullptr), "Ports", "Empty", "Absent"}) {
       for (uint32_t size = 1; size <= 24; ++size) {

@@ -15,11 +15,11 @@ namespace vantor {
 namespace {
 
 using fixture::ScrambledProfile;
+using fixture::ScrambleText;
+using fixture::UnscrambleText;
 using test::HasVersionMarker;
 using test::ScrambledReadInt;
 using test::ScrambledReadString;
-using fixture::ScrambleText;
-using fixture::UnscrambleText;
 
 const ScrambleVariant& V3() { return kScrambleVariant0300; }
 const ScrambleVariant& V2() { return kScrambleVariant0200; }
@@ -56,8 +56,7 @@ TEST_F(ScrambledFile, MarkerIsFoundOnlyForTheVariantThatEncodedIt) {
 }
 
 TEST_F(ScrambledFile, MarkerMayStandAnywhereButItsValueMustBeTheVariants) {
-  const std::string late =
-      WriteRaw(ScrambleText(V3(), "[Ports]\nSpeed=1\n[SSDATA]\nVERSION=0x0300\n"));
+  const std::string late = WriteRaw(ScrambleText(V3(), "[Ports]\nSpeed=1\n[SSDATA]\nVERSION=0x0300\n"));
   EXPECT_EQ(HasVersionMarker(V3(), late.c_str()), 1);
   const std::string wrongValue = WriteRaw(ScrambleText(V3(), "[SSDATA]\nVERSION=0x0200\n"));
   EXPECT_EQ(HasVersionMarker(V3(), wrongValue.c_str()), 0);
@@ -74,7 +73,7 @@ TEST_F(ScrambledFile, IntegersAreDecimalOnlyAndAnEmptyValueReadsZero) {
     const char* key;
     int32_t expected;
   };
-  const Case cases[] = {{"Minus", -12}, {"Trailing", 12}, {"Hex", 0}, {"Empty", 0},
+  const Case cases[] = {{"Minus", -12}, {"Trailing", 12}, {"Hex", 0},  {"Empty", 0},
                         {"Word", 0},    {"Spaced", 42},   {"Plus", 7}, {"Missing", 77}};
   for (const Case& c : cases) {
     EXPECT_EQ(ScrambledReadInt(V3(), "Ports", c.key, 77, path.c_str()), c.expected) << c.key;
@@ -93,9 +92,8 @@ TEST_F(ScrambledFile, IntegerReaderGivesTheDefaultForMissingOrRefusedNames) {
 
 TEST_F(ScrambledFile, AStoredNoneReadsAsMissing) {
   // The sentinel is compared in stored form: the plain text that encodes to "NONE".
-  const std::string path =
-      WriteRaw(ScrambledProfile(V3(), "") + "[" + ScrambleText(V3(), "Ports") + "]\n" +
-               ScrambleText(V3(), "Speed") + "=NONE\n");
+  const std::string path = WriteRaw(ScrambledProfile(V3(), "") + "[" + ScrambleText(V3(), "Ports") + "]\n" +
+                                    ScrambleText(V3(), "Speed") + "=NONE\n");
   EXPECT_EQ(ScrambledReadInt(V3(), "Ports", "Speed", 5, path.c_str()), 5);
   char out[16] = {};
   EXPECT_EQ(ScrambledReadString(V3(), "Ports", "Speed", "dflt", out, sizeof out, path.c_str()), 4);
@@ -110,7 +108,8 @@ TEST_F(ScrambledFile, NamesOf255CharactersAreFoundAndLongerOnesFindNothing) {
   EXPECT_EQ(ScrambledReadInt(V3(), longest.c_str(), tooLong.c_str(), -1, path.c_str()), -1);
   EXPECT_EQ(ScrambledReadInt(V3(), tooLong.c_str(), longest.c_str(), -1, path.c_str()), -1);
   char out[8] = {};
-  EXPECT_EQ(ScrambledReadString(V3(), longest.c_str(), tooLong.c_str(), "no", out, sizeof out, path.c_str()), 2);
+  EXPECT_EQ(ScrambledReadString(V3(), longest.c_str(), tooLong.c_str(), "no", out, sizeof out, path.c_str()),
+            2);
   EXPECT_STREQ(out, "no");
 }
 

@@ -123,7 +123,8 @@ TEST(ContextStress, SixteenWorkersRunEveryCallOnceInOrderThenStopWithCallsQueued
       while (destroying.load()) {
         bool any = false;
         for (int w = 0; w < kWorkers; ++w) {
-          if (VantorChangeContext(ids[w], CountCall, Tag(w, p), static_cast<uint32_t>(sequence)) == VANTOR_OK) {
+          if (VantorChangeContext(ids[w], CountCall, Tag(w, p), static_cast<uint32_t>(sequence)) ==
+              VANTOR_OK) {
             any = true;
             ++latePosts;
           }
@@ -160,7 +161,8 @@ TEST(ContextStress, SixteenWorkersRunEveryCallOnceInOrderThenStopWithCallsQueued
     }
     EXPECT_EQ(VantorChangeContext(ids[w], CountCall, Tag(w, 0), 0), VANTOR_ERROR);
   }
-  EXPECT_LE(ranInTotal, firstRound + static_cast<long>(kWorkers) * kPosters * kQueuedPerPoster + latePosts.load());
+  EXPECT_LE(ranInTotal,
+            firstRound + static_cast<long>(kWorkers) * kPosters * kQueuedPerPoster + latePosts.load());
   EXPECT_FALSE(ContextClassRegistered());
   ::CloseHandle(ledger.gate);
   Ledger = nullptr;
@@ -289,7 +291,8 @@ TEST(ContextStress, StartUpAndShutDownFromTwoThreads) {
   second.join();
   EXPECT_EQ(failures.load(), 0);
   // No entry of the racing threads may outlive the race.
-  for (const std::atomic<DWORD>& racer : racers) EXPECT_EQ(VantorSendMessage(racer, WM_NULL, 0, 0), VANTOR_ERROR);
+  for (const std::atomic<DWORD>& racer : racers)
+    EXPECT_EQ(VantorSendMessage(racer, WM_NULL, 0, 0), VANTOR_ERROR);
   EXPECT_EQ(VantorYieldToMain(Call::OnMain, 0, 0), VANTOR_ERROR) << "the library should be stopped";
 
   ranOnMain = 0;

@@ -79,7 +79,8 @@ TEST(ProfileStress, ConcurrentWritesAndReadsAlwaysSeeOneWholeVersion) {
   for (int w = 0; w < kWriters; ++w) {
     threads.emplace_back([&, w] {
       for (int i = 1; i <= kWritesPerWriter; ++i) {
-        if (VantorWritePrivateProfileString("Stress", Key(w).c_str(), Value(w, i).c_str(), path.c_str()) == 1) {
+        if (VantorWritePrivateProfileString("Stress", Key(w).c_str(), Value(w, i).c_str(), path.c_str()) ==
+            1) {
           ++writes;
         } else {
           ++failedWrites;
@@ -126,8 +127,8 @@ TEST(ProfileStress, ConcurrentWritesAndReadsAlwaysSeeOneWholeVersion) {
   for (int w = 0; w < kWriters; ++w) {
     EXPECT_NE(last.find(Key(w) + "=" + Value(w, kWritesPerWriter) + "\r\n"), std::string::npos) << w;
   }
-  std::printf("writes %ld (%ld failed), raw reads %ld, export reads %ld\n", writes.load(), failedWrites.load(),
-              rawReads.load(), exportReads.load());
+  std::printf("writes %ld (%ld failed), raw reads %ld, export reads %ld\n", writes.load(),
+              failedWrites.load(), rawReads.load(), exportReads.load());
 }
 
 }  // namespace

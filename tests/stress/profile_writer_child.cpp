@@ -1,7 +1,8 @@
 // The other process of the profile writer tests, started by them:
 //   write <path> <writer> <count>   writes its keys; exit code: writes that gave 0
-//   read <path> <ready> <stop>      reads in a loop, no pause; sets ready after the first read, ends when stop is set
-//   hold <path> <ready event>       takes the file's writer lock, sets the event, waits to be killed
+//   read <path> <ready> <stop>      reads in a loop, no pause; sets ready after the first read, ends when
+//   stop is set hold <path> <ready event>       takes the file's writer lock, sets the event, waits to be
+//   killed
 #include <windows.h>
 
 #include <stdio.h>
@@ -25,7 +26,8 @@ int Write(const char* path, int writer, int count) {
   for (int i = 0; i < count; ++i) {
     const std::string key = writer_test::Key(writer, i);
     const std::string value = writer_test::Value(writer, i);
-    if (VantorWritePrivateProfileString(writer_test::kSection, key.c_str(), value.c_str(), path) != 1) ++failed;
+    if (VantorWritePrivateProfileString(writer_test::kSection, key.c_str(), value.c_str(), path) != 1)
+      ++failed;
   }
   return failed < kLargestExitCount ? failed : kLargestExitCount;
 }

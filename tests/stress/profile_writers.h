@@ -13,7 +13,9 @@ constexpr size_t kHotLength = 400;
 inline std::string HotValue(int turn) { return std::string(kHotLength, turn % 2 == 0 ? 'a' : 'b'); }
 inline bool IsHotValue(const std::string& value) { return value == HotValue(0) || value == HotValue(1); }
 
-inline std::string Key(int writer, int index) { return "k" + std::to_string(writer) + "-" + std::to_string(index); }
+inline std::string Key(int writer, int index) {
+  return "k" + std::to_string(writer) + "-" + std::to_string(index);
+}
 inline std::string Value(int writer, int index) { return "v" + std::to_string(writer * 1000 + index); }
 
 }  // namespace writer_test

@@ -69,7 +69,8 @@ class Child {
     STARTUPINFOA startup = {};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION info = {};
-    if (::CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info)) {
+    if (::CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                         &info)) {
       ::CloseHandle(info.hThread);
       process_ = info.hProcess;
     }
@@ -119,8 +120,8 @@ TEST(ProfileWriters, ThreadsAndProcessesWritingDistinctKeysLoseNone) {
   const std::string path = directory.File("writers.ini");
   std::vector<std::unique_ptr<Child>> children;
   for (int p = 0; p < kProcesses; ++p) {
-    children.push_back(std::make_unique<Child>("write " + Quoted(path) + " " + std::to_string(kThreads + p) + " " +
-                                               std::to_string(kKeysPerWriter)));
+    children.push_back(std::make_unique<Child>("write " + Quoted(path) + " " + std::to_string(kThreads + p) +
+                                               " " + std::to_string(kKeysPerWriter)));
     ASSERT_TRUE(children.back()->started()) << ChildProgram();
   }
   std::atomic<int> failed{0};
@@ -134,7 +135,8 @@ TEST(ProfileWriters, ThreadsAndProcessesWritingDistinctKeysLoseNone) {
   for (int w = 0; w < kThreads + kProcesses; ++w) {
     for (int i = 0; i < kKeysPerWriter; ++i) {
       char out[kOut];
-      VantorGetPrivateProfileString(kSection, writer_test::Key(w, i).c_str(), "", out, sizeof out, path.c_str());
+      VantorGetPrivateProfileString(kSection, writer_test::Key(w, i).c_str(), "", out, sizeof out,
+                                    path.c_str());
       if (out != writer_test::Value(w, i)) ++lost;
     }
   }
@@ -183,13 +185,15 @@ TEST(ProfileWriters, WritesSucceedBesideHotReadersOfThisAndAnotherProcess) {
                                         path.c_str()) != 1) {
       ++failed;
     }
-    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    const double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     if (ms > longestMs) longestMs = ms;
   }
   done = true;
   for (std::thread& localReader : localReaders) localReader.join();
   ::SetEvent(stop.get());
-  for (const auto& reader : readers) EXPECT_EQ(reader->Wait(), 0) << "another process's reads that saw a partial file";
+  for (const auto& reader : readers)
+    EXPECT_EQ(reader->Wait(), 0) << "another process's reads that saw a partial file";
   EXPECT_EQ(failed, 0);
   EXPECT_EQ(torn.load(), 0);
   EXPECT_GT(reads.load(), 0);
@@ -211,7 +215,8 @@ TEST(ProfileWriters, WriterKilledHoldingTheLockDoesNotStopTheNext) {
 
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(VantorWritePrivateProfileString(kSection, "k", "new", path.c_str()), 1);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(vantor::kWriteLockWaitMilliseconds / 2));
+  EXPECT_LT(std::chrono::steady_clock::now() - start,
+            std::chrono::milliseconds(vantor::kWriteLockWaitMilliseconds / 2));
   char out[kOut];
   VantorGetPrivateProfileString(kSection, "k", "", out, sizeof out, path.c_str());
   EXPECT_STREQ(out, "new");

@@ -79,7 +79,8 @@ bool IdShared(int index) {
   const uint32_t id = Shared->tickets[index].timerId.load();
   for (size_t i = 0; i < Shared->tickets.size(); ++i) {
     const Ticket& other = Shared->tickets[i];
-    if (static_cast<int>(i) != index && other.state.load() == kPending && other.timerId.load() == id) return true;
+    if (static_cast<int>(i) != index && other.state.load() == kPending && other.timerId.load() == id)
+      return true;
   }
   return false;
 }
@@ -164,7 +165,8 @@ void StartAndStopTimers(int self) {
   while (board.offer[self].load() == kOfferTaken) ::Sleep(1);
   board.offer[self] = kNoOffer;
   for (int index : mine) {
-    if (VantorTimerStop(board.tickets[index].timerId.load()) == VANTOR_OK) Resolve(board.tickets[index], kStopped);
+    if (VantorTimerStop(board.tickets[index].timerId.load()) == VANTOR_OK)
+      Resolve(board.tickets[index], kStopped);
   }
   vantor::support::PumpMessagesFor(kSettleMs);
 }

@@ -28,8 +28,7 @@ ScopedImportPatch* HoldPatch = nullptr;
 ScopedImportPatch* FreePatch = nullptr;
 
 BOOL WINAPI CountingGetModuleHandleExA(DWORD flags, LPCSTR name, HMODULE* module) {
-  const BOOL result =
-      HoldPatch->Original<decltype(&::GetModuleHandleExA)>()(flags, name, module);
+  const BOOL result = HoldPatch->Original<decltype(&::GetModuleHandleExA)>()(flags, name, module);
   if (result && (flags & GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT) == 0 && *module == VantorModule()) {
     ++Holds;
   }
@@ -46,7 +45,7 @@ void VANTOR_API CountFiring(uint32_t /*timerId*/, uint32_t /*userValue*/) { ++Fi
 
 struct LoaderCase {
   const char* name;
-  bool started;      // the batch runs between VantorStartup and VantorShutdown
+  bool started;       // the batch runs between VantorStartup and VantorShutdown
   int holdsAndFrees;  // module references added, and dropped, by the batch
 };
 
@@ -63,14 +62,16 @@ TEST_P(TimerLoaderTest, ABatchOfTimersAddsAndDropsTheModuleReferenceAtMostOnce) 
   {
     ScopedImportPatch hold(VantorModule(), kKernel, "GetModuleHandleExA",
                            reinterpret_cast<void*>(&CountingGetModuleHandleExA));
-    ScopedImportPatch free(VantorModule(), kKernel, "FreeLibrary", reinterpret_cast<void*>(&CountingFreeLibrary));
+    ScopedImportPatch free(VantorModule(), kKernel, "FreeLibrary",
+                           reinterpret_cast<void*>(&CountingFreeLibrary));
     ASSERT_TRUE(hold.IsActive());
     ASSERT_TRUE(free.IsActive());
     HoldPatch = &hold;
     FreePatch = &free;
 
     uint32_t ids[kTimers] = {};
-    for (int i = 0; i < kTimers - 1; ++i) ASSERT_EQ(VantorTimerStart(&ids[i], kLongMs, CountFiring, 0), VANTOR_OK);
+    for (int i = 0; i < kTimers - 1; ++i)
+      ASSERT_EQ(VantorTimerStart(&ids[i], kLongMs, CountFiring, 0), VANTOR_OK);
     ASSERT_EQ(VantorTimerStart(&ids[kTimers - 1], 0, CountFiring, 0), VANTOR_OK);
     EXPECT_EQ(Holds, param.holdsAndFrees);
     for (int i = 0; i < kTimers - 1; ++i) ASSERT_EQ(VantorTimerStop(ids[i]), VANTOR_OK);
@@ -93,8 +94,8 @@ TEST_P(TimerLoaderTest, ABatchOfTimersAddsAndDropsTheModuleReferenceAtMostOnce) 
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(, TimerLoaderTest,
-                         ::testing::Values(LoaderCase{"NotStarted", false, 1}, LoaderCase{"Started", true, 0}),
-                         [](const ::testing::TestParamInfo<LoaderCase>& caseInfo) { return caseInfo.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    , TimerLoaderTest, ::testing::Values(LoaderCase{"NotStarted", false, 1}, LoaderCase{"Started", true, 0}),
+    [](const ::testing::TestParamInfo<LoaderCase>& caseInfo) { return caseInfo.param.name; });
 
 }  // namespace

@@ -33,7 +33,6 @@ std::unique_ptr<vantor::TimerRecord> NewRecord(uint32_t threadId, uint32_t userV
   return record;
 }
 
-
 class TimerRecordTest : public ::testing::Test {
  protected:
   void SetUp() override { Calls.clear(); }

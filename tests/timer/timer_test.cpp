@@ -120,7 +120,8 @@ TEST_F(TimerTest, TwoTimersCallBackWithTheirOwnIdsAndValues) {
   PumpMessagesFor(kQuietMs);
   std::vector<Call> calls = Log.Calls();
   ASSERT_EQ(calls.size(), 2u);
-  std::sort(calls.begin(), calls.end(), [](const Call& a, const Call& b) { return a.userValue < b.userValue; });
+  std::sort(calls.begin(), calls.end(),
+            [](const Call& a, const Call& b) { return a.userValue < b.userValue; });
   EXPECT_EQ(calls[0].timerId, first);
   EXPECT_EQ(calls[1].timerId, second);
 }
@@ -320,7 +321,8 @@ TEST_F(TimerTest, TimersOfTwoLiveThreadsHaveDistinctIdsAndFireOnTheirOwnThreads)
 
   std::vector<Call> calls = Log.Calls();
   ASSERT_EQ(calls.size(), 3u);
-  std::sort(calls.begin(), calls.end(), [](const Call& a, const Call& b) { return a.userValue < b.userValue; });
+  std::sort(calls.begin(), calls.end(),
+            [](const Call& a, const Call& b) { return a.userValue < b.userValue; });
   EXPECT_EQ(calls[0].timerId, kept);
   EXPECT_EQ(calls[0].threadId, threadId);
   EXPECT_EQ(calls[1].timerId, own);
@@ -533,8 +535,8 @@ void RunRaceRounds() {
       SCOPED_TRACE(i);
       EXPECT_FALSE(slot.wrongCall) << "failed start, or a call with another id or on another thread";
       EXPECT_FALSE(slot.lateCallback) << "called back after a successful stop";
-      EXPECT_EQ(slot.fires + slot.successfulStops, 1) << "fired " << slot.fires << ", stopped "
-                                                      << slot.successfulStops;
+      EXPECT_EQ(slot.fires + slot.successfulStops, 1)
+          << "fired " << slot.fires << ", stopped " << slot.successfulStops;
       fired += slot.fires;
     }
     ::testing::Test::RecordProperty("fired in round " + std::to_string(round), fired);

@@ -261,7 +261,10 @@ TEST_P(TimerUnloadHandoff, TheLastOfShutdownAndExpiryLetsTheLibraryGo) {
 }
 
 INSTANTIATE_TEST_SUITE_P(, TimerUnloadHandoff,
-                         ::testing::Values(HandoffCase{"ShutdownFirst", false}, HandoffCase{"ExpiryFirst", true}),
-                         [](const ::testing::TestParamInfo<HandoffCase>& caseInfo) { return caseInfo.param.name; });
+                         ::testing::Values(HandoffCase{"ShutdownFirst", false},
+                                           HandoffCase{"ExpiryFirst", true}),
+                         [](const ::testing::TestParamInfo<HandoffCase>& caseInfo) {
+                           return caseInfo.param.name;
+                         });
 
 }  // namespace

@@ -60,7 +60,8 @@ TEST(AddressText, ZebaddrDumpShowsFieldsAndEveryByte) {
 
   const std::string text = DescribeZebaddr(record, "  ");
   EXPECT_NE(text.find("  protocol 17 (0x0011)\n"), std::string::npos) << text;
-  EXPECT_NE(text.find("  addr     family 0x0002 (inet) port 161 address 10.0.0.1\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("  addr     family 0x0002 (inet) port 161 address 10.0.0.1\n"), std::string::npos)
+      << text;
   // A name without its NUL is read no further than its field.
   EXPECT_NE(text.find("  addr2    family 0x9707 (LPT) port field 3 name \"" + std::string(22, 'N') + "\"\n"),
             std::string::npos)
@@ -81,7 +82,8 @@ TEST(AddressText, PyxaddrDumpTellsLocalPortsFromNetworkAddresses) {
   local.addr2.localName.family = ZEB_FAMILY_LPT;
   std::strcpy(local.addr2.localName.portName, "USB001");
   const std::string text = DescribePyxaddr(local, "");
-  EXPECT_NE(text.find("addr     family 0x9901 (USB) port number 1 port low 4 protocol class 1\n"), std::string::npos)
+  EXPECT_NE(text.find("addr     family 0x9901 (USB) port number 1 port low 4 protocol class 1\n"),
+            std::string::npos)
       << text;
   EXPECT_NE(text.find("addr2    family 0x9707 (LPT) name \"USB001\"\n"), std::string::npos) << text;
 

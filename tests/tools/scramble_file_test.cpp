@@ -122,18 +122,24 @@ TEST(ScrambleFile, RefusesFilesItCannotScrambleFaithfully) {
   // Names the scrambled readers cannot take, and a value stored as their
   // not-found sentinel, would read otherwise once scrambled.
   const std::string longName(256, 'n');
-  const ScrambleOutcome longSection = ScrambleProfile(kScrambleVariant0200, {"[A]\n", "x=1\n", "[" + longName + "]\n"});
+  const ScrambleOutcome longSection =
+      ScrambleProfile(kScrambleVariant0200, {"[A]\n", "x=1\n", "[" + longName + "]\n"});
   EXPECT_FALSE(longSection.ok);
-  EXPECT_EQ(longSection.error, "line 3: a name of 256 characters; the scrambled readers find none longer than 255");
+  EXPECT_EQ(longSection.error,
+            "line 3: a name of 256 characters; the scrambled readers find none longer than 255");
   const ScrambleOutcome longKey = ScrambleProfile(kScrambleVariant0200, {"[A]\n", longName + "=1\n"});
   EXPECT_FALSE(longKey.ok);
-  EXPECT_TRUE(ScrambleProfile(kScrambleVariant0200, {"[" + longName.substr(1) + "]\n", longName.substr(1) + "=1\n"}).ok);
+  EXPECT_TRUE(
+      ScrambleProfile(kScrambleVariant0200, {"[" + longName.substr(1) + "]\n", longName.substr(1) + "=1\n"})
+          .ok);
   for (const ScrambleVariant* v : kBothVariants) {
     std::string sentinel(4, '\0');
     DecodeText(v->decodeTable, sentinel.data(), "NONE", 4);
     const ScrambleOutcome outcome = ScrambleProfile(*v, {"[A]\n", "k=\"" + sentinel + "\"\n"});
     EXPECT_FALSE(outcome.ok) << v->marker;
-    EXPECT_EQ(outcome.error, "line 2: the value of k is stored as \"NONE\" in this variant, which its readers take for a missing value");
+    EXPECT_EQ(outcome.error,
+              "line 2: the value of k is stored as \"NONE\" in this variant, which its readers take for a "
+              "missing value");
     EXPECT_TRUE(ScrambleProfile(*v, {"[A]\n", "k=NONE\n"}).ok) << "a plain NONE is stored encoded";
   }
 
@@ -145,15 +151,19 @@ TEST(ScrambleFile, RefusesFilesItCannotScrambleFaithfully) {
 TEST(ScrambleFile, DetectionFollowsTheLibrarysOrderAndRules) {
   const ScrambleVariant& v2 = kScrambleVariant0200;
   const ScrambleVariant& v3 = kScrambleVariant0300;
-  const std::string marker2 = "[" + Encoded(v2, "SSDATA") + "]\n" + Encoded(v2, "VERSION") + "=" + Encoded(v2, "0x0200") + "\n";
-  const std::string marker3 = "[" + Encoded(v3, "SSDATA") + "]\n" + Encoded(v3, "VERSION") + "=" + Encoded(v3, "0x0300") + "\n";
+  const std::string marker2 =
+      "[" + Encoded(v2, "SSDATA") + "]\n" + Encoded(v2, "VERSION") + "=" + Encoded(v2, "0x0200") + "\n";
+  const std::string marker3 =
+      "[" + Encoded(v3, "SSDATA") + "]\n" + Encoded(v3, "VERSION") + "=" + Encoded(v3, "0x0300") + "\n";
   // Both markers: "0x0300" is tested first.
   EXPECT_EQ(DetectScrambleVariant(Split(marker2 + marker3)), &v3);
   EXPECT_EQ(DetectScrambleVariant(Split(marker3 + marker2)), &v3);
   // The marker in quotes reads the same; the other variant's value does not count.
-  const std::string quoted = "[" + Encoded(v2, "SSDATA") + "]\n" + Encoded(v2, "VERSION") + "=\"" + Encoded(v2, "0x0200") + "\"\n";
+  const std::string quoted =
+      "[" + Encoded(v2, "SSDATA") + "]\n" + Encoded(v2, "VERSION") + "=\"" + Encoded(v2, "0x0200") + "\"\n";
   EXPECT_EQ(DetectScrambleVariant(Split(quoted)), &v2);
-  const std::string wrong = "[" + Encoded(v2, "SSDATA") + "]\n" + Encoded(v2, "VERSION") + "=" + Encoded(v2, "0x0300") + "\n";
+  const std::string wrong =
+      "[" + Encoded(v2, "SSDATA") + "]\n" + Encoded(v2, "VERSION") + "=" + Encoded(v2, "0x0300") + "\n";
   EXPECT_EQ(DetectScrambleVariant(Split(wrong)), nullptr);
   // The marker in plain text is no marker.
   EXPECT_EQ(DetectScrambleVariant({"[SSDATA]\n", "VERSION=0x0200\n"}), nullptr);
@@ -161,9 +171,10 @@ TEST(ScrambleFile, DetectionFollowsTheLibrarysOrderAndRules) {
 
 TEST(ScrambleFile, UnscrambleKeepsWhatElseAMarkerSectionHolds) {
   const ScrambleVariant& v = kScrambleVariant0300;
-  const std::string text = "[" + Encoded(v, "A") + "]\n" + Encoded(v, "x") + "=" + Encoded(v, "1") + "\n" + "[" +
-                           Encoded(v, "SSDATA") + "]\n" + Encoded(v, "VERSION") + "=" + Encoded(v, "0x0300") + "\n" +
-                           Encoded(v, "extra") + "=" + Encoded(v, "kept") + "\n";
+  const std::string text = "[" + Encoded(v, "A") + "]\n" + Encoded(v, "x") + "=" + Encoded(v, "1") + "\n" +
+                           "[" + Encoded(v, "SSDATA") + "]\n" + Encoded(v, "VERSION") + "=" +
+                           Encoded(v, "0x0300") + "\n" + Encoded(v, "extra") + "=" + Encoded(v, "kept") +
+                           "\n";
   const ScrambleOutcome back = UnscrambleProfile(Split(text), nullptr);
   ASSERT_TRUE(back.ok) << back.error;
   EXPECT_EQ(back.text, "[A]\nx=1\n[SSDATA]\nextra=kept\n");

@@ -39,9 +39,11 @@ void PrintTo(const Read& read, std::ostream* os) {
 
 Read ReadString(const char* section, const char* key, uint32_t size, const std::string& path) {
   std::vector<char> out(size, '\x7F');
-  const int32_t count = VantorGetPrivateProfileString(section, key, "(default)", out.data(), size, path.c_str());
+  const int32_t count =
+      VantorGetPrivateProfileString(section, key, "(default)", out.data(), size, path.c_str());
   const bool isList = section == nullptr || key == nullptr;
-  if (isList && count >= 0 && uint32_t(count) < size) return {count, std::string(out.data(), size_t(count) + 1)};
+  if (isList && count >= 0 && uint32_t(count) < size)
+    return {count, std::string(out.data(), size_t(count) + 1)};
   return {count, std::string(out.data())};
 }
 
@@ -61,10 +63,12 @@ bool ComparableAsNumber(const std::string& value) {
   const size_t start = i;
   while (i < value.size() && value[i] >= '0' && value[i] <= '9') ++i;
   const size_t digits = i - start;
-  return digits > 0 && digits <= kMaxPlainDigits && !(i < value.size() && (value[i] == 'x' || value[i] == 'X'));
+  return digits > 0 && digits <= kMaxPlainDigits &&
+         !(i < value.size() && (value[i] == 'x' || value[i] == 'X'));
 }
 
-std::string ScrambledCopy(const std::string& plainPath, const ScrambleVariant& variant, const std::string& name) {
+std::string ScrambledCopy(const std::string& plainPath, const ScrambleVariant& variant,
+                          const std::string& name) {
   ProfilePieces pieces;
   std::string error;
   EXPECT_TRUE(ReadProfilePieces(plainPath, pieces, error)) << error;
@@ -80,7 +84,8 @@ TEST(ScrambledReads, AScrambledFileReadsAsThePlainOne) {
     const std::string plain = std::string(VANTOR_ENGINE_FIXTURES) + "/" + fixture;
     for (const ScrambleVariant* v : kBothVariants) {
       SCOPED_TRACE(std::string(fixture) + " " + v->marker);
-      const std::string scrambled = ScrambledCopy(plain, *v, std::string("scrambled_") + v->marker + "_" + fixture);
+      const std::string scrambled =
+          ScrambledCopy(plain, *v, std::string("scrambled_") + v->marker + "_" + fixture);
 
       const Read plainSections = ReadString(nullptr, nullptr, kListSize, plain);
       const std::vector<std::string> sections = Names(plainSections);
@@ -91,7 +96,8 @@ TEST(ScrambledReads, AScrambledFileReadsAsThePlainOne) {
       size_t values = 0;
       for (const std::string& section : sections) {
         const Read plainKeys = ReadString(section.c_str(), nullptr, kListSize, plain);
-        EXPECT_EQ(ReadString(section.c_str(), nullptr, kListSize, scrambled), plainKeys) << "[" << section << "]";
+        EXPECT_EQ(ReadString(section.c_str(), nullptr, kListSize, scrambled), plainKeys)
+            << "[" << section << "]";
         for (const std::string& key : Names(plainKeys)) {
           for (uint32_t size : kCutSizes) {
             EXPECT_EQ(ReadString(section.c_str(), key.c_str(), size, scrambled),

@@ -68,7 +68,8 @@ TEST(ToolArgs, UnsignedNumbersInDecimalAndHexWithinTheirRange) {
   EXPECT_EQ(ParseUnsigned("0x0300", 0xFFFF, "n"), 0x300u);
   EXPECT_EQ(ParseUnsigned("0XfF", 0xFFFF, "n"), 0xFFu);
   EXPECT_EQ(ParseUnsigned("4294967295", 0xFFFFFFFFu, "n"), 0xFFFFFFFFu);
-  for (const char* bad : {"", "0x", "-1", "+1", "12a", "1.5", " 1", "0x1g", "65536", "99999999999999999999"}) {
+  for (const char* bad :
+       {"", "0x", "-1", "+1", "12a", "1.5", " 1", "0x1g", "65536", "99999999999999999999"}) {
     EXPECT_THROW(ParseUnsigned(bad, 0xFFFF, "n"), UsageError) << bad;
   }
 }
@@ -87,10 +88,10 @@ TEST(ToolArgs, WholeNumbersAreTheOnesTheLibraryReadsEntirely) {
     const char* text;
     bool whole;
   } cases[] = {
-      {"2", true},        {"-5", true},     {"+7", true},       {" 42 ", true},  {"0x1F", true},
-      {"0xff", true},     {"", false},      {"  ", false},      {"-", false},    {"0x", false},
-      {"12abc", false},   {"Office LaserJet", false},            {"0X1F", false}, {"1 2", false},
-      {"0x1G", false},
+      {"2", true},     {"-5", true},   {"+7", true},     {" 42 ", true},
+      {"0x1F", true},  {"0xff", true}, {"", false},      {"  ", false},
+      {"-", false},    {"0x", false},  {"12abc", false}, {"Office LaserJet", false},
+      {"0X1F", false}, {"1 2", false}, {"0x1G", false},
   };
   for (const auto& row : cases) EXPECT_EQ(IsWholeNumber(row.text), row.whole) << "'" << row.text << "'";
 }

@@ -50,7 +50,8 @@ int main() {
     ::GetTempPathA(MAX_PATH, temp);
     const std::string path = std::string(temp) + "layer_host.ini";
     const vantor::Profile profile = vantor::Profile::file(path);
-    Check(profile.write_int("Host", "Copies", 3) && profile.get_int("Host", "Copies", 0) == 3, "profile number");
+    Check(profile.write_int("Host", "Copies", 3) && profile.get_int("Host", "Copies", 0) == 3,
+          "profile number");
     Check(!profile.get_string("Host", "Missing").has_value(), "a missing key");
     ::DeleteFileA(path.c_str());
   } catch (const vantor::Error& error) {

@@ -104,7 +104,8 @@ void CheckContexts(const Library& lib) {
 
   Check(startup() == VANTOR_OK, "VantorStartup");
   uint32_t self = 0;
-  Check(getContext(&self) == VANTOR_OK && self == ::GetCurrentThreadId(), "VantorGetContext gives this thread");
+  Check(getContext(&self) == VANTOR_OK && self == ::GetCurrentThreadId(),
+        "VantorGetContext gives this thread");
   Check(changeContext(self, CountCall, 1, 2) == VANTOR_OK, "VantorChangeContext to this thread");
   const DWORD start = ::GetTickCount();
   MSG msg;
@@ -127,7 +128,8 @@ void CheckProfileAndTimers(const Library& lib) {
 
   char directory[MAX_PATH];
   char path[MAX_PATH];
-  if (::GetTempPathA(sizeof directory, directory) != 0 && ::GetTempFileNameA(directory, "voh", 0, path) != 0) {
+  if (::GetTempPathA(sizeof directory, directory) != 0 &&
+      ::GetTempFileNameA(directory, "voh", 0, path) != 0) {
     char value[kBlockBytes] = {};
     Check(write("Host", "Kind", "ordinal", path) == 1, "a profile value written by ordinal");
     Check(read("Host", "Kind", "", value, sizeof value, path) == 7 && std::strcmp(value, "ordinal") == 0,

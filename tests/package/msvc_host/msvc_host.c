@@ -44,7 +44,8 @@ static void CheckCalls(void) {
   Check(VantorGetContext(&self) == VANTOR_OK && self == GetCurrentThreadId(), "VantorGetContext");
   Check(VantorChgWordH2N(0x0102) == 0x0201, "VantorChgWordH2N");
   block = VantorMemAlloc(0, kBlockBytes);
-  Check(block != NULL && VantorIsBadWritePtr(block, kBlockBytes) == 0, "VantorMemAlloc and VantorIsBadWritePtr");
+  Check(block != NULL && VantorIsBadWritePtr(block, kBlockBytes) == 0,
+        "VantorMemAlloc and VantorIsBadWritePtr");
   Check(VantorMemFree(block) == VANTOR_OK, "VantorMemFree");
   VantorDebugTraceX("%d %d", 1, 2);
   Check(VantorTimerStart(&timerId, kIntervalMs, CountTimer, kUserValue) == VANTOR_OK, "VantorTimerStart");

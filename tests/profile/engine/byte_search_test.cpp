@@ -54,7 +54,8 @@ TEST(ByteSearchTest, VectorFormsMatchTheByteByByteForms) {
     const char* end = bytes.data() + bytes.size();
     for (char c : {'\n', '[', '\0', '\x1A', 'q'}) {
       ASSERT_EQ(FindByte(begin, end, c), scalar::FindByte(begin, end, c)) << round;
-      ASSERT_EQ(FindEitherByte(begin, end, c, '\x1A'), scalar::FindEitherByte(begin, end, c, '\x1A')) << round;
+      ASSERT_EQ(FindEitherByte(begin, end, c, '\x1A'), scalar::FindEitherByte(begin, end, c, '\x1A'))
+          << round;
       ASSERT_EQ(narrow::FindByte(begin, end, c), scalar::FindByte(begin, end, c)) << round;
       ASSERT_EQ(narrow::FindEitherByte(begin, end, c, '\x1A'), scalar::FindEitherByte(begin, end, c, '\x1A'))
           << round;

@@ -17,8 +17,8 @@ namespace fs = std::filesystem;
 
 void MakeWritable(const fs::path& root) {
   std::error_code error;
-  for (auto it = fs::recursive_directory_iterator(root, error); !error && it != fs::recursive_directory_iterator();
-       it.increment(error)) {
+  for (auto it = fs::recursive_directory_iterator(root, error);
+       !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
     fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, error);
   }
 }
@@ -77,7 +77,8 @@ std::string OnDisk(const std::string& text) {
 
 std::string ListDirectory(const TempDir& dir) {
   std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir.root())) names.push_back(entry.path().filename().string());
+  for (const auto& entry : fs::directory_iterator(dir.root()))
+    names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
   std::string list;
   for (const auto& name : names) list += name + ";";

@@ -150,8 +150,9 @@ TEST(FileSaverTest, WaitsBrieflyForAnOpenHandle) {
   TempDir dir;
   const std::string path = dir.Path("p.ini");
   WriteBytes(path, OnDisk(kOriginal));
-  HANDLE reader = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, 0, nullptr);
+  HANDLE reader =
+      CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(reader, INVALID_HANDLE_VALUE);
   std::thread closer([reader] {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -168,8 +169,8 @@ TEST(FileSaverTest, TargetHeldOpenFailsAndStaysIntact) {
   const std::string path = dir.Path("p.ini");
   WriteBytes(path, OnDisk(kOriginal));
   // Shared for reading and writing, but not for deleting: no replacement.
-  HANDLE holder =
-      CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+  HANDLE holder = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(holder, INVALID_HANDLE_VALUE);
   EXPECT_EQ(IniWriteString("s", "k", "new", path.c_str()), 0);
   CloseHandle(holder);

@@ -26,11 +26,13 @@ TEST(IniLineTest, NamesMatchFoldsOnlyAsciiLetters) {
     bool match;
   };
   const Case cases[] = {
-      {"Section", "SECTION", true},   {"  section\t", "SECTION", true}, {"a b", "A  B", false},
-      {"\xE4rger", "\xC4RGER", false}, {"\xC4rger", "\xC4RGER", true},  {"", "  ", true},
-      {"key[", "KEY{", false},          {"x", "xx", false},
+      {"Section", "SECTION", true},   {"  section\t", "SECTION", true},
+      {"a b", "A  B", false},         {"\xE4rger", "\xC4RGER", false},
+      {"\xC4rger", "\xC4RGER", true}, {"", "  ", true},
+      {"key[", "KEY{", false},        {"x", "xx", false},
   };
-  for (const Case& c : cases) EXPECT_EQ(NamesMatch(c.first, c.second), c.match) << c.first << " / " << c.second;
+  for (const Case& c : cases)
+    EXPECT_EQ(NamesMatch(c.first, c.second), c.match) << c.first << " / " << c.second;
   const std::string longest(kMaxNameLength, 'n');
   EXPECT_TRUE(NamesMatch(longest, longest));
   const std::string overLong(kMaxNameLength + 1, 'n');

@@ -159,9 +159,11 @@ TEST(IniReadStringTest, ReadsOverLongLinesByTheirFirstPiece) {
   EXPECT_EQ(IniReadString("s", "k", kDefault, out.data(), static_cast<uint32_t>(out.size()), path.c_str()),
             static_cast<int32_t>(kMaxPieceLength - 2));
   EXPECT_EQ(std::string(out.c_str()), value.substr(0, kMaxPieceLength - 2));
-  EXPECT_EQ(IniReadString("s", "x", kDefault, out.data(), static_cast<uint32_t>(out.size()), path.c_str()), 0);
+  EXPECT_EQ(IniReadString("s", "x", kDefault, out.data(), static_cast<uint32_t>(out.size()), path.c_str()),
+            0);
   EXPECT_STREQ(out.c_str(), kDefault);
-  EXPECT_EQ(IniReadString("s", "y", kDefault, out.data(), static_cast<uint32_t>(out.size()), path.c_str()), 1);
+  EXPECT_EQ(IniReadString("s", "y", kDefault, out.data(), static_cast<uint32_t>(out.size()), path.c_str()),
+            1);
   EXPECT_STREQ(out.c_str(), "2");
   EXPECT_EQ(IniReadString(nullptr, nullptr, kDefault, out.data(), 16, path.c_str()), 2);
   EXPECT_EQ(std::string(out.data(), 3), std::string("s\0\0", 3));
@@ -181,12 +183,21 @@ TEST(IniReadIntTest, ReadsNumbersByTheirRules) {
   };
   constexpr int32_t kIntDefault = 77;
   const Case cases[] = {
-      {"lower", 31},  {"upper", 0},         {"neg", -7},       {"mixed", 12},   {"none", kIntDefault},
-      {"empty", kIntDefault}, {"spaced", 42}, {"allbits", -1}, {"over", -1},  {"quoted", 5},
+      {"lower", 31},
+      {"upper", 0},
+      {"neg", -7},
+      {"mixed", 12},
+      {"none", kIntDefault},
+      {"empty", kIntDefault},
+      {"spaced", 42},
+      {"allbits", -1},
+      {"over", -1},
+      {"quoted", 5},
       {"missing", kIntDefault},
   };
   const std::string path = FixturePath("numbers.ini");
-  for (const Case& c : cases) EXPECT_EQ(IniReadInt("n", c.key, kIntDefault, path.c_str()), c.expected) << c.key;
+  for (const Case& c : cases)
+    EXPECT_EQ(IniReadInt("n", c.key, kIntDefault, path.c_str()), c.expected) << c.key;
   EXPECT_EQ(IniReadInt(nullptr, "lower", kIntDefault, path.c_str()), kIntDefault);
   EXPECT_EQ(IniReadInt("n", nullptr, kIntDefault, path.c_str()), kIntDefault);
   EXPECT_EQ(IniReadInt("n", "lower", kIntDefault, nullptr), kIntDefault);

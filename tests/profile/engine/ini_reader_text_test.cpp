@@ -71,7 +71,7 @@ struct ListCase {
   std::string bytes;
   const char* section;  // null: the section names
   int32_t result;
-  std::string out;      // every terminator included
+  std::string out;  // every terminator included
 };
 
 void ExpectLists(const ListCase* cases, size_t count) {
@@ -139,8 +139,9 @@ TEST(IniReadTextTest, LargeFileReadsTheSameAtEveryOffset) {
     EXPECT_EQ(std::string(out), expected) << key;
   }
   std::string list(keys.size() + 1, kFiller);
-  EXPECT_EQ(IniReadString("s", nullptr, kDefault, list.data(), static_cast<uint32_t>(list.size()), path.c_str()),
-            static_cast<int32_t>(keys.size()));
+  EXPECT_EQ(
+      IniReadString("s", nullptr, kDefault, list.data(), static_cast<uint32_t>(list.size()), path.c_str()),
+      static_cast<int32_t>(keys.size()));
   EXPECT_EQ(list, keys + '\0');
 }
 
@@ -150,12 +151,18 @@ TEST(IniReadTextTest, CtrlZEndsTheFileForReads) {
   const TextCase values[] = {
       {"before the mark", "[s]\r\nk=1\r\n\x1a[t]\r\nm=2\r\n"s, "s", "k", 1, "1"},
       {"after the mark", "[s]\r\nk=1\r\n\x1a[t]\r\nm=2\r\n"s, "t", "m", 0, kDefault},
-      {"inside a value", "[s]\r\nk=1\x1a" "2\r\n"s, "s", "k", 1, "1"},
+      {"inside a value",
+       "[s]\r\nk=1\x1a"
+       "2\r\n"s,
+       "s", "k", 1, "1"},
   };
   ExpectValues(values, sizeof values / sizeof values[0]);
   const ListCase lists[] = {
       {"sections", "[s]\r\n\x1a[t]\r\n"s, nullptr, 2, "s\0\0"s},
-      {"keys", "[s]\r\na=1\r\n\x1a" "b=2\r\n"s, "s", 2, "a\0\0"s},
+      {"keys",
+       "[s]\r\na=1\r\n\x1a"
+       "b=2\r\n"s,
+       "s", 2, "a\0\0"s},
   };
   ExpectLists(lists, sizeof lists / sizeof lists[0]);
 }

@@ -46,9 +46,11 @@ TEST(IniWriteStringTest, RewritesTheFileInThePlainForm) {
       {"remove a key", "Main", "other", nullptr, 1,
        "; leading comment\n\n[Main]\nname=old\n\n;tail comment\n[Next]\na=1\n"},
       {"remove a section", "Main", nullptr, nullptr, 1, "; leading comment\n\n[Next]\na=1\n"},
-      {"empty value", "Next", "a", "", 1, "; leading comment\n\n[Main]\nname=old\nother=1 ; note\n\n;tail comment\n[Next]\na=\n"},
+      {"empty value", "Next", "a", "", 1,
+       "; leading comment\n\n[Main]\nname=old\nother=1 ; note\n\n;tail comment\n[Next]\na=\n"},
       {"new name as passed", " Spaced ", "k", "v", 1,
-       "; leading comment\n\n[Main]\nname=old\nother=1 ; note\n\n;tail comment\n[Next]\na=1\n[ Spaced ]\nk=v\n"},
+       "; leading comment\n\n[Main]\nname=old\nother=1 ; note\n\n;tail comment\n[Next]\na=1\n[ Spaced "
+       "]\nk=v\n"},
       {"remove a missing section", "Gone", nullptr, nullptr, 0, nullptr},
       {"remove a missing key", "Main", "gone", nullptr, 0, nullptr},
       {"remove a key of a missing section", "Gone", "name", nullptr, 0, nullptr},
@@ -94,21 +96,22 @@ TEST(IniWriteStringTest, KeepsTheDocumentedQuirks) {
       {"first write, last read", "[d]\nk=1\nk=2\n", "d", "k", "3", 1, "[d]\nk=3\nk=2\n", "k", "2"},
       {"write into the second section of a name", "[d]\nx=1\n[D]\nk=1\n", "d", "k", "2", 1,
        "[d]\nx=1\n[D]\nk=2\n", "k", "2"},
-      {"remove the first of two sections", "[d]\nk=1\n[d]\nk=2\n", "d", nullptr, nullptr, 1, "[d]\nk=2\n", "k",
-       "2"},
+      {"remove the first of two sections", "[d]\nk=1\n[d]\nk=2\n", "d", nullptr, nullptr, 1, "[d]\nk=2\n",
+       "k", "2"},
       {"remove the last key, keep the header", "[d]\nk=1\n[e]\n", "d", "k", nullptr, 1, "[d]\n[e]\n", "k",
        "(none)"},
       {"bracketed value would make a header", "[s]\n", "s", "k", "[x]", 0, "[s]\n", "k", "(none)"},
       {"key with a semicolon would make a comment", "[s]\n", "s", "a;b", "1", 0, "[s]\n", "a;b", "(none)"},
-      {"key with an equals sign would read as another key", "[s]\n", "s", "a=b", "1", 0, "[s]\n", "a", "(none)"},
-      {"name with blanks found by its trimmed form", "[s]\n", " t ", "k", "v", 1, "[s]\n[ t ]\nk=v\n", nullptr,
-       nullptr},
+      {"key with an equals sign would read as another key", "[s]\n", "s", "a=b", "1", 0, "[s]\n", "a",
+       "(none)"},
+      {"name with blanks found by its trimmed form", "[s]\n", " t ", "k", "v", 1, "[s]\n[ t ]\nk=v\n",
+       nullptr, nullptr},
       {"removing the only section", "[only]\nk=1\n", "only", nullptr, nullptr, 0, "[only]\nk=1\n", "k", "1"},
       {"quotes are stored as passed", "[s]\n", "s", "q", "\"a b\"", 1, "[s]\nq=\"a b\"\n", "q", "a b"},
-      {"line end added after a final comment", "[s]\nk=1\n;last", "s", "n", "2", 1, "[s]\nk=1\n;last\nn=2\n", "n",
-       "2"},
-      {"line end added before a new section", ";only a comment", "t", "n", "2", 1, ";only a comment\n[t]\nn=2\n",
+      {"line end added after a final comment", "[s]\nk=1\n;last", "s", "n", "2", 1, "[s]\nk=1\n;last\nn=2\n",
        "n", "2"},
+      {"line end added before a new section", ";only a comment", "t", "n", "2", 1,
+       ";only a comment\n[t]\nn=2\n", "n", "2"},
       {"a final line without line end stays so", "[s]\nk=1\n;last", "s", "k", "2", 1, "[s]\nk=2\n;last", "k",
        "2"},
   };
@@ -156,7 +159,8 @@ TEST(IniWriteStringTest, RefusesLineEndsAndOverLongTexts) {
     EXPECT_EQ(IniWriteString(c.section.c_str(), c.key.c_str(), c.value.c_str(), path.c_str()), 0) << c.what;
     EXPECT_EQ(ReadBytes(path), before) << c.what;
     const std::string missing = dir.Path("missing.ini");
-    EXPECT_EQ(IniWriteString(c.section.c_str(), c.key.c_str(), c.value.c_str(), missing.c_str()), 0) << c.what;
+    EXPECT_EQ(IniWriteString(c.section.c_str(), c.key.c_str(), c.value.c_str(), missing.c_str()), 0)
+        << c.what;
     EXPECT_FALSE(std::filesystem::exists(missing)) << c.what;
   }
   TempDir dir;
@@ -176,7 +180,8 @@ TEST(IniWriteStringTest, RemovingASectionIgnoresTheValue) {
     const char* what;
     const char* value;
   };
-  const Case cases[] = {{"line feed", "v\n[evil]\nx=1"}, {"carriage return", "v\r"}, {"over-long", overLong.c_str()}};
+  const Case cases[] = {
+      {"line feed", "v\n[evil]\nx=1"}, {"carriage return", "v\r"}, {"over-long", overLong.c_str()}};
   for (const Case& c : cases) {
     TempDir dir;
     const std::string path = dir.Path("s.ini");

@@ -40,8 +40,10 @@ void ExpectSameString(const Read& read, const char* path) {
   std::vector<char> given(read.size, kFiller), onePass(read.size, kFiller);
   const char* section = read.Section();
   const char* key = read.Key();
-  const int32_t expected = IniReadString(section, key, read.defaultValue.c_str(), given.data(), read.size, path);
-  const int32_t actual = ScanReadString(section, key, read.defaultValue.c_str(), onePass.data(), read.size, path);
+  const int32_t expected =
+      IniReadString(section, key, read.defaultValue.c_str(), given.data(), read.size, path);
+  const int32_t actual =
+      ScanReadString(section, key, read.defaultValue.c_str(), onePass.data(), read.size, path);
   ASSERT_EQ(actual, expected) << "[" << read.section << "] " << read.key << " size " << read.size;
   ASSERT_EQ(onePass, given) << "[" << read.section << "] " << read.key << " size " << read.size;
 }
@@ -90,14 +92,20 @@ TEST_P(OnePassReadCacheTest, ExistenceTestKeepsItsMeaning) {
   WriteBytes(dir.Path("present.ini"), "[Printer]\r\nName=lp\r\n");
   std::filesystem::create_directory(dir.root() / "folder.ini");
   const std::vector<std::string> paths = {
-      dir.Path("missing.ini"), dir.Path("folder.ini"), dir.Path("no-such-dir") + "/x.ini", "",
+      dir.Path("missing.ini"),
+      dir.Path("folder.ini"),
+      dir.Path("no-such-dir") + "/x.ini",
+      "",
       dir.Path("present.ini"),
       // A pattern that the directory search matches, and one it does not.
-      dir.Path("pres*.ini"), dir.Path("?resent.ini"), dir.Path("absent*.ini"),
+      dir.Path("pres*.ini"),
+      dir.Path("?resent.ini"),
+      dir.Path("absent*.ini"),
       dir.Path("present.ini") + ":stream",
 #ifdef _WIN32
       // Device names open devices, not files.
-      "NUL", dir.Path("nul.ini"),
+      "NUL",
+      dir.Path("nul.ini"),
 #endif
   };
   for (const std::string& path : paths) {
@@ -123,7 +131,8 @@ TEST(OnePassReadTest, LockedFileReadsAsTheDefinitionReadsIt) {
   TempDir dir;
   const std::string path = dir.Path("locked.ini");
   WriteBytes(path, "[Printer]\r\nName=lp\r\nCount=3\r\n");
-  HANDLE lock = ::CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE lock =
+      ::CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(lock, INVALID_HANDLE_VALUE);
   char given[16] = {}, onePass[16] = {};
   EXPECT_EQ(ScanReadString("Printer", "Name", "dflt", onePass, sizeof onePass, path.c_str()),

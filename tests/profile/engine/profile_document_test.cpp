@@ -34,7 +34,8 @@ TEST(ProfileDocumentTest, LoadBuildsTheModelInFileOrder) {
   };
   const Case cases[] = {
       {"loose lines, each an item of its own", "; a\n\nk=1\n[s]\n", "L:; a\n|L:\n|L:k=1\n|S:s|"},
-      {"entries trimmed, verbatim lines whole", "[ s ] ;n\n k = v ; w \n;c\n\n", "S:s| K:k=v ; w| V:;c\n| V:\n|"},
+      {"entries trimmed, verbatim lines whole", "[ s ] ;n\n k = v ; w \n;c\n\n",
+       "S:s| K:k=v ; w| V:;c\n| V:\n|"},
       {"duplicates kept", "[a]\nx=1\n[A]\nx=2\nx=3\n", "S:a| K:x=1|S:A| K:x=2| K:x=3|"},
       {"last line without line end", "[a]\n;end", "S:a| V:;end|"},
       {"a bracketed value is a header", "[a]\nk=[b]\n", "S:a|S:b|"},

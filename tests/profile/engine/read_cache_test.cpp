@@ -51,8 +51,8 @@ std::string Profile(const std::string& name) { return "[Printer]\nName=" + name 
 
 void SetWriteTime(const std::string& path, int64_t ticks) {
 #ifdef _WIN32
-  HANDLE file = ::CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file = ::CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(file, INVALID_HANDLE_VALUE);
   FILETIME time;
   time.dwLowDateTime = static_cast<DWORD>(ticks);
@@ -81,7 +81,9 @@ void ToggleAttribute(const std::string& path) {
 #endif
 }
 
-void RenameIntoPlace(const std::string& from, const std::string& to) { ASSERT_TRUE(MoveOver(from.c_str(), to.c_str())); }
+void RenameIntoPlace(const std::string& from, const std::string& to) {
+  ASSERT_TRUE(MoveOver(from.c_str(), to.c_str()));
+}
 
 // One way of changing the file: it leaves the content `Profile(next)`, or
 // the old one where it changes only the attributes.
@@ -147,8 +149,8 @@ TEST(ReadCacheStampTest, LeavesDirectoriesAndOddNamesToTheDisk) {
   EXPECT_FALSE(MakeCacheKey("", key, sizeof key));
   EXPECT_FALSE(MakeCacheKey(std::string(kCacheKeyCapacity, 'a').c_str(), key, sizeof key));
 #ifdef _WIN32
-  for (const char* name : {"NUL", "C:\\x\\nul.ini", "C:\\x\\a*.ini", "C:\\x\\a.ini:stream", "\\\\?\\C:\\x.ini",
-                           "\\\\.\\C:\\x.ini", "C:\\x\\a.ini.", "C:\\x\\a.ini "}) {
+  for (const char* name : {"NUL", "C:\\x\\nul.ini", "C:\\x\\a*.ini", "C:\\x\\a.ini:stream",
+                           "\\\\?\\C:\\x.ini", "\\\\.\\C:\\x.ini", "C:\\x\\a.ini.", "C:\\x\\a.ini "}) {
     EXPECT_FALSE(MakeCacheKey(name, key, sizeof key)) << name;
   }
   ASSERT_TRUE(MakeCacheKey("C:\\x\\..\\y/a.ini", key, sizeof key));
@@ -328,7 +330,8 @@ TEST(ReadCacheTest, ThreadsReadWhileCopiesAreReplacedAndEvicted) {
       for (size_t n = static_cast<size_t>(r); !done; ++n) {
         const size_t i = n % kFiles;
         const std::string value = ValueOf(paths[i]);
-        const bool expected = i == 0 ? value.compare(0, 1, "w") == 0 || value == "lp0" : value == "lp" + std::to_string(i);
+        const bool expected =
+            i == 0 ? value.compare(0, 1, "w") == 0 || value == "lp0" : value == "lp" + std::to_string(i);
         if (!expected) ++wrong;
       }
     });

@@ -100,8 +100,10 @@ std::vector<std::string> Headers(const std::vector<std::string>& pieces) {
 std::string Show(const std::string& bytes) {
   std::string shown;
   for (unsigned char c : bytes.substr(0, 200)) {
-    if (c >= 0x20 && c < 0x7F) shown += static_cast<char>(c);
-    else shown += "\\x" + std::string(1, "0123456789ABCDEF"[c >> 4]) + "0123456789ABCDEF"[c & 15];
+    if (c >= 0x20 && c < 0x7F)
+      shown += static_cast<char>(c);
+    else
+      shown += "\\x" + std::string(1, "0123456789ABCDEF"[c >> 4]) + "0123456789ABCDEF"[c & 15];
   }
   return shown;
 }

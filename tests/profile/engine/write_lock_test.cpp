@@ -30,14 +30,17 @@ constexpr int kWriters = 4;
 constexpr int kKeysPerWriter = 25;
 constexpr char kSection[] = "w";
 
-std::string KeyOf(int writer, int index) { return "k" + std::to_string(writer) + "-" + std::to_string(index); }
+std::string KeyOf(int writer, int index) {
+  return "k" + std::to_string(writer) + "-" + std::to_string(index);
+}
 std::string ValueOf(int writer, int index) { return "v" + std::to_string(writer * 1000 + index); }
 
 // Writes the writer's keys; the count of writes that did not return 1.
 int WriteKeys(const std::string& path, int writer) {
   int failed = 0;
   for (int i = 0; i < kKeysPerWriter; ++i) {
-    if (IniWriteString(kSection, KeyOf(writer, i).c_str(), ValueOf(writer, i).c_str(), path.c_str()) != 1) ++failed;
+    if (IniWriteString(kSection, KeyOf(writer, i).c_str(), ValueOf(writer, i).c_str(), path.c_str()) != 1)
+      ++failed;
   }
   return failed;
 }
@@ -124,7 +127,8 @@ TEST(WriteLockTest, LockAbandonedByAThreadIsTakenOver) {
   ASSERT_TRUE(held);
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(IniWriteString("s", "k", "new", path.c_str()), 1);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(kWriteLockWaitMilliseconds / 2));
+  EXPECT_LT(std::chrono::steady_clock::now() - start,
+            std::chrono::milliseconds(kWriteLockWaitMilliseconds / 2));
   EXPECT_EQ(ReadBytes(path), OnDisk("[s]\nk=new\n"));
 }
 

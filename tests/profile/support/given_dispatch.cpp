@@ -76,8 +76,8 @@ int32_t GivenReadInt(const char* section, const char* key, int32_t defaultValue,
   return IniReadInt(section, key, defaultValue, path);
 }
 
-int32_t GivenReadString(const char* section, const char* key, const char* defaultValue, char* out, uint32_t size,
-                        const char* path) {
+int32_t GivenReadString(const char* section, const char* key, const char* defaultValue, char* out,
+                        uint32_t size, const char* path) {
   if (const ScrambleVariant* variant = GivenFormatOf(path)) {
     return ScrambledReadString(*variant, section, key, defaultValue, out, size, path);
   }

@@ -35,7 +35,7 @@ const ScrambleVariant* GivenFormatOf(const char* path);
 int32_t GivenReadInt(const char* section, const char* key, int32_t defaultValue, const char* path);
 
 // ScrambledReadString of that variant, else IniReadString.
-int32_t GivenReadString(const char* section, const char* key, const char* defaultValue, char* out, uint32_t size,
-                        const char* path);
+int32_t GivenReadString(const char* section, const char* key, const char* defaultValue, char* out,
+                        uint32_t size, const char* path);
 
 }  // namespace vantor::test

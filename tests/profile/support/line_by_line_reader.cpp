@@ -23,9 +23,9 @@
 namespace vantor {
 namespace {
 
-constexpr size_t kPieceCapacity = 8192;              // fgets' buffer: one read gives at most 8191 bytes
-constexpr size_t kLongestName = 4095;                // a longer name matches nothing
-constexpr uint32_t kNumberBuffer = 4096;             // the integer read's value buffer
+constexpr size_t kPieceCapacity = 8192;   // fgets' buffer: one read gives at most 8191 bytes
+constexpr size_t kLongestName = 4095;     // a longer name matches nothing
+constexpr uint32_t kNumberBuffer = 4096;  // the integer read's value buffer
 constexpr char kSentinel[] = "NONE";
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
@@ -204,7 +204,8 @@ uint32_t StrToUl32(const char* text, int base) {
   while (*text == ' ' || (*text >= '\t' && *text <= '\r')) ++text;
   const bool negative = *text == '-';
   if (*text == '-' || *text == '+') ++text;
-  if (base == 16 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X') && DigitValue(text[2]) < 16) text += 2;
+  if (base == 16 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X') && DigitValue(text[2]) < 16)
+    text += 2;
   uint64_t magnitude = 0;
   for (; DigitValue(*text) < base; ++text) {
     magnitude = magnitude * static_cast<uint64_t>(base) + static_cast<uint64_t>(DigitValue(*text));

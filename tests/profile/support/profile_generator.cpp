@@ -21,8 +21,10 @@ const T& PickFrom(std::mt19937& random, const std::vector<T>& items) {
 
 std::string ChangeCase(std::mt19937& random, std::string text) {
   for (char& c : text) {
-    if (c >= 'a' && c <= 'z' && Chance(random, 50)) c = static_cast<char>(c - 'a' + 'A');
-    else if (c >= 'A' && c <= 'Z' && Chance(random, 50)) c = static_cast<char>(c - 'A' + 'a');
+    if (c >= 'a' && c <= 'z' && Chance(random, 50))
+      c = static_cast<char>(c - 'a' + 'A');
+    else if (c >= 'A' && c <= 'Z' && Chance(random, 50))
+      c = static_cast<char>(c - 'A' + 'a');
   }
   return text;
 }
@@ -33,10 +35,19 @@ std::string Blanks(std::mt19937& random) {
 }
 
 std::string Value(std::mt19937& random) {
-  static const std::vector<std::string> kValues = {
-      "1", "2", "-7", "0x1F", "0X1F", "12abc", "NONE", "", "hello world", "\"hello world\"", "'single'",
-      "\"unclosed", "\"\"", "''", "\"", "value ; with a note", "a=b", "x]y", "4294967295", "-2147483648",
-      "  spaced  ", "\"mixed'", "0x", "+5", "99999999999"};
+  static const std::vector<std::string> kValues = {"1",           "2",
+                                                   "-7",          "0x1F",
+                                                   "0X1F",        "12abc",
+                                                   "NONE",        "",
+                                                   "hello world", "\"hello world\"",
+                                                   "'single'",    "\"unclosed",
+                                                   "\"\"",        "''",
+                                                   "\"",          "value ; with a note",
+                                                   "a=b",         "x]y",
+                                                   "4294967295",  "-2147483648",
+                                                   "  spaced  ",  "\"mixed'",
+                                                   "0x",          "+5",
+                                                   "99999999999"};
   std::string value = PickFrom(random, kValues);
   if (Chance(random, 10)) value = std::string(static_cast<size_t>(Uniform(random, 1, 300)), 'v');
   if (Chance(random, 3)) value += "\xE9\xC4";  // upper half of the code page
@@ -64,8 +75,10 @@ std::string LongLine(std::mt19937& random, const std::string& section, const std
     // What follows the cut is a piece of its own, classified anew.
     const std::string tail = Chance(random, 50) ? "[" + section + "]" : key + "=tail";
     const size_t at = kPieceLength - static_cast<size_t>(Uniform(random, 0, 3));
-    if (at + tail.size() <= line.size()) line.replace(at, tail.size(), tail);
-    else line += tail;
+    if (at + tail.size() <= line.size())
+      line.replace(at, tail.size(), tail);
+    else
+      line += tail;
   }
   return line;
 }
@@ -76,35 +89,53 @@ struct Writer {
   std::string bytes;
   const TextEncoder* encoder = nullptr;  // the current section's, or none
 
-  std::string Stored(const std::string& plain) const { return encoder != nullptr ? (*encoder)(plain) : plain; }
+  std::string Stored(const std::string& plain) const {
+    return encoder != nullptr ? (*encoder)(plain) : plain;
+  }
 
   void Line(const std::string& text) { bytes += text + LineEnd(random); }
 
   void Header(const std::string& name) {
     const int form = Uniform(random, 1, 100);
     const std::string stored = Stored(name);
-    if (form <= 70) Line("[" + stored + "]");
-    else if (form <= 80) Line(Blanks(random) + "[" + Blanks(random) + stored + Blanks(random) + "]" + Blanks(random) + "; note");
-    else if (form <= 85) Line("x[" + stored + "]y");
-    else if (form <= 88) Line("[]");
-    else if (form <= 91) Line("[" + stored + ";]");  // a comment
-    else if (form <= 94) Line("; [" + stored + "]");
-    else if (form <= 97) Line("[" + stored);          // no closing bracket
-    else Line("]" + stored + "[");
+    if (form <= 70)
+      Line("[" + stored + "]");
+    else if (form <= 80)
+      Line(Blanks(random) + "[" + Blanks(random) + stored + Blanks(random) + "]" + Blanks(random) + "; note");
+    else if (form <= 85)
+      Line("x[" + stored + "]y");
+    else if (form <= 88)
+      Line("[]");
+    else if (form <= 91)
+      Line("[" + stored + ";]");  // a comment
+    else if (form <= 94)
+      Line("; [" + stored + "]");
+    else if (form <= 97)
+      Line("[" + stored);  // no closing bracket
+    else
+      Line("]" + stored + "[");
   }
 
   void KeyLine(const std::string& key) {
     const int form = Uniform(random, 1, 100);
     const std::string storedKey = Stored(key);
     const std::string value = Stored(Value(random));
-    if (form <= 70) Line(storedKey + "=" + value);
-    else if (form <= 82) Line(Blanks(random) + storedKey + Blanks(random) + "=" + Blanks(random) + value + Blanks(random));
-    else if (form <= 85) Line("; " + storedKey + "=" + value);
-    else if (form <= 88) Line(storedKey + ";x=" + value);
-    else if (form <= 90) Line("=" + value);
-    else if (form <= 93) Line(storedKey + "=[" + Stored(PickFrom(random, GeneratedSectionNames())) + "]");
-    else if (form <= 96) Line(storedKey);  // no equals sign
-    else Line(storedKey + "=" + value + std::string(1, '\0') + "=hidden");
+    if (form <= 70)
+      Line(storedKey + "=" + value);
+    else if (form <= 82)
+      Line(Blanks(random) + storedKey + Blanks(random) + "=" + Blanks(random) + value + Blanks(random));
+    else if (form <= 85)
+      Line("; " + storedKey + "=" + value);
+    else if (form <= 88)
+      Line(storedKey + ";x=" + value);
+    else if (form <= 90)
+      Line("=" + value);
+    else if (form <= 93)
+      Line(storedKey + "=[" + Stored(PickFrom(random, GeneratedSectionNames())) + "]");
+    else if (form <= 96)
+      Line(storedKey);  // no equals sign
+    else
+      Line(storedKey + "=" + value + std::string(1, '\0') + "=hidden");
   }
 
   void Other() {
@@ -114,7 +145,8 @@ struct Writer {
 
   void Marker(size_t format) {
     const TextEncoder& encode = settings.encoders[format];
-    std::string value = settings.markerValues[Chance(random, 85) ? format : (format + 1) % settings.markerValues.size()];
+    std::string value =
+        settings.markerValues[Chance(random, 85) ? format : (format + 1) % settings.markerValues.size()];
     if (Chance(random, 5)) value = ChangeCase(random, value);
     Line("[" + encode("SSDATA") + "]");
     if (Chance(random, 20)) Other();
@@ -128,16 +160,19 @@ struct Writer {
     const int lines = Uniform(random, 0, 6);
     for (int i = 0; i < lines; ++i) {
       const int kind = Uniform(random, 1, 100);
-      if (kind <= 75) KeyLine(Chance(random, 20) ? ChangeCase(random, PickFrom(random, GeneratedKeyNames()))
-                                                  : PickFrom(random, GeneratedKeyNames()));
-      else Other();
+      if (kind <= 75)
+        KeyLine(Chance(random, 20) ? ChangeCase(random, PickFrom(random, GeneratedKeyNames()))
+                                   : PickFrom(random, GeneratedKeyNames()));
+      else
+        Other();
     }
   }
 
   void Oddity() {
     const int kind = Uniform(random, 1, 100);
     if (kind <= 40 && settings.longLines) {
-      bytes += LongLine(random, PickFrom(random, GeneratedSectionNames()), PickFrom(random, GeneratedKeyNames()));
+      bytes +=
+          LongLine(random, PickFrom(random, GeneratedSectionNames()), PickFrom(random, GeneratedKeyNames()));
       bytes += Chance(random, 50) ? "\r\n" : "\n";
     } else if (kind <= 60) {
       bytes += std::string(1, kEndOfText);  // the text ends here in text mode
@@ -152,14 +187,14 @@ struct Writer {
 }  // namespace
 
 const std::vector<std::string>& GeneratedSectionNames() {
-  static const std::vector<std::string> kNames = {"Printer", "Ports", "SSDATA", "A", "bb", "Port03", "",
-                                                  "Sp ace", "\xC9t\xE9"};
+  static const std::vector<std::string> kNames = {"Printer", "Ports", "SSDATA", "A",        "bb",
+                                                  "Port03",  "",      "Sp ace", "\xC9t\xE9"};
   return kNames;
 }
 
 const std::vector<std::string>& GeneratedKeyNames() {
-  static const std::vector<std::string> kNames = {"Name", "Count", "VERSION", "x", "Speed", "Name10", "",
-                                                  "k\xE9y"};
+  static const std::vector<std::string> kNames = {"Name",  "Count",  "VERSION", "x",
+                                                  "Speed", "Name10", "",        "k\xE9y"};
   return kNames;
 }
 
@@ -170,10 +205,14 @@ std::string GenerateProfile(std::mt19937& random, const GeneratorSettings& setti
   const int items = Uniform(random, 0, settings.maxLines / 4);
   for (int i = 0; i < items; ++i) {
     const int kind = Uniform(random, 1, 100);
-    if (kind <= 80) writer.Section();
-    else if (kind <= 90 && !settings.encoders.empty()) writer.Marker(static_cast<size_t>(Uniform(random, 0, static_cast<int>(settings.encoders.size()) - 1)));
-    else if (kind <= 97) writer.Oddity();
-    else writer.Other();
+    if (kind <= 80)
+      writer.Section();
+    else if (kind <= 90 && !settings.encoders.empty())
+      writer.Marker(static_cast<size_t>(Uniform(random, 0, static_cast<int>(settings.encoders.size()) - 1)));
+    else if (kind <= 97)
+      writer.Oddity();
+    else
+      writer.Other();
   }
   // Leave the last line without its end now and then.
   if (Chance(random, 20) && !writer.bytes.empty() && writer.bytes.back() == '\n') {
