@@ -48,7 +48,7 @@
 /** @endcond */
 
 /**
- * @brief Exception specification of every export: `noexcept` in C++11 and
+ * @brief What every export declares about exceptions: `noexcept` in C++11 and
  * later, empty in C and C++98.
  *
  * No export lets an exception escape; a failure inside one is reported as
