@@ -16,7 +16,9 @@ constexpr DWORD kWindowStyle = WS_OVERLAPPEDWINDOW;  // 0xCF0000; never shown
 constexpr UINT kOwnerDestroyTimeoutMs = 5000;
 
 // Held for the use count together with the registration or unregistration it triggers.
-CriticalSection ClassLock;
+// Made before, and destroyed after, the main context's window, whose
+// destructor may release the class at process exit.
+__attribute__((init_priority(1000))) CriticalSection ClassLock;
 LONG ClassUseCount = 0;  // context windows created and not yet destroyed
 
 void SetContextSlot(HWND window, ContextWindow* context) {
@@ -113,6 +115,13 @@ void DestroyOnOwnerThread(HWND window) {
 
 }  // namespace
 
+ContextWindow::~ContextWindow() {
+  HWND window = Handle();
+  if (window != nullptr && ::GetWindowThreadProcessId(window, nullptr) == ::GetCurrentThreadId()) {
+    Destroy(module_);
+  }
+}
+
 HWND ContextWindow::Create(HINSTANCE module) {
   if (!AcquireClass(module)) return nullptr;
   HWND window = CreateContextWindow(module);
@@ -120,6 +129,7 @@ HWND ContextWindow::Create(HINSTANCE module) {
     ReleaseClass(module);
     return nullptr;
   }
+  module_ = module;
   hwnd_.store(window, std::memory_order_release);
   SetContextSlot(window, this);
   return window;

@@ -16,10 +16,14 @@ constexpr char kContextClassName[] = "ZEBSERVICE";
 using MessageHandler = VantorMessageHandler;
 
 // Owns one context window. Create and Destroy run on the owning thread;
-// Handle and AttachHandler may be called from any thread.
+// Handle and AttachHandler may be called from any thread. A window still held
+// when the object goes is destroyed if the object goes on the window's own
+// thread, the only one that can destroy it (a started library's main window
+// at process exit); elsewhere it is left to its thread.
 class ContextWindow {
  public:
   ContextWindow() = default;
+  ~ContextWindow();
   ContextWindow(const ContextWindow&) = delete;
   ContextWindow& operator=(const ContextWindow&) = delete;
 
@@ -35,6 +39,7 @@ class ContextWindow {
 
  private:
   std::atomic<HWND> hwnd_{nullptr};
+  HINSTANCE module_ = nullptr;  // the module the window's class was registered for
   std::atomic<MessageHandler> handler_{nullptr};
 };
 

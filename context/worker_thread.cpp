@@ -83,8 +83,7 @@ void RunWorker(ThreadRecord* record) {
   record->window = handle;
   WorkerStart expected = WorkerStart::kStarting;
   if (!record->start.compare_exchange_strong(expected, WorkerStart::kRunning, std::memory_order_acq_rel)) {
-    window.Destroy(module);  // the creator gave up on us: no orphan context
-    return;
+    return;  // the creator gave up on us: the window goes with this scope, no orphan context
   }
   ::SetEvent(record->startEvent.Get());
   RunMessageLoop(record->stopRequested);
