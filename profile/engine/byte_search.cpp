@@ -19,7 +19,67 @@ const char* FindLastByte(const char* begin, const char* end, char c) {
   return nullptr;
 }
 
+namespace {
+
+// What FindLineBracket keeps while it walks the '[' (and stop) bytes of a
+// window in order; every form hands each such byte to Visit.
+class BracketWalk {
+ public:
+  BracketWalk(const char* begin, const char* end, const LineBracketSearch& search, bool opened)
+      : begin_(begin), end_(end), search_(search), opened_(opened) {}
+
+  // True when the search ends at `hit`, a '[' or a stop byte.
+  bool Visit(const char* hit) {
+    if (search_.stops && *hit == search_.stopByte) return true;
+    const bool first = previous_ == nullptr ? !opened_ || HasFeed(begin_, hit) : HasFeed(previous_ + 1, hit);
+    if (first && Passes(hit)) return true;
+    previous_ = hit;
+    return false;
+  }
+
+  // Whether the line the window ends on has had its first '['.
+  bool OpenedAtEnd() const {
+    if (previous_ == nullptr) return opened_ && !HasFeed(begin_, end_);
+    return !HasFeed(previous_ + 1, end_);
+  }
+
+ private:
+  // A line feed in [from, to): searched backwards, since a '[' mostly starts
+  // its line.
+  static bool HasFeed(const char* from, const char* to) { return FindLastByte(from, to, '\n') != nullptr; }
+
+  bool Passes(const char* bracket) const {
+    const BracketProbe& probe = search_.probe;
+    if (probe.count == 0 || static_cast<size_t>(end_ - bracket) <= probe.reach) return true;
+    const char next = bracket[1];
+    if (next == ' ' || next == '\t' || next == '\n' || next == '\r') return true;
+    for (size_t i = 0; i < probe.count; ++i) {
+      const char c = bracket[probe.names[i].offset];
+      if (c == probe.names[i].first || c == probe.names[i].second) return true;
+    }
+    return false;
+  }
+
+  const char* begin_;
+  const char* end_;
+  const LineBracketSearch& search_;
+  bool opened_;
+  const char* previous_ = nullptr;  // the last '[' passed over
+};
+
+}  // namespace
+
 namespace scalar {
+
+const char* FindLineBracket(const char* begin, const char* end, const LineBracketSearch& search,
+                            bool* opened) {
+  BracketWalk walk(begin, end, search, *opened);
+  for (const char* p = begin; p < end; ++p) {
+    if ((*p == '[' || (search.stops && *p == search.stopByte)) && walk.Visit(p)) return p;
+  }
+  *opened = walk.OpenedAtEnd();
+  return end;
+}
 
 const char* FindByte(const char* begin, const char* end, char c) {
   while (begin < end && *begin != c) ++begin;
@@ -98,6 +158,53 @@ __attribute__((target("avx2"))) const char* FindEitherByteAvx2(const char* begin
   return scalar::FindEitherByte(p, end, a, b);
 }
 
+// The '[' and stop bytes of each block in turn, lowest first. The search
+// runs through whole files, and most blocks hold neither.
+__attribute__((target("sse2"))) const char* FindLineBracketSse2(const char* begin, const char* end,
+                                                                const LineBracketSearch& search,
+                                                                bool* opened) {
+  const __m128i bracket = _mm_set1_epi8('[');
+  const __m128i stop = _mm_set1_epi8(search.stops ? search.stopByte : '[');
+  BracketWalk walk(begin, end, search, *opened);
+  const char* p = begin;
+  for (; end - p >= static_cast<ptrdiff_t>(kPair); p += kPair) {
+    uint32_t mask = Mask32(p, bracket) | Mask32(p, stop);
+    for (; mask != 0; mask &= mask - 1) {
+      const char* hit = p + CountTrailingZeros(mask);
+      if (walk.Visit(hit)) return hit;
+    }
+  }
+  for (; p < end; ++p) {
+    if ((*p == '[' || (search.stops && *p == search.stopByte)) && walk.Visit(p)) return p;
+  }
+  *opened = walk.OpenedAtEnd();
+  return end;
+}
+
+__attribute__((target("avx2"))) const char* FindLineBracketAvx2(const char* begin, const char* end,
+                                                                const LineBracketSearch& search,
+                                                                bool* opened) {
+  constexpr ptrdiff_t kWide = 32;
+  const __m256i bracket = _mm256_set1_epi8('[');
+  const __m256i stop = _mm256_set1_epi8(search.stops ? search.stopByte : '[');
+  BracketWalk walk(begin, end, search, *opened);
+  const char* p = begin;
+  for (; end - p >= kWide; p += kWide) {
+    const __m256i block = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    uint32_t mask = static_cast<uint32_t>(_mm256_movemask_epi8(
+        _mm256_or_si256(_mm256_cmpeq_epi8(block, bracket), _mm256_cmpeq_epi8(block, stop))));
+    for (; mask != 0; mask &= mask - 1) {
+      const char* hit = p + CountTrailingZeros(mask);
+      if (walk.Visit(hit)) return hit;
+    }
+  }
+  for (; p < end; ++p) {
+    if ((*p == '[' || (search.stops && *p == search.stopByte)) && walk.Visit(p)) return p;
+  }
+  *opened = walk.OpenedAtEnd();
+  return end;
+}
+
 bool DetectAvx2() {
   __builtin_cpu_init();
   return __builtin_cpu_supports("avx2");
@@ -118,9 +225,21 @@ const char* FindEitherByte(const char* begin, const char* end, char a, char b) {
   return kUseSse2 ? FindEitherByteSse2(begin, end, a, b) : scalar::FindEitherByte(begin, end, a, b);
 }
 
+const char* FindLineBracket(const char* begin, const char* end, const LineBracketSearch& search,
+                            bool* opened) {
+  return kUseSse2 ? FindLineBracketSse2(begin, end, search, opened)
+                  : scalar::FindLineBracket(begin, end, search, opened);
+}
+
 }  // namespace narrow
 
 const char* FindByte(const char* begin, const char* end, char c) { return narrow::FindByte(begin, end, c); }
+
+const char* FindLineBracket(const char* begin, const char* end, const LineBracketSearch& search,
+                            bool* opened) {
+  return kUseAvx2 ? FindLineBracketAvx2(begin, end, search, opened)
+                  : narrow::FindLineBracket(begin, end, search, opened);
+}
 
 const char* FindEitherByte(const char* begin, const char* end, char a, char b) {
   return kUseAvx2 ? FindEitherByteAvx2(begin, end, a, b) : narrow::FindEitherByte(begin, end, a, b);
@@ -133,7 +252,16 @@ const char* FindByte(const char* begin, const char* end, char c) { return scalar
 const char* FindEitherByte(const char* begin, const char* end, char a, char b) {
   return scalar::FindEitherByte(begin, end, a, b);
 }
+const char* FindLineBracket(const char* begin, const char* end, const LineBracketSearch& search,
+                            bool* opened) {
+  return scalar::FindLineBracket(begin, end, search, opened);
+}
 }  // namespace narrow
+
+const char* FindLineBracket(const char* begin, const char* end, const LineBracketSearch& search,
+                            bool* opened) {
+  return scalar::FindLineBracket(begin, end, search, opened);
+}
 
 const char* FindByte(const char* begin, const char* end, char c) { return scalar::FindByte(begin, end, c); }
 

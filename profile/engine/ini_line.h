@@ -48,6 +48,19 @@ class PreparedName {
     return usable_ && text.size() == trimmed_.size() &&
            (text.empty() || FoldNameCase(text.back()) == FoldNameCase(trimmed_.back())) && SameFolded(text);
   }
+  // A name longer than kMaxNameLength: no header has it.
+  bool MatchesNothing() const { return !usable_; }
+  std::string_view Trimmed() const { return trimmed_; }
+  // False only when a header whose '[' is followed by `text` (its bytes as
+  // stored, to some point of the line or past it) cannot have this name:
+  // with no blank before it, such a name starts right after the '['.
+  bool MayStartAt(std::string_view text) const {
+    if (!usable_) return false;
+    const size_t length = trimmed_.size();
+    if (length == 0 || text.size() < length || IsTrimmed(text[0])) return true;
+    return FoldNameCase(text[length - 1]) == FoldNameCase(trimmed_.back()) &&
+           SameFolded(text.substr(0, length));
+  }
 
  private:
   bool SameFolded(std::string_view text) const;

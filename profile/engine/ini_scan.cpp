@@ -38,13 +38,45 @@ char* BufferOf(IniQuery& query) {
   return query.out;
 }
 
+// What a header of a section the queries read holds after its '[': the
+// name's last letter, in either case, right after the name (unless blanks
+// come first). Every header passes when lists of sections are read, a name
+// is empty, or there are more names than a probe holds.
+BracketProbe ProbeFor(const IniQuery* queries, const QueryState* states, size_t count) {
+  const BracketProbe everyHeader;
+  BracketProbe probe;
+  for (size_t i = 0; i < count; ++i) {
+    if (!states[i].asking) continue;
+    if (queries[i].kind == IniQueryKind::kSectionNames) return everyHeader;
+    const PreparedName& name = states[i].sectionName;
+    if (name.MatchesNothing()) continue;
+    const std::string_view trimmed = name.Trimmed();
+    if (trimmed.empty()) return everyHeader;
+    const char last = FoldNameCase(trimmed.back());
+    const char lower = last >= 'A' && last <= 'Z' ? static_cast<char>(last - 'A' + 'a') : last;
+    if (!probe.Add(trimmed.size(), last, lower)) return everyHeader;
+  }
+  return probe;
+}
+
 // Puts each piece to every query.
 class QueryVisitor {
  public:
   QueryVisitor(IniQuery* queries, QueryState* states, size_t count)
-      : queries_(queries), states_(states), count_(count) {}
+      : queries_(queries), states_(states), count_(count), probe_(ProbeFor(queries, states, count)) {}
 
   bool WantsEveryPiece() const { return insideCount_ > 0; }
+  BracketProbe Probe() const { return probe_; }
+
+  // Outside every section read, a header matters only when it may open one.
+  bool MayOpen(std::string_view text) const {
+    for (size_t i = 0; i < count_; ++i) {
+      const QueryState& state = states_[i];
+      if (!state.asking) continue;
+      if (queries_[i].kind == IniQueryKind::kSectionNames || state.sectionName.MayStartAt(text)) return true;
+    }
+    return false;
+  }
 
   void OnPiece(std::string_view text) {
     const LineInfo info = ClassifyLine(text);
@@ -100,6 +132,7 @@ class QueryVisitor {
   IniQuery* queries_;
   QueryState* states_;
   size_t count_;
+  BracketProbe probe_;
   size_t insideCount_ = 0;
 };
 

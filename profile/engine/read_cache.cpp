@@ -85,6 +85,8 @@ class IndexVisitor {
       : bytes_(bytes), starts_(starts), hashes_(hashes), capacity_(capacity) {}
 
   bool WantsEveryPiece() const { return false; }
+  BracketProbe Probe() const { return BracketProbe(); }  // every header is indexed
+  bool MayOpen(std::string_view) const { return true; }
   void OnPiece(std::string_view text) {
     const LineInfo info = ClassifyLine(text);
     if (info.kind != LineKind::kHeader) return;

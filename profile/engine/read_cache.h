@@ -161,6 +161,8 @@ class HeaderCounter {
  public:
   explicit HeaderCounter(Visitor& visitor) : visitor_(visitor) {}
   bool WantsEveryPiece() const { return visitor_.WantsEveryPiece(); }
+  BracketProbe Probe() const { return BracketProbe(); }  // every header is counted
+  bool MayOpen(std::string_view) const { return true; }
   void OnPiece(std::string_view text) {
     if (ClassifyLine(text).kind == LineKind::kHeader) ++headers_;
     visitor_.OnPiece(text);

@@ -51,10 +51,14 @@ const char* PieceEnd(const char* begin, const char* end, bool atEnd, TextMode mo
 // at a Ctrl-Z in TextMode::kCrt.
 //
 // Visitor: bool WantsEveryPiece() const; false lets lines that cannot be a
-// section header be skipped unseen. void OnPiece(std::string_view piece), the
-// piece as stored (a CR LF end kept, which the line rules trim like a line
-// feed); ClassifyLine sees it up to its first NUL byte, as the line reader
-// gives it.
+// section header be skipped unseen. While it is false, a line is looked at
+// only when its first '[' passes the visitor's BracketProbe Probe() const
+// and then bool MayOpen(std::string_view text), given the bytes after that
+// '[' up to the window's end: false when that line can be no header the
+// visitor reads (outside every section read, such a line changes nothing).
+// void OnPiece(std::string_view piece), the piece as stored (a CR LF end
+// kept, which the line rules trim like a line feed); ClassifyLine sees it up
+// to its first NUL byte, as the line reader gives it.
 class PieceScanner {
  public:
   explicit PieceScanner(TextMode mode) : mode_(mode) {}
@@ -72,7 +76,7 @@ class PieceScanner {
         continue;
       }
       if (!visitor.WantsEveryPiece()) {
-        p = SkipToBracketLine(p, end, atEnd);
+        p = SkipToBracketLine(p, end, atEnd, visitor);
         if (p == nullptr || p == end) break;
         if (inLineTail_) continue;
       }
@@ -102,35 +106,53 @@ class PieceScanner {
     return hit + 1;
   }
 
-  // Only a line whose first piece holds a '[' can be a header. Gives the
-  // start of the next such line; or the start of the unfinished line the
-  // window ends in; or null when the whole window is consumed. Sets
-  // inLineTail_ (and gives the '[') when the first '[' lies in the tail of a
-  // long line.
-  const char* SkipToBracketLine(const char* p, const char* end, bool atEnd) {
-    const char* bracket = FindOrEnd(p, end, '[', mode_);
-    if (bracket != end && *bracket != '[') {
-      // The text ends before any further '[': nothing more can be a header.
-      textEnded_ = true;
-      return nullptr;
-    }
-    if (bracket == end) {
-      const char* lastFeed = FindLastByte(p, end, '\n');
-      if (lastFeed != nullptr) p = lastFeed + 1;
-      // A first piece that is complete without a '[' is no header either.
-      if (atEnd || static_cast<size_t>(end - p) >= kMaxPieceLength) {
-        inLineTail_ = !atEnd;
+  // Only a line whose first piece holds a '[' can be a header, and only one
+  // the visitor may read is looked at. Gives the start of the next such
+  // line; or the start of the unfinished line the window ends in; or null
+  // when the whole window is consumed. Sets inLineTail_ (and gives the '[')
+  // when the first '[' lies in the tail of a long line.
+  template <typename Visitor>
+  const char* SkipToBracketLine(const char* p, const char* end, bool atEnd, const Visitor& visitor) {
+    LineBracketSearch search;
+    search.probe = visitor.Probe();
+    search.stops = mode_ == TextMode::kCrt;
+    search.stopByte = kEndOfTextByte;
+    bool opened = false;  // p starts a line
+    for (;;) {
+      const char* bracket = FindLineBracket(p, end, search, &opened);
+      if (bracket != end && *bracket != '[') {
+        // The text ends before any further '[': nothing more can be a header.
+        textEnded_ = true;
         return nullptr;
       }
-      return p;
+      if (bracket == end) return SkipToWindowEnd(p, end, atEnd, opened);
+      const char* lastFeed = FindLastByte(p, bracket, '\n');
+      const char* lineStart = lastFeed != nullptr ? lastFeed + 1 : p;
+      if (static_cast<size_t>(bracket - lineStart) >= kMaxPieceLength) {
+        inLineTail_ = true;
+        return bracket;
+      }
+      if (visitor.MayOpen(std::string_view(bracket + 1, static_cast<size_t>(end - bracket - 1))))
+        return lineStart;
+      // Most headers of a large file name other sections: passed over, with
+      // the rest of their line, unclassified.
+      p = bracket + 1;
+      opened = true;
     }
-    const char* lastFeed = FindLastByte(p, bracket, '\n');
-    const char* lineStart = lastFeed != nullptr ? lastFeed + 1 : p;
-    if (static_cast<size_t>(bracket - lineStart) >= kMaxPieceLength) {
-      inLineTail_ = true;
-      return bracket;
+  }
+
+  // No line from p on opens a header the visitor reads before the window's
+  // end: all is consumed but an unfinished line that may still do so.
+  const char* SkipToWindowEnd(const char* p, const char* end, bool atEnd, bool opened) {
+    const char* lastFeed = FindLastByte(p, end, '\n');
+    if (lastFeed != nullptr) p = lastFeed + 1;
+    // A first piece that is complete without a '[' is no header either, nor
+    // is a line whose first '[' was passed over.
+    if (atEnd || opened || static_cast<size_t>(end - p) >= kMaxPieceLength) {
+      inLineTail_ = !atEnd;
+      return nullptr;
     }
-    return lineStart;
+    return p;
   }
 
   TextMode mode_;

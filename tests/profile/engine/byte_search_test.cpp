@@ -63,5 +63,74 @@ TEST(ByteSearchTest, VectorFormsMatchTheByteByByteForms) {
   }
 }
 
+// The same for the search for lines' first '[': probes of up to three names,
+// both entry states, with and without a stop byte.
+TEST(ByteSearchTest, LineBracketFormsMatchTheByteByByteForm) {
+  std::mt19937 random(4321);
+  for (int round = 0; round < 4000; ++round) {
+    const std::string bytes = RandomBytes(random, random() % 300);
+    const size_t first = bytes.empty() ? 0 : random() % (bytes.size() + 1);
+    const char* begin = bytes.data() + first;
+    const char* end = bytes.data() + bytes.size();
+    LineBracketSearch search;
+    for (size_t names = random() % 4; names > 0; --names) {
+      const char letter = "ab]x"[random() % 4];
+      search.probe.Add(1 + random() % 4, letter, random() % 2 ? letter : 'c');
+    }
+    search.stops = random() % 2 == 0;
+    search.stopByte = '\x1A';
+    const bool entry = random() % 2 == 0;
+    bool expectedOpened = entry;
+    const char* expected = scalar::FindLineBracket(begin, end, search, &expectedOpened);
+    bool narrowOpened = entry;
+    ASSERT_EQ(narrow::FindLineBracket(begin, end, search, &narrowOpened), expected) << round;
+    bool wideOpened = entry;
+    ASSERT_EQ(FindLineBracket(begin, end, search, &wideOpened), expected) << round;
+    if (expected == end) {
+      ASSERT_EQ(narrowOpened, expectedOpened) << round;
+      ASSERT_EQ(wideOpened, expectedOpened) << round;
+    }
+  }
+}
+
+// What the byte-by-byte form gives: only a line's first '[', a probe that
+// looks past the '[' (a blank right after it, or the window too short, lets
+// the line through), and what the window's last line has had.
+TEST(ByteSearchTest, LineBracketSearchGivesOnlyALinesFirstBracket) {
+  struct Case {
+    const char* text;
+    size_t offset;    // of the probe's one name, whose byte there is 'x'; 0: no name
+    bool opened;      // on entry
+    ptrdiff_t found;  // -1: the end
+    bool openedAtEnd;
+  };
+  const Case cases[] = {
+      {"ab[c[d\n[e", 0, false, 2, false},
+      {"ab[c[d\n[e", 0, true, 7, false},  // the line's first '[' came before: the next line's
+      {"a[b\n", 0, true, -1, false},
+      {"a[b", 0, false, 1, false},
+      {"[ab\n[x]\n", 1, false, 4, false},  // the first line's '[' is passed over
+      {"[ab\n[ax]\n", 1, false, -1, false},
+      {"[ab\n[ax]", 2, false, 4, false},   // the probe wants 'x' two bytes past the '['
+      {"[ab\n[ ax]", 2, false, 4, false},  // a blank first: the name may start later
+      {"[ab\n[a", 2, false, 4, false},     // too close to the end to tell
+      {"[ab[x", 1, false, -1, true},       // the second '[' is not the line's first
+      {"z\x1A[x", 1, false, 1, false},
+  };
+  for (const Case& c : cases) {
+    const std::string text = c.text;
+    LineBracketSearch search;
+    if (c.offset != 0) search.probe.Add(c.offset, 'x', 'x');
+    search.stops = true;
+    search.stopByte = '\x1A';
+    bool opened = c.opened;
+    const char* found = scalar::FindLineBracket(text.data(), text.data() + text.size(), search, &opened);
+    EXPECT_EQ(found - text.data(), c.found < 0 ? static_cast<ptrdiff_t>(text.size()) : c.found) << c.text;
+    if (c.found < 0) {
+      EXPECT_EQ(opened, c.openedAtEnd) << c.text;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vantor

@@ -70,6 +70,56 @@ TEST(IniLineTest, ClassifiesHeaderBeforeKeyAndHonoursSemicolons) {
   }
 }
 
+// MayStartAt may rule out a header only when no header line "[" + text can
+// have the name: a few cases each way, then every short line over a small
+// alphabet against the line rules themselves.
+TEST(IniLineTest, MayStartAtRulesOutOnlyHeadersThatCannotHaveTheName) {
+  struct Case {
+    const char* name;
+    const char* text;  // what follows the '['
+    bool may;
+  };
+  const Case cases[] = {
+      {"Printer", "Printer]\r\n", true},
+      {"Printer", "pRINTER ]", true},
+      {"Printer", "Printes]", false},
+      {"Printer", "Pointer]", false},
+      {"Printer", " x]", true},
+      {"Printer", "Print", true},
+      {" Printer ", "Printer]", true},
+      {"", "x]", true},
+      {"ab", "aB]", true},
+      {"a", "A]", true},
+      {"a", "b]", false},
+      {"[", "[]", true},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(PreparedName(c.name).MayStartAt(c.text), c.may) << c.name << " / " << c.text;
+  EXPECT_FALSE(PreparedName(std::string(kMaxNameLength + 1, 'n')).MayStartAt("n]"));
+  EXPECT_FALSE(PreparedName("ab").MayStartAt(std::string_view("a\0]", 3)));  // the line ends at a NUL
+
+  const char kAlphabet[] = {'a', 'B', 'b', ' ', '\t', ']', '[', ';', '=', '\0', '\r', '\n'};
+  constexpr size_t kLetters = sizeof(kAlphabet);
+  constexpr size_t kLongest = 5;
+  for (const char* name : {"ab", "B", "a b", "Ba"}) {
+    const PreparedName prepared(name);
+    std::string text;
+    for (size_t length = 0; length <= kLongest; ++length) {
+      size_t combinations = 1;
+      for (size_t i = 0; i < length; ++i) combinations *= kLetters;
+      for (size_t n = 0; n < combinations; ++n) {
+        text.clear();
+        for (size_t i = 0, rest = n; i < length; ++i, rest /= kLetters) text += kAlphabet[rest % kLetters];
+        const std::string line = "[" + text;
+        const LineInfo info = ClassifyLine(line);
+        if (info.kind == LineKind::kHeader && NamesMatch(info.name, name)) {
+          ASSERT_TRUE(prepared.MayStartAt(text)) << name << " / " << text;
+        }
+      }
+    }
+  }
+}
+
 // A line longer than the buffer arrives in pieces of kMaxPieceLength; a NUL
 // byte inside a piece is noticed, and so is the line end behind it.
 TEST(LineReaderTest, SplitsLongLinesAndNoticesNulBytes) {

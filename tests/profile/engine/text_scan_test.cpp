@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ctype.h>
+
 #include <random>
 #include <string>
 #include <vector>
@@ -52,13 +54,18 @@ std::vector<std::string> FirstPiecesOfLines(const std::string& text) {
   return pieces;
 }
 
-// Collects what a PieceScanner hands over, as stream text.
+// Collects what a PieceScanner hands over, as stream text. With a wanted
+// name, headers of other names may be passed over.
 struct Collector {
   TextMode mode;
   bool everyPiece = true;
   std::vector<std::string> pieces;
+  const PreparedName* wanted = nullptr;
+  BracketProbe probe;
 
   bool WantsEveryPiece() const { return everyPiece; }
+  BracketProbe Probe() const { return probe; }
+  bool MayOpen(std::string_view text) const { return wanted == nullptr || wanted->MayStartAt(text); }
   // As the line rules see it: up to its first NUL.
   void OnPiece(std::string_view piece) {
     pieces.push_back(StreamText(std::string(piece.substr(0, piece.find('\0'))), mode));
@@ -67,8 +74,16 @@ struct Collector {
 
 // Feeds the bytes in windows of random sizes, carrying what is not consumed.
 std::vector<std::string> ScanInWindows(const std::string& bytes, TextMode mode, std::mt19937& random,
-                                       bool everyPiece) {
-  Collector collector{mode, everyPiece, {}};
+                                       bool everyPiece, const std::string* wanted = nullptr) {
+  Collector collector{mode, everyPiece, {}, nullptr, {}};
+  const std::string name = wanted != nullptr ? *wanted : std::string();
+  const PreparedName prepared(name);  // holds a view of the name
+  if (wanted != nullptr && !prepared.Trimmed().empty()) {
+    const std::string_view trimmed = prepared.Trimmed();
+    collector.wanted = &prepared;
+    const char last = FoldNameCase(trimmed.back());
+    collector.probe.Add(trimmed.size(), last, static_cast<char>(tolower(static_cast<unsigned char>(last))));
+  }
   PieceScanner scanner(mode);
   std::string held;
   size_t next = 0;
@@ -88,11 +103,13 @@ std::vector<std::string> ScanInWindows(const std::string& bytes, TextMode mode, 
   return collector.pieces;
 }
 
-std::vector<std::string> Headers(const std::vector<std::string>& pieces) {
+// The headers among the pieces; with a name, only those of that name.
+std::vector<std::string> Headers(const std::vector<std::string>& pieces, const std::string* name = nullptr) {
   std::vector<std::string> headers;
   for (const std::string& piece : pieces) {
     const LineInfo info = ClassifyLine(piece);
-    if (info.kind == LineKind::kHeader) headers.emplace_back(info.name);
+    if (info.kind == LineKind::kHeader && (name == nullptr || NamesMatch(info.name, *name)))
+      headers.emplace_back(info.name);
   }
   return headers;
 }
@@ -137,8 +154,14 @@ TEST(TextScanTest, PiecesAreTheLineReadersInBothModes) {
     for (TextMode mode : {TextMode::kCrt, TextMode::kAsIs}) {
       const std::vector<std::string> expected = FirstPiecesOfLines(StreamText(bytes, mode));
       ASSERT_EQ(ScanInWindows(bytes, mode, random, true), expected) << Show(bytes);
-      // Skipping pieces that cannot be headers loses none of the headers.
+      // Skipping pieces that cannot be headers loses none of the headers,
+      // and passing over headers of other names none of the wanted name's.
       ASSERT_EQ(Headers(ScanInWindows(bytes, mode, random, false)), Headers(expected)) << Show(bytes);
+      const std::vector<std::string> names = Headers(expected);
+      const std::string wanted = names.empty() ? "Printer" : names[random() % names.size()];
+      ASSERT_EQ(Headers(ScanInWindows(bytes, mode, random, false, &wanted), &wanted),
+                Headers(expected, &wanted))
+          << Show(bytes) << " / " << wanted;
     }
   }
 }
@@ -164,7 +187,7 @@ TEST(TextScanTest, BulkReadsOfFilesGiveTheStreamsPieces) {
         reader.SkipRestOfLine();
       }
     }
-    Collector collector{kStreamTextMode, true, {}};
+    Collector collector{kStreamTextMode, true, {}, nullptr, {}};
     ASSERT_EQ(ScanFileWith(path.c_str(), kStreamTextMode, collector), OpenOutcome::kOpened);
     ASSERT_EQ(collector.pieces, streamPieces) << Show(bytes);
   }

@@ -187,8 +187,9 @@ struct Writer {
 }  // namespace
 
 const std::vector<std::string>& GeneratedSectionNames() {
-  static const std::vector<std::string> kNames = {"Printer", "Ports", "SSDATA", "A",        "bb",
-                                                  "Port03",  "",      "Sp ace", "\xC9t\xE9"};
+  // "Pointer" has the length and the last letter of "Printer".
+  static const std::vector<std::string> kNames = {"Printer", "Ports", "SSDATA", "A",         "bb",
+                                                  "Port03",  "",      "Sp ace", "\xC9t\xE9", "Pointer"};
   return kNames;
 }
 
