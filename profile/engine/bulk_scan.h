@@ -6,14 +6,15 @@
 
 #include "profile/engine/bulk_file.h"
 #include "profile/engine/reader_gate.h"
+#include "profile/engine/scan_window.h"
 #include "profile/engine/text_scan.h"
 
 namespace vantor {
 
 // The bytes that one read takes from the file at a time, and the most that
-// is carried over to the next (an unfinished piece). On the stack: reads take
-// nothing from the heap; under Wine each ReadFile costs a few microseconds,
-// so smaller chunks slow the reads of large files.
+// is carried over to the next (an unfinished piece), when the large window
+// is held by another scan: on the stack, so that reads take nothing from the
+// heap.
 constexpr size_t kScanChunkSize = 32768;
 constexpr size_t kScanCarrySize = kPieceLookahead;
 
@@ -27,11 +28,15 @@ OpenOutcome ScanFileWith(const char* path, TextMode mode, Visitor& visitor) {
   const OpenOutcome outcome = file.Open(path);
   if (outcome != OpenOutcome::kOpened) return outcome;
   PieceScanner scanner(mode);
-  char window[kScanCarrySize + kScanChunkSize];
+  const LargeScanWindow large;
+  static_assert(kLargeScanWindowSize - kLargeScanChunkSize == kScanCarrySize, "both windows carry a piece");
+  char stackWindow[kScanCarrySize + kScanChunkSize];
+  char* const window = large.Data() != nullptr ? large.Data() : stackWindow;
+  const size_t capacity = large.Data() != nullptr ? kLargeScanWindowSize : sizeof(stackWindow);
   size_t held = 0;
   bool atEnd = false;
   while (!atEnd && !scanner.TextEnded()) {
-    const size_t got = file.Read(window + held, sizeof(window) - held);
+    const size_t got = file.Read(window + held, capacity - held);
     atEnd = got == 0;
     held += got;
     const size_t consumed = scanner.Scan(window, window + held, atEnd, visitor);

@@ -54,8 +54,8 @@ class BracketWalk {
     const char next = bracket[1];
     if (next == ' ' || next == '\t' || next == '\n' || next == '\r') return true;
     for (size_t i = 0; i < probe.count; ++i) {
-      const char c = bracket[probe.names[i].offset];
-      if (c == probe.names[i].first || c == probe.names[i].second) return true;
+      const BracketProbe::Name& name = probe.names[i];
+      if ((BracketProbe::TailOf(bracket + name.offset - 1) | BracketProbe::kCaseBits) == name.tail) return true;
     }
     return false;
   }

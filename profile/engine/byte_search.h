@@ -4,6 +4,10 @@
 #pragma once
 
 #include <stddef.h>
+#include <stdint.h>
+#include <string.h>
+
+#include <string_view>
 
 namespace vantor {
 
@@ -21,27 +25,40 @@ const char* FindLastByte(const char* begin, const char* end, char c);
 // (a later one opens nothing), tested by a probe on what follows it. With
 // no names every line's first '[' passes; otherwise only one whose next
 // byte is a blank, or that lies closer than `reach` to the window's end, or
-// whose byte at bracket + offset is the first or second byte of one name.
+// that ends one of the names right after it: its last two bytes (a name of
+// one byte, the '[' and that byte) equal up to the case bit, which the line
+// rules' folding of a to z never changes more than.
 constexpr size_t kMostProbedNames = 8;
 struct BracketProbe {
+  static constexpr uint16_t kCaseBits = 0x2020;
+
   struct Name {
-    size_t offset;
-    char first;
-    char second;
+    size_t offset;  // of the name's last byte from the '['
+    uint16_t tail;  // the two bytes that end at it, with kCaseBits set
   };
   Name names[kMostProbedNames] = {};
   size_t count = 0;
   size_t reach = 0;  // the largest offset
 
-  // False when the probe is full: it can then no longer tell lines apart.
-  bool Add(size_t offset, char first, char second) {
+  // The trimmed, non-empty name of a header the search must give. False
+  // when the probe is full: it can then no longer tell lines apart.
+  bool Add(std::string_view name) {
+    const char bytes[2] = {name.size() >= 2 ? name[name.size() - 2] : '[', name.back()};
+    const Name added{name.size(), static_cast<uint16_t>(TailOf(bytes) | kCaseBits)};
     for (size_t i = 0; i < count; ++i) {
-      if (names[i].offset == offset && names[i].first == first && names[i].second == second) return true;
+      if (names[i].offset == added.offset && names[i].tail == added.tail) return true;
     }
     if (count == kMostProbedNames) return false;
-    names[count++] = Name{offset, first, second};
-    reach = offset > reach ? offset : reach;
+    names[count++] = added;
+    reach = added.offset > reach ? added.offset : reach;
     return true;
+  }
+
+  // The two bytes at `p` as one number.
+  static uint16_t TailOf(const char* p) {
+    uint16_t tail;
+    memcpy(&tail, p, sizeof tail);
+    return tail;
   }
 };
 

@@ -39,9 +39,9 @@ char* BufferOf(IniQuery& query) {
 }
 
 // What a header of a section the queries read holds after its '[': the
-// name's last letter, in either case, right after the name (unless blanks
-// come first). Every header passes when lists of sections are read, a name
-// is empty, or there are more names than a probe holds.
+// name's last bytes, in either case, right after it (unless blanks come
+// first). Every header passes when lists of sections are read, a name is
+// empty, or there are more names than a probe holds.
 BracketProbe ProbeFor(const IniQuery* queries, const QueryState* states, size_t count) {
   const BracketProbe everyHeader;
   BracketProbe probe;
@@ -52,9 +52,7 @@ BracketProbe ProbeFor(const IniQuery* queries, const QueryState* states, size_t 
     if (name.MatchesNothing()) continue;
     const std::string_view trimmed = name.Trimmed();
     if (trimmed.empty()) return everyHeader;
-    const char last = FoldNameCase(trimmed.back());
-    const char lower = last >= 'A' && last <= 'Z' ? static_cast<char>(last - 'A' + 'a') : last;
-    if (!probe.Add(trimmed.size(), last, lower)) return everyHeader;
+    if (!probe.Add(trimmed)) return everyHeader;
   }
   return probe;
 }

@@ -74,8 +74,9 @@ TEST(ByteSearchTest, LineBracketFormsMatchTheByteByByteForm) {
     const char* end = bytes.data() + bytes.size();
     LineBracketSearch search;
     for (size_t names = random() % 4; names > 0; --names) {
-      const char letter = "ab]x"[random() % 4];
-      search.probe.Add(1 + random() % 4, letter, random() % 2 ? letter : 'c');
+      std::string name;
+      for (size_t length = 1 + random() % 4; length > 0; --length) name += "ab]xA"[random() % 5];
+      search.probe.Add(name);
     }
     search.stops = random() % 2 == 0;
     search.stopByte = '\x1A';
@@ -99,28 +100,30 @@ TEST(ByteSearchTest, LineBracketFormsMatchTheByteByByteForm) {
 TEST(ByteSearchTest, LineBracketSearchGivesOnlyALinesFirstBracket) {
   struct Case {
     const char* text;
-    size_t offset;    // of the probe's one name, whose byte there is 'x'; 0: no name
-    bool opened;      // on entry
-    ptrdiff_t found;  // -1: the end
+    const char* name;  // the probe's one name; null: no name
+    bool opened;       // on entry
+    ptrdiff_t found;   // -1: the end
     bool openedAtEnd;
   };
   const Case cases[] = {
-      {"ab[c[d\n[e", 0, false, 2, false},
-      {"ab[c[d\n[e", 0, true, 7, false},  // the line's first '[' came before: the next line's
-      {"a[b\n", 0, true, -1, false},
-      {"a[b", 0, false, 1, false},
-      {"[ab\n[x]\n", 1, false, 4, false},  // the first line's '[' is passed over
-      {"[ab\n[ax]\n", 1, false, -1, false},
-      {"[ab\n[ax]", 2, false, 4, false},   // the probe wants 'x' two bytes past the '['
-      {"[ab\n[ ax]", 2, false, 4, false},  // a blank first: the name may start later
-      {"[ab\n[a", 2, false, 4, false},     // too close to the end to tell
-      {"[ab[x", 1, false, -1, true},       // the second '[' is not the line's first
-      {"z\x1A[x", 1, false, 1, false},
+      {"ab[c[d\n[e", nullptr, false, 2, false},
+      {"ab[c[d\n[e", nullptr, true, 7, false},  // the line's first '[' came before: the next line's
+      {"a[b\n", nullptr, true, -1, false},
+      {"a[b", nullptr, false, 1, false},
+      {"[ab\n[x]\n", "x", false, 4, false},  // the first line's '[' is passed over
+      {"[ab\n[ax]\n", "x", false, -1, false},
+      {"[ab\n[ax]", "ax", false, 4, false},
+      {"[ab\n[AX]", "ax", false, 4, false},   // either case
+      {"[ab\n[bx]", "ax", false, -1, true},   // both last bytes count
+      {"[ab\n[ ax]", "ax", false, 4, false},  // a blank first: the name may start later
+      {"[ab\n[a", "ax", false, 4, false},     // too close to the end to tell
+      {"[ab[x", "x", false, -1, true},        // the second '[' is not the line's first
+      {"z\x1A[x", "x", false, 1, false},
   };
   for (const Case& c : cases) {
     const std::string text = c.text;
     LineBracketSearch search;
-    if (c.offset != 0) search.probe.Add(c.offset, 'x', 'x');
+    if (c.name != nullptr) search.probe.Add(c.name);
     search.stops = true;
     search.stopByte = '\x1A';
     bool opened = c.opened;

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <ctype.h>
-
 #include <random>
 #include <string>
 #include <vector>
@@ -81,8 +79,7 @@ std::vector<std::string> ScanInWindows(const std::string& bytes, TextMode mode, 
   if (wanted != nullptr && !prepared.Trimmed().empty()) {
     const std::string_view trimmed = prepared.Trimmed();
     collector.wanted = &prepared;
-    const char last = FoldNameCase(trimmed.back());
-    collector.probe.Add(trimmed.size(), last, static_cast<char>(tolower(static_cast<unsigned char>(last))));
+    collector.probe.Add(trimmed);
   }
   PieceScanner scanner(mode);
   std::string held;
