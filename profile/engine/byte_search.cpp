@@ -55,7 +55,8 @@ class BracketWalk {
     if (next == ' ' || next == '\t' || next == '\n' || next == '\r') return true;
     for (size_t i = 0; i < probe.count; ++i) {
       const BracketProbe::Name& name = probe.names[i];
-      if ((BracketProbe::TailOf(bracket + name.offset - 1) | BracketProbe::kCaseBits) == name.tail) return true;
+      if ((BracketProbe::TailOf(bracket + name.offset - 1) | BracketProbe::kCaseBits) == name.tail)
+        return true;
     }
     return false;
   }
@@ -189,6 +190,23 @@ __attribute__((target("avx2"))) const char* FindLineBracketAvx2(const char* begi
   const __m256i stop = _mm256_set1_epi8(search.stops ? search.stopByte : '[');
   BracketWalk walk(begin, end, search, *opened);
   const char* p = begin;
+  // Two blocks per test: most of a file holds neither byte.
+  for (; end - p >= 2 * kWide; p += 2 * kWide) {
+    const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + kWide));
+    const __m256i lowHits = _mm256_or_si256(_mm256_cmpeq_epi8(low, bracket), _mm256_cmpeq_epi8(low, stop));
+    const __m256i highHits = _mm256_or_si256(_mm256_cmpeq_epi8(high, bracket), _mm256_cmpeq_epi8(high, stop));
+    const __m256i hits = _mm256_or_si256(lowHits, highHits);
+    if (_mm256_testz_si256(hits, hits)) continue;
+    for (uint32_t mask = static_cast<uint32_t>(_mm256_movemask_epi8(lowHits)); mask != 0; mask &= mask - 1) {
+      const char* hit = p + CountTrailingZeros(mask);
+      if (walk.Visit(hit)) return hit;
+    }
+    for (uint32_t mask = static_cast<uint32_t>(_mm256_movemask_epi8(highHits)); mask != 0; mask &= mask - 1) {
+      const char* hit = p + kWide + CountTrailingZeros(mask);
+      if (walk.Visit(hit)) return hit;
+    }
+  }
   for (; end - p >= kWide; p += kWide) {
     const __m256i block = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
     uint32_t mask = static_cast<uint32_t>(_mm256_movemask_epi8(

@@ -10,6 +10,7 @@
 #include "profile/engine/file_system.h"
 #include "profile/engine/ini_line.h"
 #include "profile/engine/line_reader.h"
+#include "profile/engine/scan_window.h"
 #include "tests/profile/engine/engine_test_support.h"
 #include "tests/profile/support/profile_generator.h"
 
@@ -171,7 +172,8 @@ TEST(TextScanTest, BulkReadsOfFilesGiveTheStreamsPieces) {
   const std::string path = dir.Path("pieces.ini");
   test::GeneratorSettings settings;
   for (int i = 0; i < 120; ++i) {
-    settings.maxLines = i % 4 == 0 ? 6000 : 80;  // beyond one chunk now and then
+    // Beyond one chunk of the stack's window now and then, and of the large one.
+    settings.maxLines = i % 20 == 0 ? 40000 : i % 4 == 0 ? 6000 : 80;
     const std::string bytes = test::GenerateProfile(random, settings);
     WriteBytes(path, bytes);
     std::vector<std::string> streamPieces;
@@ -184,10 +186,29 @@ TEST(TextScanTest, BulkReadsOfFilesGiveTheStreamsPieces) {
         reader.SkipRestOfLine();
       }
     }
+    // Through the process's large window, and through the stack's while
+    // another scan holds it.
     Collector collector{kStreamTextMode, true, {}, nullptr, {}};
     ASSERT_EQ(ScanFileWith(path.c_str(), kStreamTextMode, collector), OpenOutcome::kOpened);
     ASSERT_EQ(collector.pieces, streamPieces) << Show(bytes);
+    const LargeScanWindow held;
+    ASSERT_NE(held.Data(), nullptr);
+    Collector onStack{kStreamTextMode, true, {}, nullptr, {}};
+    ASSERT_EQ(ScanFileWith(path.c_str(), kStreamTextMode, onStack), OpenOutcome::kOpened);
+    ASSERT_EQ(onStack.pieces, streamPieces) << Show(bytes);
   }
+}
+
+// One scan at a time holds the large window; it is free again once given back.
+TEST(TextScanTest, TheLargeWindowIsHeldByOneScanAtATime) {
+  {
+    const LargeScanWindow first;
+    ASSERT_NE(first.Data(), nullptr);
+    const LargeScanWindow second;
+    EXPECT_EQ(second.Data(), nullptr);
+  }
+  const LargeScanWindow again;
+  EXPECT_NE(again.Data(), nullptr);
 }
 
 }  // namespace
