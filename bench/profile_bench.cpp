@@ -166,18 +166,35 @@ Sampler ReaderSampler(const Reader& reader, int calls, bool cacheOn) {
 }
 
 // Each read right after a change of the file (its write time set anew).
-Sampler ChangedReaderSampler(const Reader& reader, const std::string& path, int calls) {
-  return [&reader, &path, calls] {
-    char out[kValueCapacity];
+// One untimed read first: the first read of a file after another file's
+// costs more than the next, and which sampler follows which would show.
+Sampler ChangedSampler(std::function<void()> read, const std::string& path, int calls) {
+  return [read, &path, calls] {
+    StampWriteTime(path, 0);
+    read();
     Accumulator timed;
     for (int i = 0; i < calls; ++i) {
       StampWriteTime(path, 0);
       timed.Start();
-      reader.read(out);
+      read();
       timed.Stop();
     }
     return timed.PerOperation(calls);
   };
+}
+
+Sampler ChangedReaderSampler(const Reader& reader, const std::string& path, int calls) {
+  return ChangedSampler(
+      [&reader] {
+        char out[kValueCapacity];
+        reader.read(out);
+      },
+      path, calls);
+}
+
+// The floor read right after each change, as the changed readers read.
+Sampler ChangedFloorSampler(const ProfileFile& file, std::vector<char>* buffer, int calls) {
+  return ChangedSampler([&file, buffer] { ReadFloor(file, buffer, 1); }, file.path, calls);
 }
 
 // The library's cache takes only files whose last change is old enough;
@@ -231,6 +248,7 @@ void BenchReads(const Library& library, const Settings& settings, const SizeCase
     correct.push_back(ReadsTheLastKey(reader, expected));
   }
   std::vector<bool> changedCorrect;
+  samplers.push_back(ChangedFloorSampler(files.changed, &floorBuffer, calls));
   for (const Reader& reader : changedReaders) {
     samplers.push_back(ChangedReaderSampler(reader, files.changed.path, calls));
     changedCorrect.push_back(ReadsTheLastKey(reader, expected));
@@ -263,11 +281,17 @@ void BenchReads(const Library& library, const Settings& settings, const SizeCase
     row(off + ", last key, " + label + " / " + rereadName + note, off, offMedian, rereadName, reread,
         size.platformTarget);
   }
+  // Right after a change, against the floor read right after a change too.
+  const std::string changedFloorName = floorName + " right after a change";
+  const double changedFloor = medians[3 + 2 * readers.size()];
   for (size_t i = 0; i < changedReaders.size(); ++i) {
     const std::string note = changedCorrect[i] ? "" : " (WRONG RESULT)";
     const std::string subject = changedReaders[i].name + " cache on";
+    const double changedMedian = medians[4 + 2 * readers.size() + i];
+    row(subject + ", right after a change, last key, " + label + " / " + changedFloorName + note, subject,
+        changedMedian, changedFloorName, changedFloor, size.changedTarget);
     row(subject + ", right after a change, last key, " + label + " / " + floorName + note, subject,
-        medians[3 + 2 * readers.size() + i], floorName, floor, size.changedTarget);
+        changedMedian, floorName, floor, kNoTarget);
   }
   row(rereadName + ", " + label + " / " + floorName, rereadName, reread, floorName, floor, kNoTarget);
   row(cachedName + ", " + label + " / " + floorName, cachedName, cached, floorName, floor, kNoTarget);

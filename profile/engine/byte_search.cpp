@@ -53,10 +53,15 @@ class BracketWalk {
     if (probe.count == 0 || static_cast<size_t>(end_ - bracket) <= probe.reach) return true;
     const char next = bracket[1];
     if (next == ' ' || next == '\t' || next == '\n' || next == '\r') return true;
+    size_t looked = 0;  // no name has offset 0
+    uint16_t tail = 0;
     for (size_t i = 0; i < probe.count; ++i) {
       const BracketProbe::Name& name = probe.names[i];
-      if ((BracketProbe::TailOf(bracket + name.offset - 1) | BracketProbe::kCaseBits) == name.tail)
-        return true;
+      if (name.offset != looked) {
+        looked = name.offset;
+        tail = static_cast<uint16_t>(BracketProbe::TailOf(bracket + looked - 1) | BracketProbe::kCaseBits);
+      }
+      if (tail == name.tail) return true;
     }
     return false;
   }

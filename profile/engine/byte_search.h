@@ -49,7 +49,11 @@ struct BracketProbe {
       if (names[i].offset == added.offset && names[i].tail == added.tail) return true;
     }
     if (count == kMostProbedNames) return false;
-    names[count++] = added;
+    // Kept in the order of their offsets, so that names of one length share
+    // one look at the line.
+    size_t at = count++;
+    for (; at > 0 && names[at - 1].offset > added.offset; --at) names[at] = names[at - 1];
+    names[at] = added;
     reach = added.offset > reach ? added.offset : reach;
     return true;
   }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 
@@ -100,9 +101,9 @@ TEST(ByteSearchTest, LineBracketFormsMatchTheByteByByteForm) {
 TEST(ByteSearchTest, LineBracketSearchGivesOnlyALinesFirstBracket) {
   struct Case {
     const char* text;
-    const char* name;  // the probe's one name; null: no name
-    bool opened;       // on entry
-    ptrdiff_t found;   // -1: the end
+    const char* names;  // the probe's names, split at '|'; null: no name
+    bool opened;        // on entry
+    ptrdiff_t found;    // -1: the end
     bool openedAtEnd;
   };
   const Case cases[] = {
@@ -119,11 +120,18 @@ TEST(ByteSearchTest, LineBracketSearchGivesOnlyALinesFirstBracket) {
       {"[ab\n[a", "ax", false, 4, false},     // too close to the end to tell
       {"[ab[x", "x", false, -1, true},        // the second '[' is not the line's first
       {"z\x1A[x", "x", false, 1, false},
+      {"[ab\n[bx]", "ay|bx|x", false, 4, false},  // any of several names, of one length or not
+      {"[ab\n[bx]", "ay|cx|x", false, -1, true},
+      {"[ab\n[x]", "ay|cx|x", false, 4, false},
   };
   for (const Case& c : cases) {
     const std::string text = c.text;
     LineBracketSearch search;
-    if (c.name != nullptr) search.probe.Add(c.name);
+    for (std::string_view rest = c.names != nullptr ? c.names : ""; !rest.empty();) {
+      const size_t split = std::min(rest.find('|'), rest.size());
+      search.probe.Add(rest.substr(0, split));
+      rest.remove_prefix(std::min(split + 1, rest.size()));
+    }
     search.stops = true;
     search.stopByte = '\x1A';
     bool opened = c.opened;
