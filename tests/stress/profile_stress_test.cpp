@@ -25,8 +25,10 @@ using vantor::fixture::TempDirectory;
 constexpr int kWriters = 4;
 constexpr int kWritesPerWriter = 250;
 // The raw readers are not the library's: under Wine a file they hold open
-// cannot be replaced, and the save waits for them a bounded time. They pause
-// between reads so that it never waits in vain.
+// cannot be replaced, and a save waits for them only a bounded time (then
+// gives 0 with the file as it was). They pause between reads so that a save
+// rarely waits in vain; a machine loaded enough to stop a reader for the whole
+// wait with the file open still makes that save fail, as it should.
 constexpr DWORD kReaderPauseMs = 2;
 constexpr int kRawReaders = 2;
 constexpr int kExportReaders = 2;
@@ -67,14 +69,24 @@ bool IsWholeFile(const std::string& bytes) {
   return true;
 }
 
-TEST(ProfileStress, ConcurrentWritesAndReadsAlwaysSeeOneWholeVersion) {
-  TempDirectory directory;
-  const std::string path = directory.File("stress.ini");
-  ASSERT_EQ(VantorWritePrivateProfileString("Stress", Key(0).c_str(), Value(0, 0).c_str(), path.c_str()), 1);
+// What one run saw.
+struct StressRun {
+  long writes = 0;
+  long failedWrites = 0;
+  long rawReads = 0;
+  long exportReads = 0;
+  int brokenFiles = 0;
+  int brokenValues = 0;
+  int lastWritten[kWriters] = {};  // each writer's last write that returned 1
+  std::string last;                // the file at the end
+};
 
+// Writers, each its own key, beside export readers and `rawReaders` raw ones.
+StressRun RunStress(const std::string& path, int rawReaders) {
   std::atomic<int> writersLeft{kWriters};
   std::atomic<long> writes{0}, failedWrites{0}, rawReads{0}, exportReads{0};
   std::atomic<int> brokenFiles{0}, brokenValues{0};
+  StressRun run;
   std::vector<std::thread> threads;
   for (int w = 0; w < kWriters; ++w) {
     threads.emplace_back([&, w] {
@@ -82,6 +94,7 @@ TEST(ProfileStress, ConcurrentWritesAndReadsAlwaysSeeOneWholeVersion) {
         if (VantorWritePrivateProfileString("Stress", Key(w).c_str(), Value(w, i).c_str(), path.c_str()) ==
             1) {
           ++writes;
+          run.lastWritten[w] = i;  // this writer's own slot
         } else {
           ++failedWrites;
         }
@@ -89,7 +102,7 @@ TEST(ProfileStress, ConcurrentWritesAndReadsAlwaysSeeOneWholeVersion) {
       --writersLeft;
     });
   }
-  for (int r = 0; r < kRawReaders; ++r) {
+  for (int r = 0; r < rawReaders; ++r) {
     threads.emplace_back([&] {
       std::string bytes;
       while (writersLeft.load() > 0) {
@@ -115,20 +128,53 @@ TEST(ProfileStress, ConcurrentWritesAndReadsAlwaysSeeOneWholeVersion) {
     });
   }
   for (std::thread& thread : threads) thread.join();
+  run.writes = writes.load();
+  run.failedWrites = failedWrites.load();
+  run.rawReads = rawReads.load();
+  run.exportReads = exportReads.load();
+  run.brokenFiles = brokenFiles.load();
+  run.brokenValues = brokenValues.load();
+  run.last = ReadBytes(path);
+  std::printf("writes %ld (%ld failed), raw reads %ld, export reads %ld\n", run.writes, run.failedWrites,
+              run.rawReads, run.exportReads);
+  return run;
+}
 
-  EXPECT_EQ(brokenFiles.load(), 0) << "a reader saw an empty or partial file";
-  EXPECT_EQ(brokenValues.load(), 0) << "a reader saw a missing or partial value";
-  EXPECT_EQ(failedWrites.load(), 0) << "a write returned 0";
-  EXPECT_GT(rawReads.load(), 0);
-  const std::string last = ReadBytes(path);
-  EXPECT_TRUE(IsWholeFile(last));
-  // No save carried an older copy of another writer's line: every writer's
-  // last write survives.
+// No save carried an older copy of another writer's line: every writer's
+// last write that returned 1 survives.
+void ExpectLastWritesSurvive(const StressRun& run) {
+  EXPECT_TRUE(IsWholeFile(run.last));
   for (int w = 0; w < kWriters; ++w) {
-    EXPECT_NE(last.find(Key(w) + "=" + Value(w, kWritesPerWriter) + "\r\n"), std::string::npos) << w;
+    if (run.lastWritten[w] == 0) continue;
+    EXPECT_NE(run.last.find(Key(w) + "=" + Value(w, run.lastWritten[w]) + "\r\n"), std::string::npos) << w;
   }
-  std::printf("writes %ld (%ld failed), raw reads %ld, export reads %ld\n", writes.load(),
-              failedWrites.load(), rawReads.load(), exportReads.load());
+}
+
+// Beside the library's own readers, which the save keeps clear of its
+// replace, every write succeeds.
+TEST(ProfileStress, ConcurrentWritesBesideLibraryReadersAllSucceed) {
+  TempDirectory directory;
+  const std::string path = directory.File("stress.ini");
+  ASSERT_EQ(VantorWritePrivateProfileString("Stress", Key(0).c_str(), Value(0, 0).c_str(), path.c_str()), 1);
+  const StressRun run = RunStress(path, 0);
+  EXPECT_EQ(run.brokenValues, 0) << "a reader saw a missing or partial value";
+  EXPECT_EQ(run.failedWrites, 0) << "a write returned 0";
+  for (int w = 0; w < kWriters; ++w) EXPECT_EQ(run.lastWritten[w], kWritesPerWriter) << w;
+  ExpectLastWritesSurvive(run);
+}
+
+// With raw readers too, every reader sees whole versions; a write may give
+// up on a raw reader's open file, but none loses another's change.
+TEST(ProfileStress, ConcurrentWritesAndReadsAlwaysSeeOneWholeVersion) {
+  TempDirectory directory;
+  const std::string path = directory.File("stress.ini");
+  ASSERT_EQ(VantorWritePrivateProfileString("Stress", Key(0).c_str(), Value(0, 0).c_str(), path.c_str()), 1);
+  const StressRun run = RunStress(path, kRawReaders);
+  EXPECT_EQ(run.brokenFiles, 0) << "a reader saw an empty or partial file";
+  EXPECT_EQ(run.brokenValues, 0) << "a reader saw a missing or partial value";
+  EXPECT_GT(run.rawReads, 0);
+  EXPECT_GT(run.writes, 0);
+  ExpectLastWritesSurvive(run);
 }
 
 }  // namespace
