@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """Sets the reads with the reader gate beside the reads without it: each
 program measured its reads against its own floor in its run; the row here is
-the ratio of the two ratios.
+the ratio of the two ratios, the median over the rounds of runs by turns.
 
-    gate_rows.py WITH.md WITHOUT.md RATIOS.md
+    gate_rows.py RATIOS.md WITH1.md WITHOUT1.md [WITH2.md WITHOUT2.md ...]
 """
 import re
 import sys
@@ -23,15 +23,18 @@ def floor_ratios(path):
 
 
 def main():
-    with_gate, without_gate, ratios = sys.argv[1:4]
-    gated, ungated = floor_ratios(with_gate), floor_ratios(without_gate)
+    ratios, runs = sys.argv[1], sys.argv[2:]
+    pairs = [(floor_ratios(runs[i]), floor_ratios(runs[i + 1])) for i in range(0, len(runs) - 1, 2)]
     with open(ratios, "a") as out:
-        for size, ratio in gated.items():
-            name = f"read with the reader gate / read without it, each over its floor, {size}"
-            if ungated.get(size, 0) <= 0:
+        for size in pairs[0][0]:
+            name = (f"read with the reader gate / read without it, each over its floor, {size}"
+                    f" (median of {len(pairs)} runs of each by turns)")
+            relatives = sorted(gated[size] / ungated[size] for gated, ungated in pairs
+                               if size in gated and ungated.get(size, 0) > 0)
+            if not relatives:
                 out.write(f"| {name} | not measured | {TARGET:.2f} | no |\n")
                 continue
-            relative = ratio / ungated[size]
+            relative = relatives[len(relatives) // 2]
             out.write(f"| {name} | {relative:.3f} | {TARGET:.2f} | {'yes' if relative <= TARGET else 'no'} |\n")
 
 

@@ -23,22 +23,31 @@ trap 'rm -f "$medians" "$table"' EXIT
 
 # The reader gate's cost: the reads with it and without it, each against its
 # floor in its own run, then side by side; and writes beside a hot reader.
-# Both read the disk: the read cache would answer most of their reads.
-gated="$(mktemp)"
-ungated="$(mktemp)"
-for variant in gated ungated; do
-  if [ "$variant" = gated ]; then
-    gate_program="$build/bench/vantor_gate_bench.exe"; label="with the reader gate"; out="$gated"; writes=--writes
-  else
-    gate_program="$build/bench/vantor_gate_bench_ungated.exe"; label="without the reader gate"; out="$ungated"; writes=
-  fi
-  VANTOR_PROFILE_CACHE=0 "$root/scripts/wine-run.sh" --prefix="$build/wineprefix" "$gate_program" --label="$label" \
-    --data="$(winepath -w "$data" 2>/dev/null)" --medians="$(winepath -w "$medians" 2>/dev/null)" $writes |
-    tr -d '\r' | grep -v -e '^| benchmark |' -e '^|---' >"$out"
-  cat "$out" >>"$table"
+# Both read the disk: the read cache would answer most of their reads. The two
+# programs run by turns, three times each: two runs' floors differ more than
+# the gate costs, and each pair of runs gives one ratio of their ratios.
+gate_rounds=3
+gate_files=()
+for round in $(seq 1 "$gate_rounds"); do
+  for variant in gated ungated; do
+    out="$(mktemp)"
+    gate_files+=("$out")
+    if [ "$variant" = gated ]; then
+      gate_program="$build/bench/vantor_gate_bench.exe"; label="with the reader gate"
+      writes=; [ "$round" = 1 ] && writes=--writes
+    else
+      gate_program="$build/bench/vantor_gate_bench_ungated.exe"; label="without the reader gate"; writes=
+    fi
+    # The first round's medians and rows go into the results.
+    extra=(); [ "$round" = 1 ] && extra=(--medians="$(winepath -w "$medians" 2>/dev/null)")
+    VANTOR_PROFILE_CACHE=0 "$root/scripts/wine-run.sh" --prefix="$build/wineprefix" "$gate_program" --label="$label" \
+      --data="$(winepath -w "$data" 2>/dev/null)" "${extra[@]}" $writes |
+      tr -d '\r' | grep -v -e '^| benchmark |' -e '^|---' >"$out"
+    [ "$round" = 1 ] && cat "$out" >>"$table"
+  done
 done
-python3 "$root/bench/gate_rows.py" "$gated" "$ungated" "$table"
-rm -f "$gated" "$ungated"
+python3 "$root/bench/gate_rows.py" "$table" "${gate_files[@]}"
+rm -f "${gate_files[@]}"
 
 # The native benchmarks of the platform-neutral reads, when built: the scans
 # themselves, so without the read cache.
