@@ -37,13 +37,24 @@ class BracketWalk {
     return false;
   }
 
+  // The bytes from `p` to the window's end one at a time (what a vector form
+  // leaves, or the whole window): the byte the search ends at, or the end
+  // with *opened set.
+  const char* Rest(const char* p, bool* opened) {
+    for (; p < end_; ++p) {
+      if ((*p == '[' || (search_.stops && *p == search_.stopByte)) && Visit(p)) return p;
+    }
+    *opened = OpenedAtEnd();
+    return end_;
+  }
+
+ private:
   // Whether the line the window ends on has had its first '['.
   bool OpenedAtEnd() const {
     if (previous_ == nullptr) return opened_ && !HasFeed(begin_, end_);
     return !HasFeed(previous_ + 1, end_);
   }
 
- private:
   // A line feed in [from, to): searched backwards, since a '[' mostly starts
   // its line.
   static bool HasFeed(const char* from, const char* to) { return FindLastByte(from, to, '\n') != nullptr; }
@@ -80,11 +91,7 @@ namespace scalar {
 const char* FindLineBracket(const char* begin, const char* end, const LineBracketSearch& search,
                             bool* opened) {
   BracketWalk walk(begin, end, search, *opened);
-  for (const char* p = begin; p < end; ++p) {
-    if ((*p == '[' || (search.stops && *p == search.stopByte)) && walk.Visit(p)) return p;
-  }
-  *opened = walk.OpenedAtEnd();
-  return end;
+  return walk.Rest(begin, opened);
 }
 
 const char* FindByte(const char* begin, const char* end, char c) {
@@ -164,6 +171,16 @@ __attribute__((target("avx2"))) const char* FindEitherByteAvx2(const char* begin
   return scalar::FindEitherByte(p, end, a, b);
 }
 
+// The bytes of a block's mask of '[' and stop bytes, lowest first: the one
+// the search ends at, or null.
+inline const char* VisitBits(BracketWalk& walk, const char* block, uint32_t mask) {
+  for (; mask != 0; mask &= mask - 1) {
+    const char* hit = block + CountTrailingZeros(mask);
+    if (walk.Visit(hit)) return hit;
+  }
+  return nullptr;
+}
+
 // The '[' and stop bytes of each block in turn, lowest first. The search
 // runs through whole files, and most blocks hold neither.
 __attribute__((target("sse2"))) const char* FindLineBracketSse2(const char* begin, const char* end,
@@ -174,17 +191,9 @@ __attribute__((target("sse2"))) const char* FindLineBracketSse2(const char* begi
   BracketWalk walk(begin, end, search, *opened);
   const char* p = begin;
   for (; end - p >= static_cast<ptrdiff_t>(kPair); p += kPair) {
-    uint32_t mask = Mask32(p, bracket) | Mask32(p, stop);
-    for (; mask != 0; mask &= mask - 1) {
-      const char* hit = p + CountTrailingZeros(mask);
-      if (walk.Visit(hit)) return hit;
-    }
+    if (const char* hit = VisitBits(walk, p, Mask32(p, bracket) | Mask32(p, stop))) return hit;
   }
-  for (; p < end; ++p) {
-    if ((*p == '[' || (search.stops && *p == search.stopByte)) && walk.Visit(p)) return p;
-  }
-  *opened = walk.OpenedAtEnd();
-  return end;
+  return walk.Rest(p, opened);
 }
 
 __attribute__((target("avx2"))) const char* FindLineBracketAvx2(const char* begin, const char* end,
@@ -203,29 +212,12 @@ __attribute__((target("avx2"))) const char* FindLineBracketAvx2(const char* begi
     const __m256i highHits = _mm256_or_si256(_mm256_cmpeq_epi8(high, bracket), _mm256_cmpeq_epi8(high, stop));
     const __m256i hits = _mm256_or_si256(lowHits, highHits);
     if (_mm256_testz_si256(hits, hits)) continue;
-    for (uint32_t mask = static_cast<uint32_t>(_mm256_movemask_epi8(lowHits)); mask != 0; mask &= mask - 1) {
-      const char* hit = p + CountTrailingZeros(mask);
-      if (walk.Visit(hit)) return hit;
-    }
-    for (uint32_t mask = static_cast<uint32_t>(_mm256_movemask_epi8(highHits)); mask != 0; mask &= mask - 1) {
-      const char* hit = p + kWide + CountTrailingZeros(mask);
-      if (walk.Visit(hit)) return hit;
-    }
+    const uint32_t lowMask = static_cast<uint32_t>(_mm256_movemask_epi8(lowHits));
+    if (const char* hit = VisitBits(walk, p, lowMask)) return hit;
+    const uint32_t highMask = static_cast<uint32_t>(_mm256_movemask_epi8(highHits));
+    if (const char* hit = VisitBits(walk, p + kWide, highMask)) return hit;
   }
-  for (; end - p >= kWide; p += kWide) {
-    const __m256i block = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-    uint32_t mask = static_cast<uint32_t>(_mm256_movemask_epi8(
-        _mm256_or_si256(_mm256_cmpeq_epi8(block, bracket), _mm256_cmpeq_epi8(block, stop))));
-    for (; mask != 0; mask &= mask - 1) {
-      const char* hit = p + CountTrailingZeros(mask);
-      if (walk.Visit(hit)) return hit;
-    }
-  }
-  for (; p < end; ++p) {
-    if ((*p == '[' || (search.stops && *p == search.stopByte)) && walk.Visit(p)) return p;
-  }
-  *opened = walk.OpenedAtEnd();
-  return end;
+  return walk.Rest(p, opened);
 }
 
 bool DetectAvx2() {
