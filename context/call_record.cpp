@@ -38,7 +38,7 @@ bool Take(CallRecord* record, HWND window) {
 
 }  // namespace
 
-bool PostCall(HWND window, ContextCallProc function, uint32_t first, uint32_t second) {
+bool PostCall(HWND window, ContextCallProc function, uintptr_t first, uintptr_t second) {
   std::unique_ptr<CallRecord> record(new (std::nothrow) CallRecord{function, first, second});
   if (record == nullptr || !Remember(record.get(), window)) return false;
   if (::PostMessageA(window, WM_CONTEXT_CALL, 0, reinterpret_cast<LPARAM>(record.get()))) {
@@ -50,7 +50,7 @@ bool PostCall(HWND window, ContextCallProc function, uint32_t first, uint32_t se
   return false;
 }
 
-bool SendCall(HWND window, ContextCallProc function, uint32_t first, uint32_t second, UINT timeoutMs) {
+bool SendCall(HWND window, ContextCallProc function, uintptr_t first, uintptr_t second, UINT timeoutMs) {
   std::unique_ptr<CallRecord> record(new (std::nothrow) CallRecord{function, first, second});
   if (record == nullptr || !Remember(record.get(), window)) return false;
   CallRecord* sent = record.release();  // whoever takes it out of the set frees it

@@ -10,7 +10,7 @@
 namespace vantor {
 namespace {
 
-constexpr int kWindowExtraBytes = 4;
+constexpr int kWindowExtraBytes = sizeof(LONG_PTR);  // one pointer
 constexpr int kContextSlot = 0;
 constexpr DWORD kWindowStyle = WS_OVERLAPPEDWINDOW;  // 0xCF0000; never shown
 constexpr UINT kOwnerDestroyTimeoutMs = 5000;
@@ -21,12 +21,13 @@ constexpr UINT kOwnerDestroyTimeoutMs = 5000;
 __attribute__((init_priority(1000))) CriticalSection ClassLock;
 LONG ClassUseCount = 0;  // context windows created and not yet destroyed
 
+// The pointer-sized forms: on x86 they are the 32-bit calls themselves.
 void SetContextSlot(HWND window, ContextWindow* context) {
-  ::SetWindowLongA(window, kContextSlot, static_cast<LONG>(reinterpret_cast<LONG_PTR>(context)));
+  ::SetWindowLongPtrA(window, kContextSlot, reinterpret_cast<LONG_PTR>(context));
 }
 
 ContextWindow* ContextSlot(HWND window) {
-  return reinterpret_cast<ContextWindow*>(static_cast<LONG_PTR>(::GetWindowLongA(window, kContextSlot)));
+  return reinterpret_cast<ContextWindow*>(::GetWindowLongPtrA(window, kContextSlot));
 }
 
 bool IsContextWindowClass(HWND window) {
@@ -94,8 +95,8 @@ HWND CreateContextWindow(HINSTANCE module) {
                            nullptr);
 }
 
-void VANTOR_API DestroyOwnWindow(uint32_t window, uint32_t /*unused*/) {
-  WindowTraits::Close(reinterpret_cast<HWND>(static_cast<uintptr_t>(window)));
+void VANTOR_API DestroyOwnWindow(uintptr_t window, uintptr_t /*unused*/) {
+  WindowTraits::Close(reinterpret_cast<HWND>(window));
 }
 
 // Only the owner can destroy a window, as a last shut-down made on another
@@ -104,8 +105,7 @@ void VANTOR_API DestroyOwnWindow(uint32_t window, uint32_t /*unused*/) {
 // WM_CLOSE, and keeps the library mapped for good, since its procedure is the
 // library's.
 void DestroyOnOwnerThread(HWND window) {
-  if (SendCall(window, DestroyOwnWindow, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(window)), 0,
-               kOwnerDestroyTimeoutMs) ||
+  if (SendCall(window, DestroyOwnWindow, reinterpret_cast<uintptr_t>(window), 0, kOwnerDestroyTimeoutMs) ||
       !::IsWindow(window)) {
     return;
   }

@@ -10,7 +10,7 @@
 
 namespace {
 
-VantorResult PostCallTo(HWND window, VantorContextCallProc function, uint32_t first, uint32_t second) {
+VantorResult PostCallTo(HWND window, VantorContextCallProc function, uintptr_t first, uintptr_t second) {
   if (window == nullptr) return VANTOR_ERROR;
   return vantor::PostCall(window, function, first, second) ? VANTOR_OK : VANTOR_ERROR;
 }
@@ -64,26 +64,26 @@ VantorResult VANTOR_API VantorBindInstanceToContext(uint32_t instance, uint32_t 
   return vantor::BindInstance(instance, threadId) ? VANTOR_OK : VANTOR_ERROR;
 }
 
-VantorResult VANTOR_API VantorChangeContext(uint32_t threadId, VantorContextCallProc function, uint32_t first,
-                                            uint32_t second) noexcept {
+VantorResult VANTOR_API VantorChangeContext(uint32_t threadId, VantorContextCallProc function,
+                                            uintptr_t first, uintptr_t second) noexcept {
   if (function == nullptr) return VANTOR_ERROR;
   return PostCallTo(vantor::LookupWindow(threadId), function, first, second);
 }
 
 VantorResult VANTOR_API VantorChangeContextByInstance(uint32_t instance, VantorContextCallProc function,
-                                                      uint32_t first, uint32_t second) noexcept {
+                                                      uintptr_t first, uintptr_t second) noexcept {
   if (function == nullptr) return VANTOR_ERROR;
   return PostCallTo(vantor::LookupInstanceWindow(instance), function, first, second);
 }
 
-VantorResult VANTOR_API VantorYieldToMain(VantorContextCallProc function, uint32_t first,
-                                          uint32_t second) noexcept {
+VantorResult VANTOR_API VantorYieldToMain(VantorContextCallProc function, uintptr_t first,
+                                          uintptr_t second) noexcept {
   if (function == nullptr) return VANTOR_ERROR;
   return PostCallTo(vantor::MainWindowHandle.load(std::memory_order_acquire), function, first, second);
 }
 
-VantorResult VANTOR_API VantorYield(VantorContextCallProc function, uint32_t first,
-                                    uint32_t second) noexcept {
+VantorResult VANTOR_API VantorYield(VantorContextCallProc function, uintptr_t first,
+                                    uintptr_t second) noexcept {
   if (function == nullptr) return VANTOR_ERROR;
   return PostCallTo(vantor::LookupWindow(::GetCurrentThreadId()), function, first, second);
 }

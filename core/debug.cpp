@@ -4,9 +4,9 @@
 
 extern "C" {
 
-void VANTOR_API VantorAssert(uint32_t, uint32_t, uint32_t) noexcept {}
+void VANTOR_API VantorAssert(uintptr_t, uintptr_t, uintptr_t) noexcept {}
 
-void VANTOR_API VantorDebugSetModuleID(uint32_t, uint32_t, uint32_t) noexcept {}
+void VANTOR_API VantorDebugSetModuleID(uintptr_t, uintptr_t, uintptr_t) noexcept {}
 
 void VANTOR_CDECL VantorDebugTraceX(const char*, ...) noexcept {}
 

@@ -22,8 +22,14 @@ using CreateSemaphoreWProc = HANDLE(WINAPI*)(LPSECURITY_ATTRIBUTES, LONG, LONG, 
 extern "C" {
 
 // The linker's names for the import and its wrapped stand-in (the import
-// pointer's symbol, which C++ cannot spell).
-extern vantor::CreateSemaphoreWProc RealCreateSemaphoreW __asm__("___real__imp__CreateSemaphoreW@16");
+// pointer's symbol, which C++ cannot spell). i686 symbols carry a leading
+// underscore and stdcall ones their argument bytes; x64 symbols neither.
+#if defined(_WIN64)
+#define VANTOR_WRAPPED_IMPORT(prefix) prefix "__imp_CreateSemaphoreW"
+#else
+#define VANTOR_WRAPPED_IMPORT(prefix) "_" prefix "_imp__CreateSemaphoreW@16"
+#endif
+extern vantor::CreateSemaphoreWProc RealCreateSemaphoreW __asm__(VANTOR_WRAPPED_IMPORT("__real_"));
 
 HANDLE WINAPI RecordingCreateSemaphoreW(LPSECURITY_ATTRIBUTES attributes, LONG initial, LONG maximum,
                                         LPCWSTR name) {
@@ -35,7 +41,7 @@ HANDLE WINAPI RecordingCreateSemaphoreW(LPSECURITY_ATTRIBUTES attributes, LONG i
   return semaphore;
 }
 
-vantor::CreateSemaphoreWProc WrappedCreateSemaphoreW __asm__("___wrap__imp__CreateSemaphoreW@16") =
+vantor::CreateSemaphoreWProc WrappedCreateSemaphoreW __asm__(VANTOR_WRAPPED_IMPORT("__wrap_")) =
     &RecordingCreateSemaphoreW;
 
 }  // extern "C"

@@ -202,14 +202,11 @@ class Hold {
   Lock& lock_;
 };
 
-static_assert(sizeof(void*) == sizeof(uint32_t), "Vantor.dll is a 32-bit library");
-
-inline uint32_t pass_pointer(const void* pointer) noexcept {
-  return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(pointer));
-}
+// A pointer through a pointer-sized argument of the library, and back.
+inline uintptr_t pass_pointer(const void* pointer) noexcept { return reinterpret_cast<uintptr_t>(pointer); }
 template <typename T>
-T* unpass_pointer(uint32_t value) noexcept {
-  return reinterpret_cast<T*>(static_cast<uintptr_t>(value));
+T* unpass_pointer(uintptr_t value) noexcept {
+  return reinterpret_cast<T*>(value);
 }
 
 // Where a call was queued; what decides when the layer may call it discarded.
@@ -291,10 +288,10 @@ void unlink_calls(Registry& table, uint64_t horizon, Predicate dead, Discarded& 
   }
 }
 
-inline void VANTOR_API ignore_call(uint32_t, uint32_t) noexcept {}
+inline void VANTOR_API ignore_call(uintptr_t, uintptr_t) noexcept {}
 
-inline VantorResult deliver(Target target, bool yield, VantorContextCallProc function, uint32_t first,
-                            uint32_t second) noexcept {
+inline VantorResult deliver(Target target, bool yield, VantorContextCallProc function, uintptr_t first,
+                            uintptr_t second) noexcept {
   if (yield) return VantorYield(function, first, second);
   switch (target.kind) {
     case TargetKind::kThread:
@@ -377,8 +374,9 @@ inline void note_instance(Registry& table, uint32_t instance, uint32_t thread) n
   }
 }
 
-inline void VANTOR_API run_call(uint32_t low, uint32_t high) noexcept {
-  const uint64_t id = (static_cast<uint64_t>(high) << 32) | low;
+// The id goes in two 32-bit halves, so that it fits on x86 too.
+inline void VANTOR_API run_call(uintptr_t low, uintptr_t high) noexcept {
+  const uint64_t id = (static_cast<uint64_t>(high) << 32) | static_cast<uint32_t>(low);
   Registry& table = registry();
   PendingCall call{};
   {
@@ -811,7 +809,7 @@ void invoke_closure(void* closure) {
   (*static_cast<Fn*>(closure))();
 }
 
-inline void VANTOR_API fire_timer(uint32_t /*timerId*/, uint32_t userValue) noexcept {
+inline void VANTOR_API fire_timer(uint32_t /*timerId*/, uintptr_t userValue) noexcept {
   auto* state = unpass_pointer<TimerState>(userValue);
   int expected = kTimerPending;
   if (!state->phase.compare_exchange_strong(expected, kTimerFiring, std::memory_order_acq_rel)) {

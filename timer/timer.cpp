@@ -19,6 +19,30 @@
 extern "C" void CALLBACK TimerFireProc(HWND window, UINT message, UINT_PTR timerId, DWORD time);
 extern "C" HMODULE WINAPI TimerFireWork(HWND window, UINT message, UINT_PTR timerId, DWORD time);
 
+#if defined(_WIN64)
+// x64: the four arguments arrive in registers and are passed on as they are;
+// the frame is only the callee's shadow space, kept 16-byte aligned. On the
+// jump the stack is as at entry, so FreeLibrary returns to the dispatcher.
+asm(R"(
+  .text
+  .globl TimerFireProc
+  .def TimerFireProc; .scl 2; .type 32; .endef
+  .seh_proc TimerFireProc
+TimerFireProc:
+  subq $40, %rsp
+  .seh_stackalloc 40
+  .seh_endprologue
+  call TimerFireWork
+  addq $40, %rsp
+  testq %rax, %rax
+  jnz 1f
+  ret
+1:
+  movq %rax, %rcx
+  rex.W jmp *__imp_FreeLibrary(%rip)
+  .seh_endproc
+)");
+#else
 asm(R"(
   .text
   .globl _TimerFireProc@16
@@ -39,6 +63,7 @@ _TimerFireProc@16:
   pushl %ecx
   jmp *__imp__FreeLibrary@4
 )");
+#endif
 
 namespace vantor {
 namespace {
@@ -85,6 +110,14 @@ bool StartTimer(std::unique_ptr<TimerRecord>& record, uint32_t interval, uint32_
   for (;;) {
     const UINT_PTR id = ::SetTimer(nullptr, 0, interval, TimerFireProc);
     if (id == 0) return false;
+#if defined(_WIN64)
+    // Timer ids are 32-bit in the interface. The system's are pointer-sized but small everywhere; one
+    // that did not fit is given back and the start fails.
+    if (id > UINT32_MAX) {
+      ::KillTimer(nullptr, id);
+      return false;
+    }
+#endif
     SetTimerId(*record, static_cast<uint32_t>(id));
     TimerTable::Insertion insertion = Timers.Insert(record);
     if (insertion.outcome == TimerTable::InsertOutcome::kHeldByOtherThread &&
@@ -129,7 +162,7 @@ extern "C" HMODULE WINAPI TimerFireWork(HWND /*window*/, UINT /*message*/, UINT_
 extern "C" {
 
 VantorResult VANTOR_API VantorTimerStart(uint32_t* timerIdOut, uint32_t interval,
-                                         VantorTimerCallback callback, uint32_t userValue) noexcept {
+                                         VantorTimerCallback callback, uintptr_t userValue) noexcept {
   // Without somewhere to store the id the timer could never be stopped: none is started.
   if (callback == nullptr || timerIdOut == nullptr) return VANTOR_ERROR;
   std::unique_ptr<vantor::TimerRecord> record =

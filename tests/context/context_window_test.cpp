@@ -49,8 +49,8 @@ TEST_F(MainContext, StrayCallMessagesRunNothingAndTheWindowKeepsWorking) {
   // Shaped like the library's own record, but the library never posted it.
   struct ForeignRecord {
     VantorContextCallProc function;
-    uint32_t first;
-    uint32_t second;
+    uintptr_t first;
+    uintptr_t second;
   };
   Task stray;
   auto* foreign = new ForeignRecord{RunTask, Pass(&stray), 0};

@@ -31,7 +31,7 @@ constexpr DWORD kPumpMs = 200;
 LRESULT VANTOR_API IgnoreMessages(HWND, UINT, WPARAM, LPARAM) { return 0; }
 
 volatile LONG timerCalls = 0;
-void VANTOR_API CountTimer(uint32_t, uint32_t) { ::InterlockedIncrement(&timerCalls); }
+void VANTOR_API CountTimer(uint32_t, uintptr_t) { ::InterlockedIncrement(&timerCalls); }
 
 PlugInFindData NoSearch() {
   PlugInFindData search;

@@ -30,7 +30,7 @@ using LifecycleProc = VantorResult(VANTOR_API*)(void);
 std::atomic<int> Calls{0};
 std::atomic<uint32_t> LastValue{0};
 
-void VANTOR_API CountCall(uint32_t /*timerId*/, uint32_t userValue) {
+void VANTOR_API CountCall(uint32_t /*timerId*/, uintptr_t userValue) {
   LastValue = userValue;
   ++Calls;
 }
