@@ -2,28 +2,40 @@
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 20
 
-.PHONY: all deps build native test test-win32 test-native fuzz bench clean demo package docs
+.PHONY: all deps build build-win32 build-win64 native test test-win32 test-win64 test-native fuzz bench clean \
+        demo package docs
 
 all: build
 
 deps:
 	@bash scripts/install-deps.sh
 
-build: deps
+# Both Windows products: x86 (build/win32) and x64 (build/win64).
+build: build-win32 build-win64
+
+build-win32: deps
 	cmake --preset win32 >/dev/null
 	cmake --build --preset win32 -j $(JOBS)
+
+build-win64: deps
+	cmake --preset win64 >/dev/null
+	cmake --build --preset win64 -j $(JOBS)
 
 native: deps
 	cmake --preset native >/dev/null
 	cmake --build --preset native -j $(JOBS)
 
-test-win32: build
+test-win32: build-win32
 	ctest --preset win32 -j $(JOBS)
+
+# The same Windows tests for x64, under wine64 in a 64-bit prefix.
+test-win64: build-win64
+	ctest --preset win64 -j $(JOBS)
 
 test-native: native
 	ctest --preset native -j $(JOBS)
 
-test: test-win32 test-native
+test: test-win32 test-win64 test-native
 
 # Every fuzz target for FUZZ_SECONDS each (make test runs them for 20 s).
 fuzz: native
@@ -42,7 +54,7 @@ clean:
 	rm -rf build
 
 # The guided run of the library under Wine (everything from a fresh clone).
-demo: build
+demo: build-win32
 	scripts/wine-run.sh --prefix=$(CURDIR)/build/win32/wineprefix build/win32/bin/vantor.exe demo
 
 # The API reference in build/win32/docs/html; fails on any undocumented

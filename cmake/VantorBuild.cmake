@@ -23,6 +23,9 @@ endif()
 # x64 (the one x64 calling convention). The x64 .def is the same list of names
 # and ordinals without the stdcall argument bytes, which x64 symbols never carry.
 set(VANTOR_SOURCE_DEF_FILE ${PROJECT_SOURCE_DIR}/exports/vantor.def)
+if(CMAKE_SIZEOF_VOID_P)
+  math(EXPR VANTOR_BITS "${CMAKE_SIZEOF_VOID_P} * 8")
+endif()
 if(WIN32 AND CMAKE_SIZEOF_VOID_P EQUAL 8)
   set(VANTOR_ARCH x64)
   set(VANTOR_DEF_FILE ${PROJECT_BINARY_DIR}/exports/vantor.def)

@@ -1,9 +1,9 @@
 # Makes the zip of the built project, unpacks it and builds the examples it
 # carries from there, as a user of the zip does: found through
 # CMAKE_PREFIX_PATH under the cross toolchain (package mode ONLY), and run
-# under Wine. Then checks that consumers that are not 32-bit Windows builds
-# are refused with the package's own reason. Arguments: BUILD_DIR, CPACK,
-# WORK_DIR, TOOLCHAIN, WINE_RUN, WINEPREFIX.
+# under Wine. Then checks that consumers that are not Windows builds of the
+# package's width are refused with the package's own reason. Arguments:
+# BUILD_DIR, CPACK, WORK_DIR, TOOLCHAIN, WINE_RUN, WINEPREFIX, BITS (32 or 64).
 cmake_policy(VERSION 3.20)
 
 file(REMOVE_RECURSE ${WORK_DIR})
@@ -49,22 +49,28 @@ if(NOT step_output MATCHES "tool: ${prefix}/bin/vantor.exe")
   message(FATAL_ERROR "Vantor::vantor is not the installed tool:\n${step_output}")
 endif()
 
-# Consumers that are not 32-bit Windows builds: a native one, and a 64-bit
-# Windows one (no 64-bit compiler here, so the project states what CMake
-# would know of one).
+# Consumers that are not Windows builds of the package's width: a native one,
+# and a Windows one of the other width (the project states what CMake would
+# know of one, without a compiler).
+if(BITS EQUAL 64)
+  set(other_bits 32)
+else()
+  set(other_bits 64)
+endif()
+math(EXPR other_pointer_bytes "${other_bits} / 8")
 set(refused_native ${WORK_DIR}/refused_native)
-set(refused_win64 ${WORK_DIR}/refused_win64)
+set(refused_other ${WORK_DIR}/refused_other)
 file(WRITE ${refused_native}/CMakeLists.txt "cmake_minimum_required(VERSION 3.20)
 project(NativeConsumer C)
 find_package(Vantor 1 REQUIRED)
 ")
-file(WRITE ${refused_win64}/CMakeLists.txt "cmake_minimum_required(VERSION 3.20)
-project(Win64Consumer NONE)
+file(WRITE ${refused_other}/CMakeLists.txt "cmake_minimum_required(VERSION 3.20)
+project(OtherWidthConsumer NONE)
 set(WIN32 1)
-set(CMAKE_SIZEOF_VOID_P 8)
+set(CMAKE_SIZEOF_VOID_P ${other_pointer_bytes})
 find_package(Vantor 1 REQUIRED)
 ")
-foreach(case "refused_native;not a Windows build" "refused_win64;a 64-bit build")
+foreach(case "refused_native;not a Windows build" "refused_other;a ${other_bits}-bit build")
   list(GET case 0 name)
   list(GET case 1 reason)
   execute_process(COMMAND ${CMAKE_COMMAND} -S ${WORK_DIR}/${name} -B ${WORK_DIR}/${name}/build -G Ninja
@@ -74,8 +80,8 @@ foreach(case "refused_native;not a Windows build" "refused_win64;a 64-bit build"
   if(rc EQUAL 0)
     message(FATAL_ERROR "${name}: the package was accepted")
   endif()
-  if(NOT err MATCHES "is a 32-bit Windows library and this is ${reason}: configure a 32-bit Windows build"
-     OR NOT err MATCHES "version: 1\\.[0-9.]+ \\(32-bit Windows only\\)")
+  if(NOT err MATCHES "is a ${BITS}-bit Windows library and this is ${reason}: configure a ${BITS}-bit Windows build"
+     OR NOT err MATCHES "version: 1\\.[0-9.]+ \\(${BITS}-bit Windows only\\)")
     message(FATAL_ERROR "${name}: refused without the package's reason:\n${err}")
   endif()
 endforeach()

@@ -117,7 +117,7 @@ void CheckContexts(const Library& lib) {
   Check(shutdown() == VANTOR_OK, "VantorShutdown");
 }
 
-void WINAPI NeverCalled(uintptr_t, uintptr_t) {}
+void WINAPI NeverCalled(uint32_t, uintptr_t) {}
 
 void CheckProfileAndTimers(const Library& lib) {
   auto write = lib.Resolve<decltype(&VantorWritePrivateProfileString)>(kOrdinalWritePrivateProfileString);

@@ -20,9 +20,9 @@ typedef struct HKEY__* HKEY;
 typedef struct HINSTANCE__* HMODULE;
 typedef DWORD REGSAM;
 #if defined(_WIN64)
-typedef unsigned __int64 UINT_PTR;
-typedef __int64 LONG_PTR;
-typedef unsigned __int64 DWORD_PTR;
+typedef unsigned long long UINT_PTR;
+typedef long long LONG_PTR;
+typedef unsigned long long DWORD_PTR;
 #else
 typedef unsigned int UINT_PTR;
 typedef long LONG_PTR;
