@@ -41,11 +41,12 @@ test: test-win32 test-win64 test-native
 fuzz: native
 	FUZZ_SECONDS=$(FUZZ_SECONDS) ctest --preset native -L fuzz -j $(JOBS)
 
-# Side-by-side benchmarks under Wine, and natively for the platform-neutral
-# reads (an optimised tree of their own); prints the table and writes
-# bench/results.md. Not part of make test.
+# Side-by-side benchmarks under Wine, for x86 and x64, and natively for the
+# platform-neutral reads (an optimised tree of their own); prints the table
+# and writes bench/results.md. Not part of make test.
 bench: build
 	cmake --build --preset win32 -j $(JOBS) --target vantor_bench vantor_gate_bench vantor_gate_bench_ungated
+	cmake --build --preset win64 -j $(JOBS) --target vantor_bench
 	cmake -S . -B build/bench-native -G Ninja -DCMAKE_BUILD_TYPE=Release -DVANTOR_BUILD_TESTS=OFF >/dev/null
 	cmake --build build/bench-native -j $(JOBS) --target vantor_native_bench
 	bash bench/run.sh
@@ -66,6 +67,6 @@ docs: build
 # The zip for library users: bin/, include/, lib/ (both import libraries, the
 # .def, the CMake package), docs/html/ and examples/, made by cmake --install
 # through CPack.
-package: docs
+package: docs build
 	cmake --build --preset win32 --target package
 	@ls -1 build/win32/package/*.zip

@@ -20,8 +20,8 @@ constexpr UINT kProbeMessage = WM_USER + 1;
 // The baseline's heap record, run and freed by the plain window.
 struct PlainCallRecord {
   CallProc function;
-  uint32_t first;
-  uint32_t second;
+  uintptr_t first;
+  uintptr_t second;
 };
 
 // Counts the calls that arrive and signals `done` at the expected count.

@@ -31,6 +31,10 @@ if(WIN32 AND CMAKE_SIZEOF_VOID_P EQUAL 8)
   set(VANTOR_DEF_FILE ${PROJECT_BINARY_DIR}/exports/vantor.def)
   file(READ ${VANTOR_SOURCE_DEF_FILE} _vantor_def)
   string(REGEX REPLACE "([A-Za-z_][A-Za-z0-9_]*)@[0-9]+" "\\1" _vantor_def "${_vantor_def}")
+  string(REGEX REPLACE "^(;[^\n]*\n)+" "; Exports of Vantor.dll for x64: every name with its fixed ordinal, those of
+; the x86 vantor.def without their argument bytes, which x64 symbols never
+; carry (one calling convention). Made from exports/vantor.def by the build.
+" _vantor_def "${_vantor_def}")
   # Written only when it changes, so that a new configure relinks nothing.
   set(_vantor_old_def "")
   if(EXISTS ${VANTOR_DEF_FILE})

@@ -1,9 +1,10 @@
 # Makes the zip of the built project, unpacks it and builds the examples it
 # carries from there, as a user of the zip does: found through
 # CMAKE_PREFIX_PATH under the cross toolchain (package mode ONLY), and run
-# under Wine. Then checks that consumers that are not Windows builds of the
-# package's width are refused with the package's own reason. Arguments:
-# BUILD_DIR, CPACK, WORK_DIR, TOOLCHAIN, WINE_RUN, WINEPREFIX, BITS (32 or 64).
+# under Wine. The zip holds both widths: a consumer of either gets that
+# width's DLL, tool and import library, and one that is no Windows build is
+# refused with the package's own reason. Arguments: BUILD_DIR, CPACK,
+# WORK_DIR, TOOLCHAIN, WINE_RUN, WINEPREFIX, ARCH (x86 or x64).
 cmake_policy(VERSION 3.20)
 
 file(REMOVE_RECURSE ${WORK_DIR})
@@ -19,6 +20,14 @@ endif()
 file(MAKE_DIRECTORY ${WORK_DIR}/unpacked)
 run_step("unzip" ${CMAKE_COMMAND} -E chdir ${WORK_DIR}/unpacked ${CMAKE_COMMAND} -E tar xf ${zip})
 file(GLOB prefix LIST_DIRECTORIES true ${WORK_DIR}/unpacked/Vantor-*)
+foreach(arch x86 x64)
+  foreach(file bin/${arch}/Vantor.dll bin/${arch}/vantor.exe lib/${arch}/libVantor.dll.a lib/${arch}/Vantor.lib
+               lib/${arch}/vantor.def)
+    if(NOT EXISTS ${prefix}/${file})
+      message(FATAL_ERROR "the zip lacks ${file}")
+    endif()
+  endforeach()
+endforeach()
 foreach(example c_host cpp_host)
   set(source ${prefix}/examples/${example})
   set(build ${WORK_DIR}/${example})
@@ -35,7 +44,40 @@ foreach(example c_host cpp_host)
   endif()
 endforeach()
 
-# The tool as an imported executable.
+# What a consumer of each width gets: the tool, the DLL and the import
+# library of its own width (the project states what CMake would know of the
+# other width, without a compiler for it).
+foreach(width 4 8)
+  if(width EQUAL 8)
+    set(arch x64)
+  else()
+    set(arch x86)
+  endif()
+  set(project ${WORK_DIR}/consumer_${arch})
+  file(WRITE ${project}/CMakeLists.txt "cmake_minimum_required(VERSION 3.20)
+project(WidthConsumer NONE)
+set(WIN32 1)
+set(CMAKE_SIZEOF_VOID_P ${width})
+find_package(Vantor 1 REQUIRED)
+foreach(property IMPORTED_LOCATION IMPORTED_IMPLIB)
+  get_target_property(value Vantor::Vantor \${property})
+  message(STATUS \"\${property}: \${value}\")
+endforeach()
+get_target_property(tool Vantor::vantor IMPORTED_LOCATION)
+message(STATUS \"tool: \${tool}\")
+")
+  run_step("configure the ${arch} consumer" ${CMAKE_COMMAND} -S ${project} -B ${project}/build -G Ninja
+    -DVantor_DIR=${prefix}/lib/cmake/Vantor)
+  foreach(expected "IMPORTED_LOCATION: ${prefix}/bin/${arch}/Vantor.dll"
+                   "IMPORTED_IMPLIB: ${prefix}/lib/${arch}/libVantor.dll.a" "tool: ${prefix}/bin/${arch}/vantor.exe")
+    string(FIND "${step_output}" "${expected}" at)
+    if(at EQUAL -1)
+      message(FATAL_ERROR "the ${arch} consumer did not get ${expected}:\n${step_output}")
+    endif()
+  endforeach()
+endforeach()
+
+# The tool of this tree's own width, found under its toolchain.
 set(tool_project ${WORK_DIR}/tool_consumer)
 file(WRITE ${tool_project}/CMakeLists.txt "cmake_minimum_required(VERSION 3.20)
 project(ToolConsumer C)
@@ -45,43 +87,24 @@ message(STATUS \"tool: \${tool}\")
 ")
 run_step("configure tool consumer" ${CMAKE_COMMAND} -S ${tool_project} -B ${tool_project}/build -G Ninja
   -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN} -DCMAKE_PREFIX_PATH=${prefix})
-if(NOT step_output MATCHES "tool: ${prefix}/bin/vantor.exe")
-  message(FATAL_ERROR "Vantor::vantor is not the installed tool:\n${step_output}")
+if(NOT step_output MATCHES "tool: ${prefix}/bin/${ARCH}/vantor.exe")
+  message(FATAL_ERROR "Vantor::vantor is not the installed ${ARCH} tool:\n${step_output}")
 endif()
 
-# Consumers that are not Windows builds of the package's width: a native one,
-# and a Windows one of the other width (the project states what CMake would
-# know of one, without a compiler).
-if(BITS EQUAL 64)
-  set(other_bits 32)
-else()
-  set(other_bits 64)
-endif()
-math(EXPR other_pointer_bytes "${other_bits} / 8")
+# A consumer that is no Windows build.
 set(refused_native ${WORK_DIR}/refused_native)
-set(refused_other ${WORK_DIR}/refused_other)
 file(WRITE ${refused_native}/CMakeLists.txt "cmake_minimum_required(VERSION 3.20)
 project(NativeConsumer C)
 find_package(Vantor 1 REQUIRED)
 ")
-file(WRITE ${refused_other}/CMakeLists.txt "cmake_minimum_required(VERSION 3.20)
-project(OtherWidthConsumer NONE)
-set(WIN32 1)
-set(CMAKE_SIZEOF_VOID_P ${other_pointer_bytes})
-find_package(Vantor 1 REQUIRED)
-")
-foreach(case "refused_native;not a Windows build" "refused_other;a ${other_bits}-bit build")
-  list(GET case 0 name)
-  list(GET case 1 reason)
-  execute_process(COMMAND ${CMAKE_COMMAND} -S ${WORK_DIR}/${name} -B ${WORK_DIR}/${name}/build -G Ninja
-      -DVantor_DIR=${prefix}/lib/cmake/Vantor
-    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  string(REGEX REPLACE "[ \n]+" " " err "${err}")
-  if(rc EQUAL 0)
-    message(FATAL_ERROR "${name}: the package was accepted")
-  endif()
-  if(NOT err MATCHES "is a ${BITS}-bit Windows library and this is ${reason}: configure a ${BITS}-bit Windows build"
-     OR NOT err MATCHES "version: 1\\.[0-9.]+ \\(${BITS}-bit Windows only\\)")
-    message(FATAL_ERROR "${name}: refused without the package's reason:\n${err}")
-  endif()
-endforeach()
+execute_process(COMMAND ${CMAKE_COMMAND} -S ${refused_native} -B ${refused_native}/build -G Ninja
+    -DVantor_DIR=${prefix}/lib/cmake/Vantor
+  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+string(REGEX REPLACE "[ \n]+" " " err "${err}")
+if(rc EQUAL 0)
+  message(FATAL_ERROR "a native consumer accepted the package")
+endif()
+if(NOT err MATCHES "holds the 32-bit or 64-bit Windows library and this is not a Windows build: configure a 32-bit or 64-bit Windows build"
+   OR NOT err MATCHES "version: 1\\.[0-9.]+ \\(32-bit or 64-bit Windows only\\)")
+  message(FATAL_ERROR "the native consumer was refused without the package's reason:\n${err}")
+endif()
