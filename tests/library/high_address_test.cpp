@@ -16,6 +16,7 @@
 
 #include "exports/vantor.h"
 #include "support/message_pump.h"
+#include "tests/plugin/plugin_files.h"
 
 namespace {
 
@@ -249,6 +250,12 @@ TEST_F(HighAddress, LocksMemoryAndSystemOutputsTakeHighPointers) {
   EXPECT_EQ(VantorRegQueryValue(*key, arena_.Text("CurrentVersion"), nullptr, type, data, size), VANTOR_OK);
   EXPECT_EQ(*type, static_cast<DWORD>(REG_SZ));
   EXPECT_EQ(VantorRegCloseKey(*key), VANTOR_OK);
+  *size = 64;
+  EXPECT_EQ(
+      VantorGetRegValue(HKEY_LOCAL_MACHINE, arena_.Text("SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion"),
+                        arena_.Text("CurrentVersion"), type, data, size),
+      VANTOR_OK);
+  EXPECT_EQ(*type, static_cast<DWORD>(REG_SZ));
 
   // The debug exports take texts in their pointer-sized values.
   const uintptr_t text = reinterpret_cast<uintptr_t>(arena_.Text("x64"));
@@ -271,6 +278,13 @@ TEST_F(HighAddress, ProfileTextsBuffersAndBlocksMayLieAbove4GB) {
   EXPECT_STREQ(out, "Front desk");
   EXPECT_EQ(VantorWritePrivateProfileInt(section, arena_.Text("Copies"), 3, path), 1);
   EXPECT_EQ(VantorGetPrivateProfileInt(section, arena_.Text("Copies"), 0, path), 3);
+  // The readers with a numbered key: "Tray" and 2 make "Tray02".
+  EXPECT_EQ(VantorWritePrivateProfileString(section, arena_.Text("Tray02"), arena_.Text("7"), path), 1);
+  EXPECT_EQ(VantorGetPrivateProfileIntCf(section, arena_.Text("Tray"), 2, 0, path), 7);
+  EXPECT_EQ(
+      VantorGetPrivateProfileStringCf(section, arena_.Text("Tray"), 2, arena_.Text("none"), out, 64, path),
+      1);
+  EXPECT_STREQ(out, "7");
 
   uint8_t* block = static_cast<uint8_t*>(arena_.Take(8));
   for (int i = 0; i < 8; ++i) block[i] = static_cast<uint8_t>(0xF0 + i);
@@ -281,26 +295,25 @@ TEST_F(HighAddress, ProfileTextsBuffersAndBlocksMayLieAbove4GB) {
   ::DeleteFileA(file.c_str());
 }
 
-TEST_F(HighAddress, PlugInSearchRecordAndAddressRecordsMayLieAbove4GB) {
-  char directory[MAX_PATH] = {};
-  ASSERT_NE(::GetTempPathA(sizeof directory, directory), 0u);
-  const std::string folder =
-      std::string(directory) + "vantor_high_plugins_" + std::to_string(::GetCurrentProcessId());
-  ASSERT_TRUE(::CreateDirectoryA(folder.c_str(), nullptr));
-  const std::string plugin = folder + "\\one.kqz";  // kind 1
-  const HANDLE created = ::CreateFileA(plugin.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
-  ASSERT_NE(created, INVALID_HANDLE_VALUE);
-  ::CloseHandle(created);
-
+TEST_F(HighAddress, PlugInSearchLoadAndAddressRecordsMayLieAbove4GB) {
+  plugin_test::PlugInFiles files(plugin_test::Place::kTemporaryDirectory);
+  const std::string plugin = files.Copy(plugin_test::Fixture::kTwoExports, "high.kqz");  // kind 1
   PlugInFindData* search = arena_.New<PlugInFindData>();
   search->kind = 1;
-  const VantorResult found = VantorFindPlugInEx(search, arena_.Text(folder.c_str()));
-  const std::string foundPath = search->filePath;
+  ASSERT_EQ(VantorFindPlugInEx(search, arena_.Text(files.Directory().c_str())), VANTOR_OK);
+  EXPECT_EQ(std::string(search->filePath), plugin);
+  const char** names = static_cast<const char**>(arena_.Take(2 * sizeof(const char*)));
+  names[0] = arena_.Text("FixtureFirst");
+  names[1] = arena_.Text("FixtureSecond");
+  FARPROC* procs = static_cast<FARPROC*>(arena_.Take(2 * sizeof(FARPROC)));
+  ASSERT_EQ(VantorLoadPlugIn(search, 2, names, procs), VANTOR_OK);
+  ASSERT_NE(procs[0], nullptr);
+  ASSERT_NE(procs[1], nullptr);
+  EXPECT_TRUE(IsHigh(reinterpret_cast<const void*>(procs[0]))) << "the plug-in's code lies above 4 GB too";
+  EXPECT_EQ(reinterpret_cast<int (*)()>(reinterpret_cast<void*>(procs[0]))(), 21);
+  EXPECT_EQ(reinterpret_cast<int (*)()>(reinterpret_cast<void*>(procs[1]))(), 22);
+  EXPECT_EQ(VantorFreePlugIn(search->handle), VANTOR_OK);
   EXPECT_EQ(VantorFindPlugInClose(search), 0);
-  ::DeleteFileA(plugin.c_str());
-  ::RemoveDirectoryA(folder.c_str());
-  ASSERT_EQ(found, VANTOR_OK);
-  EXPECT_EQ(foundPath, plugin);
 
   Zebaddr* printer = arena_.New<Zebaddr>();
   printer->protocol = ZEB_PROTOCOL_UDP;
@@ -314,6 +327,9 @@ TEST_F(HighAddress, PlugInSearchRecordAndAddressRecordsMayLieAbove4GB) {
   ASSERT_EQ(VantorPyxaddrToZebaddr(compact, back), VANTOR_OK);
   EXPECT_EQ(VantorGetAddrID(back), VantorGetAddrID(printer));
   EXPECT_EQ(std::memcmp(back->addr.inet.address, address, sizeof address), 0);
+  Zebaddr* snmp = arena_.New<Zebaddr>();
+  ASSERT_EQ(VantorMakeAddrByService(ZEB_SOCKET_DATAGRAM, ZEB_SERVICE_SNMP_TRAP, printer, snmp), VANTOR_OK);
+  EXPECT_EQ(VantorChgWordN2H(snmp->addr.inet.port), 162);
 }
 
 }  // namespace
