@@ -21,8 +21,10 @@ extern "C" HMODULE WINAPI TimerFireWork(HWND window, UINT message, UINT_PTR time
 
 #if defined(_WIN64)
 // x64: the four arguments arrive in registers and are passed on as they are;
-// the frame is only the callee's shadow space, kept 16-byte aligned. On the
-// jump the stack is as at entry, so FreeLibrary returns to the dispatcher.
+// the frame is only the callee's shadow space, kept 16-byte aligned, and is
+// described for the unwinder. Both ways out are epilogs of the forms it knows
+// (the REX.W jump through the import among them); on the jump the stack is as
+// at entry, so FreeLibrary returns to the dispatcher.
 asm(R"(
   .text
   .globl TimerFireProc
@@ -33,12 +35,13 @@ TimerFireProc:
   .seh_stackalloc 40
   .seh_endprologue
   call TimerFireWork
-  addq $40, %rsp
   testq %rax, %rax
   jnz 1f
+  addq $40, %rsp
   ret
 1:
   movq %rax, %rcx
+  addq $40, %rsp
   rex.W jmp *__imp_FreeLibrary(%rip)
   .seh_endproc
 )");
@@ -150,6 +153,12 @@ void ForgetEndingThreadTimers() {
 
 extern "C" HMODULE WINAPI TimerFireWork(HWND /*window*/, UINT /*message*/, UINT_PTR timerId, DWORD /*time*/) {
   using namespace vantor;
+#if defined(_WIN64)
+  if (timerId > UINT32_MAX) {  // never entered (see StartTimer): cut, it could name another timer
+    ::KillTimer(nullptr, timerId);
+    return nullptr;
+  }
+#endif
   std::unique_ptr<TimerRecord> record =
       Timers.TakeForFiring(static_cast<uint32_t>(timerId), ::GetCurrentThreadId());
   if (!record) return nullptr;  // stopped, or not this thread's timer
