@@ -25,11 +25,12 @@ native: deps
 	cmake --preset native >/dev/null
 	cmake --build --preset native -j $(JOBS)
 
-test-win32: build-win32
+# Each suite makes the zip, which holds both widths: both trees are built first.
+test-win32: build
 	ctest --preset win32 -j $(JOBS)
 
 # The same Windows tests for x64, under wine64 in a 64-bit prefix.
-test-win64: build-win64
+test-win64: build
 	ctest --preset win64 -j $(JOBS)
 
 test-native: native

@@ -4,12 +4,18 @@
 # under Wine. The zip holds both widths: a consumer of either gets that
 # width's DLL, tool and import library, and one that is no Windows build is
 # refused with the package's own reason. Arguments: BUILD_DIR, CPACK,
-# WORK_DIR, TOOLCHAIN, WINE_RUN, WINEPREFIX, ARCH (x86 or x64).
+# WORK_DIR, TOOLCHAIN, WINE_RUN, WINEPREFIX, ARCH (x86 or x64), OTHER_TREE
+# (the other width's build tree).
 cmake_policy(VERSION 3.20)
 
 file(REMOVE_RECURSE ${WORK_DIR})
 
 include(${CMAKE_CURRENT_LIST_DIR}/run_step.cmake)
+
+if(NOT EXISTS ${OTHER_TREE}/cmake_install.cmake)
+  message(FATAL_ERROR "the zip holds both widths, and ${OTHER_TREE} is not built: build both presets "
+    "(make build) first")
+endif()
 
 run_step("cpack" ${CPACK} -G ZIP --config ${BUILD_DIR}/CPackConfig.cmake -B ${WORK_DIR}/zip)
 file(GLOB zip ${WORK_DIR}/zip/*.zip)
