@@ -79,3 +79,25 @@ foreach(case "refused_native;not a Windows build" "refused_win64;a 64-bit build"
     message(FATAL_ERROR "${name}: refused without the package's reason:\n${err}")
   endif()
 endforeach()
+
+# A consumer without languages has no pointer size: under the cross toolchain
+# it finds the package and its tool; natively it is refused for its platform.
+set(no_languages ${WORK_DIR}/no_languages)
+file(WRITE ${no_languages}/CMakeLists.txt "cmake_minimum_required(VERSION 3.20)
+project(NoLanguagesConsumer LANGUAGES NONE)
+find_package(Vantor 1 REQUIRED)
+get_target_property(tool Vantor::vantor IMPORTED_LOCATION)
+message(STATUS \"version \${Vantor_VERSION}, tool: \${tool}\")
+")
+run_step("configure no_languages" ${CMAKE_COMMAND} -S ${no_languages} -B ${no_languages}/build -G Ninja
+  -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN} -DCMAKE_PREFIX_PATH=${prefix})
+if(NOT step_output MATCHES "version 1\\.[0-9]+\\.[0-9]+, tool: ${prefix}/bin/vantor.exe")
+  message(FATAL_ERROR "no_languages did not find the package:\n${step_output}")
+endif()
+execute_process(COMMAND ${CMAKE_COMMAND} -S ${no_languages} -B ${no_languages}/native -G Ninja
+    -DVantor_DIR=${prefix}/lib/cmake/Vantor
+  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+string(REGEX REPLACE "[ \n]+" " " err "${err}")
+if(rc EQUAL 0 OR NOT err MATCHES "is a 32-bit Windows library and this is not a Windows build")
+  message(FATAL_ERROR "no_languages natively: not refused with the package's reason (${rc}):\n${err}")
+endif()
