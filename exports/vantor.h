@@ -30,6 +30,23 @@
 #ifndef VANTOR_H
 #define VANTOR_H
 
+/** @defgroup version Version
+ * The library's version, which its version resource (the DLL's file and
+ * product version) and its CMake package carry too.
+ * @{ */
+/** Major version: a new one may change the interface. */
+#define VANTOR_VERSION_MAJOR 1
+/** Minor version: additions that keep the interface. */
+#define VANTOR_VERSION_MINOR 0
+/** Patch version: fixes only. */
+#define VANTOR_VERSION_PATCH 0
+/** The version as text, "MAJOR.MINOR.PATCH". */
+#define VANTOR_VERSION_STRING "1.0.0"
+/** @} */
+
+/* A resource script includes this header for the version alone. */
+#if !defined(RC_INVOKED)
+
 #include <stddef.h>
 #include <stdint.h>
 
@@ -56,7 +73,9 @@
  * function type; a pointer to an export still converts implicitly to a
  * pointer type without it.
  */
-#if defined(__cplusplus) && (__cplusplus >= 201103L || (defined(_MSC_VER) && _MSC_VER >= 1900))
+/* Keyed on the language: MSVC leaves __cplusplus at 199711L without
+ * /Zc:__cplusplus and gives the standard in _MSVC_LANG. */
+#if defined(__cplusplus) && (__cplusplus >= 201103L || (defined(_MSVC_LANG) && _MSVC_LANG >= 201103L))
 #define VANTOR_NOEXCEPT noexcept
 #else
 #define VANTOR_NOEXCEPT
@@ -64,8 +83,9 @@
 
 /** @cond VANTOR_INTERNAL */
 /* Layout checks: the language's static assertion where it has one, else an
- * array type whose size is negative when the condition fails. */
-#if defined(__cplusplus) && (__cplusplus >= 201103L || (defined(_MSC_VER) && _MSC_VER >= 1600))
+ * array type whose size is negative when the condition fails. Keyed on the
+ * language like VANTOR_NOEXCEPT. */
+#if defined(__cplusplus) && (__cplusplus >= 201103L || (defined(_MSVC_LANG) && _MSVC_LANG >= 201103L))
 #define VANTOR_STATIC_ASSERT(cond, msg) static_assert(cond, msg)
 #elif !defined(__cplusplus) && defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L
 #define VANTOR_STATIC_ASSERT(cond, msg) _Static_assert(cond, msg)
@@ -1025,5 +1045,7 @@ VantorResult VANTOR_API VantorGetNetServiceInfo(const char* serviceName, const c
 #if defined(__cplusplus)
 }
 #endif
+
+#endif /* !RC_INVOKED */
 
 #endif /* VANTOR_H */
