@@ -34,7 +34,8 @@ std::string StringValue(std::vector<char>& data, const char* name) {
   char* value = nullptr;
   UINT size = 0;
   const std::string key = std::string("\\StringFileInfo\\040904B0\\") + name;
-  if (!::VerQueryValueA(data.data(), key.c_str(), reinterpret_cast<void**>(&value), &size) || value == nullptr) {
+  if (!::VerQueryValueA(data.data(), key.c_str(), reinterpret_cast<void**>(&value), &size) ||
+      value == nullptr) {
     return "(none)";
   }
   return value;
