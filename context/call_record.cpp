@@ -6,6 +6,7 @@
 
 #include "context/context_window.h"
 #include "core/critical_section.h"
+#include "core/trace.h"
 
 namespace vantor {
 namespace {
@@ -71,6 +72,8 @@ void RunPostedCall(HWND window, LPARAM lParam) {
   ContextCallProc function = record->function;
   if (function != nullptr && !::IsBadCodePtr(reinterpret_cast<FARPROC>(function))) {
     function(record->first, record->second);
+  } else {
+    Trace("a marshalled call to %p was dropped: no code there", reinterpret_cast<void*>(function));
   }
 }
 
