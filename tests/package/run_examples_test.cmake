@@ -1,9 +1,10 @@
 # Makes the zip of the built project, unpacks it and builds the examples it
 # carries from there, as a user of the zip does: found through
 # CMAKE_PREFIX_PATH under the cross toolchain (package mode ONLY), and run
-# under Wine. Then checks that consumers that are not 32-bit Windows builds
-# are refused with the package's own reason. Arguments: BUILD_DIR, CPACK,
-# WORK_DIR, TOOLCHAIN, WINE_RUN, WINEPREFIX.
+# under Wine, after the zip's own files are checked (check_zip_contents.cmake).
+# Then checks that consumers that are not 32-bit Windows builds are refused
+# with the package's own reason. Arguments: BUILD_DIR, CPACK, WORK_DIR,
+# TOOLCHAIN, WINE_RUN, WINEPREFIX, and those of check_zip_contents.cmake.
 cmake_policy(VERSION 3.20)
 
 file(REMOVE_RECURSE ${WORK_DIR})
@@ -19,6 +20,7 @@ endif()
 file(MAKE_DIRECTORY ${WORK_DIR}/unpacked)
 run_step("unzip" ${CMAKE_COMMAND} -E chdir ${WORK_DIR}/unpacked ${CMAKE_COMMAND} -E tar xf ${zip})
 file(GLOB prefix LIST_DIRECTORIES true ${WORK_DIR}/unpacked/Vantor-*)
+include(${CMAKE_CURRENT_LIST_DIR}/check_zip_contents.cmake)
 foreach(example c_host cpp_host)
   set(source ${prefix}/examples/${example})
   set(build ${WORK_DIR}/${example})
