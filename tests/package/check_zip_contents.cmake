@@ -1,10 +1,15 @@
 # Included by run_examples_test.cmake once the zip is unpacked in `prefix`:
 # what a shipped library carries, checked from the zip alone. Arguments:
-# SOURCE_DIR, VERSION, OBJDUMP, ADDR2LINE, NM, XMLLINT.
+# SOURCE_DIR, VERSION, OBJDUMP, ADDR2LINE, NM, XMLLINT, DOXYGEN (the
+# reference is in the zip when it is given).
 
 # The files a user, a packager and a debugger look for.
+set(reference "")
+if(DOXYGEN)
+  set(reference docs/html/index.html docs/html/trace_guide.html)
+endif()
 foreach(file LICENSE THIRD-PARTY-NOTICES.txt CHANGELOG.md SHA256SUMS README.md Vantor.nuspec
-             build/native/Vantor.targets bin/Vantor.dll.debug bin/vantor.exe.debug)
+             build/native/Vantor.targets bin/Vantor.dll.debug bin/vantor.exe.debug ${reference})
   if(NOT EXISTS ${prefix}/${file})
     message(FATAL_ERROR "the zip lacks ${file}")
   endif()

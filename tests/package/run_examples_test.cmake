@@ -11,6 +11,14 @@ file(REMOVE_RECURSE ${WORK_DIR})
 
 include(${CMAKE_CURRENT_LIST_DIR}/run_step.cmake)
 
+# The reference as `make docs` builds it, so that the zip carries it as a
+# release does.
+if(DOXYGEN)
+  file(REMOVE_RECURSE ${BUILD_DIR}/docs/html)
+  set(RUN_STEP_DIRECTORY ${BUILD_DIR}/docs)
+  run_step("doxygen" ${DOXYGEN} ${BUILD_DIR}/docs/Doxyfile)
+  unset(RUN_STEP_DIRECTORY)
+endif()
 run_step("cpack" ${CPACK} -G ZIP --config ${BUILD_DIR}/CPackConfig.cmake -B ${WORK_DIR}/zip)
 file(GLOB zip ${WORK_DIR}/zip/*.zip)
 list(LENGTH zip zip_count)
