@@ -39,11 +39,11 @@
  * product version) and its CMake package carry too.
  * @{ */
 /** Major version: a new one may change the interface. */
-#define VANTOR_VERSION_MAJOR 1
+#define VANTOR_VERSION_MAJOR  1
 /** Minor version: additions that keep the interface. */
-#define VANTOR_VERSION_MINOR 0
+#define VANTOR_VERSION_MINOR  0
 /** Patch version: fixes only. */
-#define VANTOR_VERSION_PATCH 0
+#define VANTOR_VERSION_PATCH  0
 /** The version as text, "MAJOR.MINOR.PATCH". */
 #define VANTOR_VERSION_STRING "1.0.0"
 /** @} */
