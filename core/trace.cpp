@@ -33,6 +33,7 @@ constexpr DWORD kVariableCapacity = 16;  // "0", "1", "on": longer values are "o
 // Set and not "0": on; "0": off; not set: the registry decides.
 bool VariableSwitch(bool& on) {
   char value[kVariableCapacity] = {};
+  ::SetLastError(ERROR_SUCCESS);  // an empty value gives 0 too, without an error
   const DWORD length = ::GetEnvironmentVariableA(kTraceVariable, value, kVariableCapacity);
   if (length == 0 && ::GetLastError() == ERROR_ENVVAR_NOT_FOUND) return false;
   on = !(length == 1 && value[0] == '0');
