@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <array>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -26,7 +27,7 @@ constexpr uint32_t kInstance = 0x1900u;
 constexpr UINT kRecord = WM_USER + 1;
 constexpr UINT kAnswer = WM_USER + 2;
 constexpr LRESULT kAnswerValue = 42;
-constexpr UINT kAnswerTimeoutMs = 2000;
+constexpr std::chrono::seconds kAnswerTimeout{2};
 
 // A handler with captures that records the thread of each kRecord.
 struct HandlerLog {
@@ -86,6 +87,48 @@ TEST(LayerError, EveryResultCodeIsNamedByItsCategory) {
   EXPECT_STREQ(vantor::result_category().name(), "vantor");
 }
 
+TEST(LayerError, ErrcIsAnErrorCodeEnumThatMatchesTheResultCodes) {
+  struct Case {
+    vantor::errc code;
+    VantorResult result;
+  };
+  const Case cases[] = {
+      {vantor::errc::error, VANTOR_ERROR},
+      {vantor::errc::system, VANTOR_ERROR_SYSTEM},
+      {vantor::errc::param, VANTOR_ERROR_PARAM},
+      {vantor::errc::timeout, VANTOR_ERROR_TIMEOUT},
+  };
+  static_assert(std::is_error_code_enum_v<vantor::errc>);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(vantor::result_text(c.result));
+    const std::error_code ec = c.code;
+    EXPECT_EQ(ec, c.code);
+    EXPECT_EQ(ec, vantor::to_error_code(c.result));
+    EXPECT_EQ(ec.category(), vantor::result_category());
+    EXPECT_EQ(ec.message(), vantor::result_text(c.result));
+    EXPECT_TRUE(static_cast<bool>(ec));
+    const vantor::Error error(c.result, "VantorSomething");
+    EXPECT_EQ(error.code(), c.code);
+  }
+  EXPECT_NE(std::error_code(vantor::errc::timeout), vantor::errc::error);
+  EXPECT_FALSE(vantor::to_error_code(VANTOR_OK));
+}
+
+TEST(LayerError, CarriesTheCallTheLastErrorAndThePathInWhat) {
+  const vantor::Error full(VANTOR_ERROR, "VantorLoadPlugIn", ERROR_FILE_NOT_FOUND, "C:\\plug\\in.zxt");
+  EXPECT_EQ(full.call(), "VantorLoadPlugIn");
+  EXPECT_EQ(full.last_error(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+  EXPECT_EQ(full.path(), "C:\\plug\\in.zxt");
+  const std::string what = full.what();
+  for (const char* part : {"VantorLoadPlugIn", "system error 2", "C:\\plug\\in.zxt", "VANTOR_ERROR"}) {
+    EXPECT_NE(what.find(part), std::string::npos) << part << " not in " << what;
+  }
+  const vantor::Error bare(VANTOR_ERROR_TIMEOUT, "VantorSendMessageTimeout");
+  EXPECT_EQ(bare.last_error(), 0u);
+  EXPECT_TRUE(bare.path().empty());
+  EXPECT_EQ(std::string(bare.what()).find("system error"), std::string::npos);
+}
+
 // ---- Library ----------------------------------------------------------------
 
 TEST(LayerLibrary, OnlyTheLastOfSeveralLibrariesShutsDown) {
@@ -122,16 +165,45 @@ TEST_F(Layer, WorkerHandlerWithCapturesRunsOnTheWorkerThread) {
   ASSERT_NE(worker.thread_id(), 0u);
   EXPECT_EQ(worker.window(), context_test::FindContextWindow(worker.thread_id()));
 
-  EXPECT_EQ(worker.send(kRecord), VANTOR_OK);
+  const vantor::SendResult recorded = worker.send(kRecord);
+  EXPECT_EQ(recorded.code, VANTOR_OK);
+  EXPECT_EQ(recorded.result(), std::optional<LRESULT>(1));
   EXPECT_EQ(log.records, 1);
   EXPECT_EQ(log.lastThread, worker.thread_id());
 
   EXPECT_EQ(worker.post(kRecord), VANTOR_OK);
   EXPECT_TRUE(PumpUntil([&] { return log.records == 2; }));
 
-  LRESULT answer = 0;
-  EXPECT_EQ(worker.send(kAnswer, 0, 0, kAnswerTimeoutMs, &answer), VANTOR_OK);
-  EXPECT_EQ(answer, kAnswerValue);
+  const vantor::SendResult answer = worker.send(kAnswer, 0, 0, kAnswerTimeout);
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer.value, kAnswerValue);
+  EXPECT_EQ(worker.send(kAnswer).result(), std::optional<LRESULT>(kAnswerValue));
+}
+
+TEST_F(Layer, SendToAGoneOrBusyWorkerGivesTheCodeAndNoResult) {
+  vantor::Worker gone = IdleWorker();
+  const uint32_t goneThread = gone.thread_id();
+  { vantor::Worker taker = std::move(gone); }
+  ASSERT_EQ(VantorSendMessage(goneThread, WM_NULL, 0, 0), VANTOR_ERROR);
+  const vantor::SendResult none = gone.send(kAnswer);
+  EXPECT_FALSE(none);
+  EXPECT_EQ(none.code, VANTOR_ERROR);
+  EXPECT_EQ(none.result(), std::nullopt);
+
+  Signal started;
+  Signal release;
+  vantor::Worker busy = IdleWorker();
+  ASSERT_EQ(busy.call([&] {
+    started.Set();
+    release.Wait();
+  }),
+            VANTOR_OK);
+  ASSERT_TRUE(started.Wait());
+  const vantor::SendResult late = busy.send(kAnswer, 0, 0, std::chrono::milliseconds(50));
+  release.Set();
+  EXPECT_EQ(late.code, VANTOR_ERROR_TIMEOUT);
+  EXPECT_EQ(late.error(), vantor::errc::timeout);
+  EXPECT_EQ(late.result(), std::nullopt);
 }
 
 TEST_F(Layer, MovedWorkerIsDestroyedOnceByItsLastOwner) {
@@ -275,16 +347,19 @@ TEST_F(Layer, CallDiscardedByTheWorkersDestructionIsDestroyedOnce) {
        false},
       {"yield", [](const vantor::Worker&, Watched c) { return vantor::yield(std::move(c)); }, false},
       {"call_instance",
-       [](const vantor::Worker&, Watched c) { return vantor::call_instance(kInstance, std::move(c)); }, true},
+       [](const vantor::Worker&, Watched c) { return vantor::call_instance(kInstance + 2, std::move(c)); },
+       true},
   };
   for (const Route& route : routes) {
     SCOPED_TRACE(route.name);
     auto token = std::make_shared<int>(0);
     auto watch = std::make_shared<Watch>();
+    uint32_t workerThread = 0;
     {
       vantor::Worker worker = IdleWorker();
+      workerThread = worker.thread_id();
       if (route.byInstance) {
-        ASSERT_EQ(worker.bind(kInstance), VANTOR_OK);
+        ASSERT_EQ(worker.bind(kInstance + (&route - routes)), VANTOR_OK);
       }
       Signal queued;
       ASSERT_EQ(worker.call([&] {
@@ -298,7 +373,7 @@ TEST_F(Layer, CallDiscardedByTheWorkersDestructionIsDestroyedOnce) {
     }
     EXPECT_EQ(token.use_count(), 1);
     EXPECT_EQ(watch->destroyed, 1);
-    EXPECT_EQ(watch->destroyedOn, ThisThread());
+    EXPECT_EQ(watch->destroyedOn, workerThread);  // as the worker ended, before its destroy returned
     EXPECT_EQ(watch->runs, 0);
   }
 }
@@ -322,9 +397,9 @@ TEST_F(Layer, CallDiscardedByTheLastShutdownIsDestroyedOnce) {
   EXPECT_EQ(watch->runs, 0);
 }
 
-// An instance bound through the C interface: the Worker cannot know it is
-// its own, so the last shut-down finds its context gone and reclaims the call.
-TEST_F(Layer, CallByAnInstanceTheLayerNeverSawBoundIsReclaimedByTheLastShutdown) {
+// An instance bound through the C interface, and a shut-down made by C code:
+// the library itself has the closures destroyed.
+TEST_F(Layer, CallsEndedThroughTheCInterfaceAreDestroyedToo) {
   auto token = std::make_shared<int>(0);
   auto watch = std::make_shared<Watch>();
   {
@@ -339,10 +414,17 @@ TEST_F(Layer, CallByAnInstanceTheLayerNeverSawBoundIsReclaimedByTheLastShutdown)
               VANTOR_OK);
     ASSERT_TRUE(queued.Wait());
   }
-  EXPECT_EQ(token.use_count(), 2);
-  library_.reset();
   EXPECT_EQ(token.use_count(), 1);
   EXPECT_EQ(watch->destroyed, 1);
+
+  // A start-up and the last shut-down made by C code.
+  library_.reset();
+  ASSERT_EQ(VantorStartup(), VANTOR_OK);
+  ASSERT_EQ(vantor::call_main(Watched(token, watch)), VANTOR_OK);
+  EXPECT_EQ(token.use_count(), 2);
+  ASSERT_EQ(VantorShutdown(), VANTOR_OK);
+  EXPECT_EQ(token.use_count(), 1);
+  EXPECT_EQ(watch->destroyed, 2);
   EXPECT_EQ(watch->runs, 0);
 }
 
