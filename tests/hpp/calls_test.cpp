@@ -444,6 +444,82 @@ TEST_F(Layer, ShutdownLeavesCallsToLiveWorkersQueued) {
   EXPECT_EQ(watch->ranOn, worker.thread_id());
 }
 
+// ---- A plug-in's calls ------------------------------------------------------
+
+struct PlugInCounters {
+  volatile LONG runs;
+  volatile LONG ends;
+};
+using QueueFunction = VantorResult(uint32_t threadId, PlugInCounters* counters);
+constexpr char kQueuingPlugIn[] = "hpp_queuing_plugin.dll";
+const char* const kQueueNames[] = {"QueueThroughLayer", "QueueThroughC"};
+
+std::string QueuingPlugInPath() {
+  char path[MAX_PATH] = {};
+  ::GetModuleFileNameA(nullptr, path, sizeof path);
+  std::string folder(path);
+  folder.erase(folder.find_last_of('\\') + 1);
+  return folder + "plugin_fixtures\\" + kQueuingPlugIn;
+}
+
+// The plug-in's closures, queued to the host's worker by the layer and by
+// the C interface: one runs, one is discarded by the worker's end, and each
+// ends once, in the plug-in's own code.
+TEST_F(Layer, APlugInsCallsToAHostsWorkerEndOnceWhicheverWayTheyEnd) {
+  vantor::PlugIn plugIn(QueuingPlugInPath(), {kQueueNames[0], kQueueNames[1]});
+  for (const char* name : kQueueNames) {
+    SCOPED_TRACE(name);
+    auto* queue = plugIn.get<QueueFunction>(name);
+    ASSERT_NE(queue, nullptr);
+    PlugInCounters ran{};
+    PlugInCounters discarded{};
+    {
+      vantor::Worker worker = IdleWorker();
+      ASSERT_EQ(queue(worker.thread_id(), &ran), VANTOR_OK);
+      Signal queued;
+      ASSERT_EQ(worker.call([&] {
+        ::PostThreadMessageA(::GetCurrentThreadId(), WM_QUIT, 0, 0);
+        EXPECT_EQ(queue(worker.thread_id(), &discarded), VANTOR_OK);
+        queued.Set();
+      }),
+                VANTOR_OK);
+      ASSERT_TRUE(queued.Wait());
+    }
+    EXPECT_EQ(ran.runs, 1);
+    EXPECT_EQ(ran.ends, 1);
+    EXPECT_EQ(discarded.runs, 0);
+    EXPECT_EQ(discarded.ends, 1);
+  }
+}
+
+// The last shut-down frees the plug-ins the library holds: the plug-in's
+// calls still queued to the main context are discarded first, while its code
+// is still there.
+TEST(LayerPlugInCalls, ThePlugInsMainContextCallsEndBeforeTheLastShutdownFreesIt) {
+  PlugInCounters counters[2] = {};
+  {
+    vantor::Library library;
+    PlugInFindData search{};
+    const std::string path = QueuingPlugInPath();
+    ASSERT_LT(path.size(), sizeof search.filePath);
+    path.copy(search.filePath, path.size());
+    FARPROC procs[2] = {};
+    ASSERT_EQ(VantorLoadPlugIn(&search, 2, kQueueNames, procs), VANTOR_OK);
+    ASSERT_NE(search.handle, 0u);
+    for (int i = 0; i < 2; ++i) {
+      ASSERT_NE(procs[i], nullptr);
+      auto* queue = reinterpret_cast<QueueFunction*>(reinterpret_cast<void (*)()>(procs[i]));
+      ASSERT_EQ(queue(0, &counters[i]), VANTOR_OK);
+    }
+    EXPECT_EQ(counters[0].ends + counters[1].ends, 0);
+  }
+  EXPECT_EQ(::GetModuleHandleA(kQueuingPlugIn), nullptr) << "the last shut-down did not free the plug-in";
+  for (const PlugInCounters& c : counters) {
+    EXPECT_EQ(c.runs, 0);
+    EXPECT_EQ(c.ends, 1);
+  }
+}
+
 // ---- Heap -------------------------------------------------------------------
 
 // A closure with a payload big enough that one lost per round shows.
