@@ -535,50 +535,98 @@ struct Heavy {
 };
 std::atomic<int> Heavy::live{0};
 
-// Each round: calls that run on a worker and on the main thread, calls
-// discarded by the worker's destruction and calls discarded by the last
-// shut-down; 125 calls a round.
+void VANTOR_API RunHeavy(void* closure) {
+  std::unique_ptr<Heavy> heavy(static_cast<Heavy*>(closure));
+  (*heavy)();
+}
+void VANTOR_API DiscardHeavy(void* closure) { delete static_cast<Heavy*>(closure); }
+// Readable, never executable: the library discards such a call in its turn.
+const VantorCallRun kNoCode = reinterpret_cast<VantorCallRun>(static_cast<uintptr_t>(0x10));
+
+// A worker whose handler lets WM_CLOSE destroy its window.
+vantor::Worker ClosableWorker() {
+  return vantor::Worker([](HWND, UINT, WPARAM, LPARAM) -> LRESULT { return 0; });
+}
+
+// Each round, 125 calls through every way a call ends: runs on a worker and
+// on the main thread (through the layer and the C interface), discards by a
+// worker's end behind a WM_QUIT, by a worker's window closed under its calls,
+// by the last shut-down (the layer's Library and a plain VantorShutdown by
+// turns), by a run that is no code, and calls refused at once.
 class LayerHeap : public ::testing::Test {};
 
-TEST_F(LayerHeap, TenThousandCallsWithDiscardsLeaveTheHeapAsItWas) {
+TEST_F(LayerHeap, TenThousandCallsThroughEveryPathLeaveTheHeapAsItWas) {
   constexpr int kRounds = 80;
-  constexpr int kWorkerRuns = 49;  // and the one that queues the discarded ones
-  constexpr int kMainRuns = 25;
-  constexpr int kWorkerDiscards = 25;
-  constexpr int kShutdownDiscards = 25;
+  constexpr int kWorkerRuns = 25;
+  constexpr int kCWorkerRuns = 10;
+  constexpr int kMainRuns = 15;
+  constexpr int kStrandingCalls = 2;  // the calls that strand the ones behind them
+  constexpr int kQuitDiscards = 15;
+  constexpr int kClosedDiscards = 15;
+  constexpr int kShutdownDiscards = 15;
+  constexpr int kNoCodeDiscards = 10;
+  constexpr int kRefused = 18;
+  constexpr int kRuns = kWorkerRuns + kCWorkerRuns + kMainRuns;
   constexpr size_t kAllowedGrowth = 2048;  // far below one lost closure a round
-  static_assert(kRounds * (kWorkerRuns + 1 + kMainRuns + kWorkerDiscards + kShutdownDiscards) == 10000);
+  static_assert(kRounds * (kRuns + kStrandingCalls + kQuitDiscards + kClosedDiscards + kShutdownDiscards +
+                           kNoCodeDiscards + kRefused) ==
+                10000);
 
   std::atomic<int> runs{0};
-  auto round = [&] {
-    vantor::Library library;
+  auto queueC = [&](uint32_t thread, VantorCallRun run) {
+    auto heavy = std::make_unique<Heavy>(&runs);
+    if (VantorChangeContextEx(thread, run, DiscardHeavy, heavy.get()) == VANTOR_OK) heavy.release();
+  };
+  auto round = [&](bool plainShutdown) {
+    std::optional<vantor::Library> library;
+    if (plainShutdown) {
+      ASSERT_EQ(VantorStartup(), VANTOR_OK);
+    } else {
+      library.emplace();
+    }
     {
       vantor::Worker worker = IdleWorker();
+      vantor::Worker closable = ClosableWorker();
       for (int i = 0; i < kWorkerRuns; ++i) ASSERT_EQ(worker.call(Heavy(&runs)), VANTOR_OK);
+      for (int i = 0; i < kCWorkerRuns; ++i) queueC(worker.thread_id(), RunHeavy);
       for (int i = 0; i < kMainRuns; ++i) ASSERT_EQ(vantor::call_main(Heavy(&runs)), VANTOR_OK);
-      Signal queued;
+      for (int i = 0; i < kNoCodeDiscards; ++i) queueC(worker.thread_id(), kNoCode);
+      for (int i = 0; i < kRefused; ++i)
+        EXPECT_EQ(vantor::call(kUnknownThreadId, Heavy(&runs)), VANTOR_ERROR);
+      Signal quitQueued;
       ASSERT_EQ(worker.call([&] {
         ::PostThreadMessageA(::GetCurrentThreadId(), WM_QUIT, 0, 0);
-        for (int i = 0; i < kWorkerDiscards; ++i) EXPECT_EQ(vantor::yield(Heavy(&runs)), VANTOR_OK);
-        queued.Set();
+        for (int i = 0; i < kQuitDiscards; ++i) EXPECT_EQ(vantor::yield(Heavy(&runs)), VANTOR_OK);
+        quitQueued.Set();
       }),
                 VANTOR_OK);
-      ASSERT_TRUE(PumpUntil([&] { return queued.IsSet() && runs == kWorkerRuns + kMainRuns; }));
+      Signal closed;
+      HWND closableWindow = closable.window();
+      ASSERT_EQ(closable.call([&] {
+        for (int i = 0; i < kClosedDiscards; ++i) EXPECT_EQ(vantor::yield(Heavy(&runs)), VANTOR_OK);
+        ::SendMessageA(closableWindow, WM_CLOSE, 0, 0);
+        closed.Set();
+      }),
+                VANTOR_OK);
+      ASSERT_TRUE(PumpUntil([&] { return quitQueued.IsSet() && closed.IsSet() && runs == kRuns; }));
     }
     for (int i = 0; i < kShutdownDiscards; ++i) ASSERT_EQ(vantor::call_main(Heavy(&runs)), VANTOR_OK);
+    if (plainShutdown) ASSERT_EQ(VantorShutdown(), VANTOR_OK);
   };
 
   // Only the calls meant to run ran, and every closure is gone.
+  int rounds = 0;
   auto checkedRound = [&] {
     runs = 0;
-    round();
-    ASSERT_EQ(runs, kWorkerRuns + kMainRuns);
+    round(++rounds % 2 == 0);
+    ASSERT_EQ(runs, kRuns);
     ASSERT_EQ(Heavy::live, 0);
   };
   checkedRound();
+  checkedRound();  // one of each kind of shut-down before the heap is measured
   if (HasFatalFailure()) return;
   const size_t before = stress_test::HeapBytesInUse();
-  for (int i = 1; i < kRounds && !HasFatalFailure(); ++i) checkedRound();
+  for (int i = 2; i < kRounds && !HasFatalFailure(); ++i) checkedRound();
   const size_t after = stress_test::HeapBytesInUse();
   RecordProperty("heapBytesBefore", std::to_string(before));
   RecordProperty("heapBytesAfter", std::to_string(after));
