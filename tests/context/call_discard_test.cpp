@@ -275,6 +275,38 @@ TEST_F(CallDiscard, CallsQueuedBeforeTheStopStillRun) {
   }
 }
 
+// The destroy gives up after its stop wait while the worker is busy; the
+// call queued behind the worker's end is discarded once the worker ends.
+TEST_F(CallDiscard, WorkerThatOutlivesTheStopWaitDiscardsItsCallsWhenItEnds) {
+  constexpr DWORD kThreadEndMs = 10000;
+  Counted counted;
+  CWorker worker;
+  const uint32_t workerThread = worker.id();
+  vantor::ScopedHandle thread(::OpenThread(SYNCHRONIZE, FALSE, workerThread));
+  ASSERT_TRUE(thread.IsValid());
+  HANDLE release = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  HANDLE busy = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  auto* task = new context_test::Task;
+  task->body = [&] {
+    ::PostThreadMessageA(::GetCurrentThreadId(), WM_QUIT, 0, 0);
+    EXPECT_EQ(VantorYieldEx(CountRun, CountDiscard, &counted), VANTOR_OK);
+    ::SetEvent(busy);
+    ::WaitForSingleObject(release, INFINITE);
+  };
+  ASSERT_EQ(VantorChangeContext(workerThread, context_test::RunTask, context_test::Pass(task), 0), VANTOR_OK);
+  ASSERT_EQ(::WaitForSingleObject(busy, kThreadEndMs), WAIT_OBJECT_0);
+  EXPECT_EQ(worker.Destroy(), VANTOR_ERROR_TIMEOUT);
+  EXPECT_EQ(counted.runs + counted.discards, 0) << "the worker still runs";
+  ::SetEvent(release);
+  ASSERT_EQ(::WaitForSingleObject(thread.Get(), kThreadEndMs), WAIT_OBJECT_0);
+  EXPECT_EQ(counted.runs, 0);
+  EXPECT_EQ(counted.discards, 1);
+  EXPECT_EQ(counted.discardedOn, workerThread);
+  delete task;
+  ::CloseHandle(busy);
+  ::CloseHandle(release);
+}
+
 // ---- Discarded by the last shut-down ----------------------------------------------
 
 TEST_F(CallDiscard, LastShutdownDiscardsTheMainContextsCallsBeforeItReturns) {
