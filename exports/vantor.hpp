@@ -314,7 +314,7 @@ VantorResult queue_call(F&& function, Post post) {
     return VANTOR_ERROR;
   }
   const VantorResult result = post(run_closure<Fn>, discard_closure<Fn>, closure.get());
-  if (result == VANTOR_OK) closure.release();  // refused: still ours, destroyed here
+  if (result == VANTOR_OK) (void)closure.release();  // refused: still ours, destroyed here
   return result;
 }
 
