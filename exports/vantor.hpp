@@ -38,7 +38,9 @@
  * unless /Zc:__cplusplus is given. */
 #if !defined(__cplusplus) || !(__cplusplus >= 201703L || (defined(_MSVC_LANG) && _MSVC_LANG >= 201703L))
 #error "vantor.hpp needs C++17 or later; C and older C++ use vantor.h"
-#else  // the rest only from C++17 on, so that the #error is all a compiler says
+#endif
+// The rest only from C++17 on, so that the #error is all a compiler says.
+#if defined(__cplusplus) && (__cplusplus >= 201703L || (defined(_MSVC_LANG) && _MSVC_LANG >= 201703L))
 
 #include "vantor.h"
 
