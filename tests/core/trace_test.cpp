@@ -84,13 +84,20 @@ TEST_F(TraceLines, WritesRefusedBeforeTheFileSayWhy) {
 // ---- Marshalled calls --------------------------------------------------------
 
 void VANTOR_API Nothing(uint32_t, uint32_t) {}
+void VANTOR_API RunNothing(void*) {}
 
 TEST_F(TraceLines, CallsRefusedForWantOfAContextNameTheExport) {
   constexpr uint32_t kUnboundInstance = 0x7A11CE;
   EXPECT_EQ(VantorYieldToMain(Nothing, 0, 0), VANTOR_ERROR) << "not started";
   EXPECT_EQ(VantorChangeContext(::GetCurrentThreadId(), Nothing, 0, 0), VANTOR_ERROR) << "no context";
   EXPECT_EQ(VantorChangeContextByInstance(kUnboundInstance, Nothing, 0, 0), VANTOR_ERROR);
-  for (const char* name : {"VantorYieldToMain", "VantorChangeContext", "VantorChangeContextByInstance"}) {
+  EXPECT_EQ(VantorYieldToMainEx(RunNothing, nullptr, nullptr), VANTOR_ERROR);
+  EXPECT_EQ(VantorChangeContextEx(::GetCurrentThreadId(), RunNothing, nullptr, nullptr), VANTOR_ERROR);
+  EXPECT_EQ(VantorChangeContextByInstanceEx(kUnboundInstance, RunNothing, nullptr, nullptr), VANTOR_ERROR);
+  EXPECT_EQ(VantorYieldEx(RunNothing, nullptr, nullptr), VANTOR_ERROR);
+  for (const char* name :
+       {"VantorYieldToMain", "VantorChangeContext", "VantorChangeContextByInstance", "VantorYieldToMainEx",
+        "VantorChangeContextEx", "VantorChangeContextByInstanceEx", "VantorYieldEx"}) {
     LineWith(std::string("Vantor: ") + name + " refused a call: no such context");
   }
 }
