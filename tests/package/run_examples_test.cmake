@@ -1,11 +1,12 @@
 # Makes the zip of the built project, unpacks it and builds the examples it
 # carries from there, as a user of the zip does: found through
 # CMAKE_PREFIX_PATH under the cross toolchain (package mode ONLY), and run
-# under Wine. The zip holds both widths: a consumer of either gets that
-# width's DLL, tool and import library, and one that is no Windows build is
-# refused with the package's own reason. Arguments: BUILD_DIR, CPACK,
-# WORK_DIR, TOOLCHAIN, WINE_RUN, WINEPREFIX, ARCH (x86 or x64), OTHER_TREE
-# (the other width's build tree).
+# under Wine, after the zip's own files are checked (check_zip_contents.cmake).
+# The zip holds both widths: a consumer of either gets that width's DLL, tool
+# and import library, and one that is no Windows build is refused with the
+# package's own reason. Arguments: BUILD_DIR, CPACK, WORK_DIR, TOOLCHAIN,
+# WINE_RUN, WINEPREFIX, ARCH (x86 or x64), OTHER_TREE (the other width's build
+# tree), and those of check_zip_contents.cmake.
 cmake_policy(VERSION 3.20)
 
 file(REMOVE_RECURSE ${WORK_DIR})
@@ -17,6 +18,14 @@ if(NOT EXISTS ${OTHER_TREE}/cmake_install.cmake)
     "(make build) first")
 endif()
 
+# The reference as `make docs` builds it, so that the zip carries it as a
+# release does.
+if(DOXYGEN)
+  file(REMOVE_RECURSE ${BUILD_DIR}/docs/html)
+  set(RUN_STEP_DIRECTORY ${BUILD_DIR}/docs)
+  run_step("doxygen" ${DOXYGEN} ${BUILD_DIR}/docs/Doxyfile)
+  unset(RUN_STEP_DIRECTORY)
+endif()
 run_step("cpack" ${CPACK} -G ZIP --config ${BUILD_DIR}/CPackConfig.cmake -B ${WORK_DIR}/zip)
 file(GLOB zip ${WORK_DIR}/zip/*.zip)
 list(LENGTH zip zip_count)
@@ -34,6 +43,7 @@ foreach(arch x86 x64)
     endif()
   endforeach()
 endforeach()
+include(${CMAKE_CURRENT_LIST_DIR}/check_zip_contents.cmake)
 foreach(example c_host cpp_host)
   set(source ${prefix}/examples/${example})
   set(build ${WORK_DIR}/${example})
@@ -52,7 +62,8 @@ endforeach()
 
 # What a consumer of each width gets: the tool, the DLL and the import
 # library of its own width (the project states what CMake would know of the
-# other width, without a compiler for it).
+# other width, without a compiler for it, and so is no MinGW one: it gets
+# Vantor.lib).
 foreach(width 4 8)
   if(width EQUAL 8)
     set(arch x64)
@@ -75,7 +86,7 @@ message(STATUS \"tool: \${tool}\")
   run_step("configure the ${arch} consumer" ${CMAKE_COMMAND} -S ${project} -B ${project}/build -G Ninja
     -DVantor_DIR=${prefix}/lib/cmake/Vantor)
   foreach(expected "IMPORTED_LOCATION: ${prefix}/bin/${arch}/Vantor.dll"
-                   "IMPORTED_IMPLIB: ${prefix}/lib/${arch}/libVantor.dll.a" "tool: ${prefix}/bin/${arch}/vantor.exe")
+                   "IMPORTED_IMPLIB: ${prefix}/lib/${arch}/Vantor.lib" "tool: ${prefix}/bin/${arch}/vantor.exe")
     string(FIND "${step_output}" "${expected}" at)
     if(at EQUAL -1)
       message(FATAL_ERROR "the ${arch} consumer did not get ${expected}:\n${step_output}")
@@ -113,4 +124,27 @@ endif()
 if(NOT err MATCHES "holds the 32-bit or 64-bit Windows library and this is not a Windows build: configure a 32-bit or 64-bit Windows build"
    OR NOT err MATCHES "version: 1\\.[0-9.]+ \\(32-bit or 64-bit Windows only\\)")
   message(FATAL_ERROR "the native consumer was refused without the package's reason:\n${err}")
+endif()
+
+# A consumer without languages has no pointer size: under the cross toolchain
+# it finds the package and the x86 tool; natively it is refused for its
+# platform.
+set(no_languages ${WORK_DIR}/no_languages)
+file(WRITE ${no_languages}/CMakeLists.txt "cmake_minimum_required(VERSION 3.20)
+project(NoLanguagesConsumer LANGUAGES NONE)
+find_package(Vantor 1 REQUIRED)
+get_target_property(tool Vantor::vantor IMPORTED_LOCATION)
+message(STATUS \"version \${Vantor_VERSION}, tool: \${tool}\")
+")
+run_step("configure no_languages" ${CMAKE_COMMAND} -S ${no_languages} -B ${no_languages}/build -G Ninja
+  -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN} -DCMAKE_PREFIX_PATH=${prefix})
+if(NOT step_output MATCHES "version 1\\.[0-9]+\\.[0-9]+, tool: ${prefix}/bin/x86/vantor.exe")
+  message(FATAL_ERROR "no_languages did not find the package:\n${step_output}")
+endif()
+execute_process(COMMAND ${CMAKE_COMMAND} -S ${no_languages} -B ${no_languages}/native -G Ninja
+    -DVantor_DIR=${prefix}/lib/cmake/Vantor
+  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+string(REGEX REPLACE "[ \n]+" " " err "${err}")
+if(rc EQUAL 0 OR NOT err MATCHES "holds the 32-bit or 64-bit Windows library and this is not a Windows build")
+  message(FATAL_ERROR "no_languages natively: not refused with the package's reason (${rc}):\n${err}")
 endif()

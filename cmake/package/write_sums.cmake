@@ -1,0 +1,41 @@
+# Run at install time, after every other install rule: writes SHA256SUMS at
+# the root of the installation, one "<sha256>  <path>" line (the form
+# sha256sum -c reads) for every file installed, sorted by path. The zip holds
+# the installations of both widths, one after the other into one root, so the
+# files that an earlier installation listed there and that are still there
+# stay listed, with their hashes taken again. Set by the install code:
+# VANTOR_SUMS_ROOT, the installation's root.
+set(_vantor_names "")
+foreach(_vantor_file IN LISTS CMAKE_INSTALL_MANIFEST_FILES)
+  if(NOT EXISTS "${_vantor_file}" AND EXISTS "$ENV{DESTDIR}${_vantor_file}")
+    set(_vantor_file "$ENV{DESTDIR}${_vantor_file}")
+  endif()
+  file(RELATIVE_PATH _vantor_name "${VANTOR_SUMS_ROOT}" "${_vantor_file}")
+  list(APPEND _vantor_names "${_vantor_name}")
+endforeach()
+if(EXISTS "${VANTOR_SUMS_ROOT}/SHA256SUMS")
+  file(STRINGS "${VANTOR_SUMS_ROOT}/SHA256SUMS" _vantor_lines)
+  foreach(_vantor_line IN LISTS _vantor_lines)
+    if(_vantor_line MATCHES "^[0-9a-f]+  (.+)$" AND EXISTS "${VANTOR_SUMS_ROOT}/${CMAKE_MATCH_1}")
+      list(APPEND _vantor_names "${CMAKE_MATCH_1}")
+    endif()
+  endforeach()
+endif()
+list(REMOVE_DUPLICATES _vantor_names)
+list(REMOVE_ITEM _vantor_names SHA256SUMS)
+list(SORT _vantor_names)
+set(_vantor_sums "")
+foreach(_vantor_name IN LISTS _vantor_names)
+  file(SHA256 "${VANTOR_SUMS_ROOT}/${_vantor_name}" _vantor_hash)
+  string(APPEND _vantor_sums "${_vantor_hash}  ${_vantor_name}\n")
+endforeach()
+message(STATUS "Installing: ${VANTOR_SUMS_ROOT}/SHA256SUMS")
+file(WRITE "${VANTOR_SUMS_ROOT}/SHA256SUMS" "${_vantor_sums}")
+list(APPEND CMAKE_INSTALL_MANIFEST_FILES "${VANTOR_SUMS_ROOT}/SHA256SUMS")
+unset(_vantor_names)
+unset(_vantor_name)
+unset(_vantor_file)
+unset(_vantor_lines)
+unset(_vantor_line)
+unset(_vantor_sums)
+unset(_vantor_hash)
