@@ -531,8 +531,9 @@ void VANTOR_API VantorSleep(uint32_t milliseconds) VANTOR_NOEXCEPT;
  * message dispatching. See @ref threading_guide.
  * @{ */
 
-/** Thread message that ends a worker's message loop. Reserved: never pass it
- * to the message functions. */
+/** Ends a worker's message loop when posted to its thread or to a window of
+ * it; the loop never dispatches it (sent, it reaches the handler). Reserved:
+ * never pass it to the message functions. */
 #define VANTOR_WM_CONTEXT_STOP 0x8009u /* WM_APP + 9 */
 /** Window message that carries a marshalled call; its lParam is a record the
  * window frees. Reserved: never pass it to the message functions. */
