@@ -531,7 +531,7 @@ VantorResult yield(F&& function) {
 }
 
 /**
- * @brief Binds an instance value to a thread for good
+ * @brief Binds an instance value to a thread while that thread lives
  *        (VantorBindInstanceToContext) and tells this layer about it.
  * @param instance a value other than 0, not bound before.
  * @param thread_id the thread; 0 for the calling thread.
