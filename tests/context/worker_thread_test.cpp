@@ -159,10 +159,19 @@ TEST_F(Worker, DestroyOfTheMainContextsThreadLeavesItAlone) {
   VantorShutdown();
 }
 
+// Counts how a call with a discard ended.
+struct Ending {
+  std::atomic<int> runs{0};
+  std::atomic<int> discards{0};
+};
+void VANTOR_API RunEnding(void* context) { ++static_cast<Ending*>(context)->runs; }
+void VANTOR_API DiscardEnding(void* context) { ++static_cast<Ending*>(context)->discards; }
+
 // A host may post the stop message to the worker's thread or to its window:
 // either way the loop handles what was queued before, leaves on the message
-// without dispatching it, and what was queued after never runs. The worker's
-// entries stay until its destroy, which finds it ended.
+// without dispatching it, and what was queued after never runs (a call with a
+// discard is discarded as the worker ends). The worker's entries stay until
+// its destroy, which finds it ended.
 TEST(WorkerStopMessage, PostedToTheThreadOrTheWindowEndsTheLoopUndispatched) {
   enum class Route { kThread, kWindow, kPostMessageExport };
   for (Route route : {Route::kThread, Route::kWindow, Route::kPostMessageExport}) {
@@ -189,9 +198,13 @@ TEST(WorkerStopMessage, PostedToTheThreadOrTheWindowEndsTheLoopUndispatched) {
         break;
     }
     ASSERT_EQ(VantorChangeContext(id, RunTask, Pass(&after), 0), VANTOR_OK);
+    Ending afterWithDiscard;
+    ASSERT_EQ(VantorChangeContextEx(id, RunEnding, DiscardEnding, &afterWithDiscard), VANTOR_OK);
     ASSERT_EQ(::WaitForSingleObject(thread.Get(), kThreadEndMs), WAIT_OBJECT_0) << "the worker runs on";
     EXPECT_EQ(before.runs, 1);
     EXPECT_EQ(after.runs, 0);
+    EXPECT_EQ(afterWithDiscard.runs, 0);
+    EXPECT_EQ(afterWithDiscard.discards, 1);
     EXPECT_EQ(StopsSeen, 0) << "the stop message was dispatched";
     EXPECT_FALSE(::IsWindow(window));
     EXPECT_EQ(VantorChangeContext(id, RunTask, Pass(&after), 0), VANTOR_ERROR);
