@@ -699,7 +699,8 @@ typedef void(VANTOR_API* VantorCallDiscard)(void* context);
  * - `discard` when the call will never run, on the thread that ends the
  *   context's window, before the export that ended it returns: on a worker's
  *   own thread as it ends (so before VantorThreadDestroy() returns, also for
- *   a worker that left its loop through WM_QUIT), on the thread of the last
+ *   a worker that left its loop through WM_QUIT or a posted
+ *   #VANTOR_WM_CONTEXT_STOP), on the thread of the last
  *   VantorShutdown() for calls to the main context (before the plug-ins are
  *   freed, so a plug-in's discard still has its code), on the target's
  *   thread for a run that is no executable code when its turn comes, and on
