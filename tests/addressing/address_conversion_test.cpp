@@ -100,8 +100,8 @@ class AddressConversion : public ::testing::Test {
     Guarded<Pyxaddr> destination(kDirty);
     const VantorResult result = Api::ZebaddrToPyxaddr(in.get(), destination.get());
     EXPECT_TRUE(destination.GuardsIntact());
-    EXPECT_EQ(Hex(in.content()), Hex(source)) << "the source must not change";
-    out = destination.content();
+    EXPECT_EQ(Hex(in.Content()), Hex(source)) << "the source must not change";
+    out = destination.Content();
     return result;
   }
   VantorResult ToZebaddr(const PyxBytes& source, ZebBytes& out) {
@@ -109,8 +109,8 @@ class AddressConversion : public ::testing::Test {
     Guarded<Zebaddr> destination(kDirty);
     const VantorResult result = Api::PyxaddrToZebaddr(in.get(), destination.get());
     EXPECT_TRUE(destination.GuardsIntact());
-    EXPECT_EQ(Hex(in.content()), Hex(source)) << "the source must not change";
-    out = destination.content();
+    EXPECT_EQ(Hex(in.Content()), Hex(source)) << "the source must not change";
+    out = destination.Content();
     return result;
   }
 };
@@ -237,16 +237,16 @@ TYPED_TEST(AddressConversion, LocalRoundTripKeepsNameAndLowByteOfThePort) {
 TYPED_TEST(AddressConversion, NullRecordsAreRefusedWithoutWriting) {
   Guarded<Zebaddr> zeb(LocalZebaddr(0x106, 1, "LPT1:"));
   Guarded<Pyxaddr> pyx(kDirty);
-  const ZebBytes zebBefore = zeb.content();
-  const PyxBytes pyxBefore = pyx.content();
+  const ZebBytes zebBefore = zeb.Content();
+  const PyxBytes pyxBefore = pyx.Content();
   EXPECT_EQ(TypeParam::ZebaddrToPyxaddr(nullptr, pyx.get()), VANTOR_ERROR);
   EXPECT_EQ(TypeParam::ZebaddrToPyxaddr(zeb.get(), nullptr), VANTOR_ERROR);
   EXPECT_EQ(TypeParam::ZebaddrToPyxaddr(nullptr, nullptr), VANTOR_ERROR);
   EXPECT_EQ(TypeParam::PyxaddrToZebaddr(nullptr, zeb.get()), VANTOR_ERROR);
   EXPECT_EQ(TypeParam::PyxaddrToZebaddr(pyx.get(), nullptr), VANTOR_ERROR);
   EXPECT_EQ(TypeParam::PyxaddrToZebaddr(nullptr, nullptr), VANTOR_ERROR);
-  EXPECT_EQ(Hex(zeb.content()), Hex(zebBefore));
-  EXPECT_EQ(Hex(pyx.content()), Hex(pyxBefore));
+  EXPECT_EQ(Hex(zeb.Content()), Hex(zebBefore));
+  EXPECT_EQ(Hex(pyx.Content()), Hex(pyxBefore));
 }
 
 TYPED_TEST(AddressConversion, ConversionInPlaceReadsTheWholeSourceFirst) {

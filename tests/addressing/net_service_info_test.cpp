@@ -42,7 +42,7 @@ std::string TextAt(const InfoBytes& bytes, size_t offset) {
 TEST_F(NetServiceInfoLookup, SnmpOverUdpGivesInternetFamilyAndThePortInNetworkOrder) {
   Guarded<NetServiceInfo> info(kDirty);
   ASSERT_EQ(VantorGetNetServiceInfo("snmp", "udp", info.get()), VANTOR_OK);
-  const InfoBytes bytes = info.content();
+  const InfoBytes bytes = info.Content();
   EXPECT_EQ(bytes[kInfoPort], 0x00);
   EXPECT_EQ(bytes[kInfoPort + 1], 0xA1);  // 161
   EXPECT_EQ(bytes[kInfoFamily], 2);
@@ -61,7 +61,7 @@ TEST_F(NetServiceInfoLookup, NullRecordIsAParameterError) {
 TEST_F(NetServiceInfoLookup, NullServiceNameIsAParameterError) {
   Guarded<NetServiceInfo> info(kDirty);
   EXPECT_EQ(VantorGetNetServiceInfo(nullptr, "udp", info.get()), VANTOR_ERROR_PARAM);
-  EXPECT_EQ(Hex(info.content()), Hex(Filled<kNetServiceInfoSize>(kDirty)));
+  EXPECT_EQ(Hex(info.Content()), Hex(Filled<kNetServiceInfoSize>(kDirty)));
 }
 
 TEST_F(NetServiceInfoLookup, UnknownServiceIsASystemErrorAndLeavesTheRecord) {
@@ -69,7 +69,7 @@ TEST_F(NetServiceInfoLookup, UnknownServiceIsASystemErrorAndLeavesTheRecord) {
     SCOPED_TRACE(name);
     Guarded<NetServiceInfo> info(kDirty);
     EXPECT_EQ(VantorGetNetServiceInfo(name, "udp", info.get()), VANTOR_ERROR_SYSTEM);
-    EXPECT_EQ(Hex(info.content()), Hex(Filled<kNetServiceInfoSize>(kDirty)));
+    EXPECT_EQ(Hex(info.Content()), Hex(Filled<kNetServiceInfoSize>(kDirty)));
     EXPECT_TRUE(info.GuardsIntact());
   }
 }
@@ -81,7 +81,7 @@ TEST_F(NetServiceInfoLookup, FamilyFollowsTheProtocolNameTheDatabaseReports) {
     SCOPED_TRACE(protocol);
     Guarded<NetServiceInfo> info(kDirty);
     if (VantorGetNetServiceInfo("snmp", protocol, info.get()) != VANTOR_OK) continue;
-    const InfoBytes bytes = info.content();
+    const InfoBytes bytes = info.Content();
     const std::string reported = TextAt(bytes, kInfoProtocolName);
     const bool exact = reported == "udp" || reported == "UDP" || reported == "tcp" || reported == "TCP";
     EXPECT_EQ(bytes[kInfoFamily], exact ? 2 : 0) << "reported protocol name " << reported;
@@ -92,7 +92,7 @@ TEST_F(NetServiceInfoLookup, FamilyFollowsTheProtocolNameTheDatabaseReports) {
 TEST_F(NetServiceInfoLookup, NullProtocolNameFindsAnyProtocol) {
   Guarded<NetServiceInfo> info(kDirty);
   ASSERT_EQ(VantorGetNetServiceInfo("snmp", nullptr, info.get()), VANTOR_OK);
-  const InfoBytes bytes = info.content();
+  const InfoBytes bytes = info.Content();
   EXPECT_EQ(TextAt(bytes, kInfoServiceName), "snmp");
   EXPECT_EQ(bytes[kInfoPort + 1], 0xA1);
   EXPECT_EQ(bytes[kInfoFamily], 2);

@@ -92,7 +92,7 @@ class Guarded {
 
   void Set(const Bytes<kSize>& content) { memcpy(storage_, content.data(), kSize); }
   Record* get() { return reinterpret_cast<Record*>(storage_); }
-  Bytes<kSize> content() const {
+  Bytes<kSize> Content() const {
     Bytes<kSize> bytes;
     memcpy(bytes.data(), storage_, kSize);
     return bytes;

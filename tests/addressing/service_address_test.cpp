@@ -107,8 +107,8 @@ TYPED_TEST(MakeAddrByService, EveryCellOfTheServiceTable) {
         EXPECT_EQ(TypeParam::MakeAddrByService(socketType, service, in.get(), out.get()),
                   accept ? VANTOR_OK : VANTOR_ERROR);
         // A refusal leaves the unchanged copy of the source.
-        EXPECT_EQ(Hex(out.content()), Hex(accept ? expected : source));
-        EXPECT_EQ(Hex(in.content()), Hex(source)) << "the source must not change";
+        EXPECT_EQ(Hex(out.Content()), Hex(accept ? expected : source));
+        EXPECT_EQ(Hex(in.Content()), Hex(source)) << "the source must not change";
         EXPECT_TRUE(out.GuardsIntact());
       }
     }
@@ -128,7 +128,7 @@ TYPED_TEST(MakeAddrByService, WritesOnlyProtocolAndPortOfTheFirstSlot) {
   Guarded<Zebaddr> in(source);
   Guarded<Zebaddr> out(0);
   ASSERT_EQ(TypeParam::MakeAddrByService(kDatagram, 1, in.get(), out.get()), VANTOR_OK);
-  EXPECT_EQ(Hex(out.content()), Hex(expected));
+  EXPECT_EQ(Hex(out.Content()), Hex(expected));
 
   // A local port keeps its protocol and name; only the port field is cleared.
   ZebBytes local = Filled<kZebaddrSize>(0x55);
@@ -139,7 +139,7 @@ TYPED_TEST(MakeAddrByService, WritesOnlyProtocolAndPortOfTheFirstSlot) {
   localExpected[kZebAddr + 3] = 0;
   in.Set(local);
   ASSERT_EQ(TypeParam::MakeAddrByService(0, 0, in.get(), out.get()), VANTOR_OK);
-  EXPECT_EQ(Hex(out.content()), Hex(localExpected));
+  EXPECT_EQ(Hex(out.Content()), Hex(localExpected));
 }
 
 TYPED_TEST(MakeAddrByService, SourceAndDestinationMayBeOneRecord) {
@@ -157,7 +157,7 @@ TYPED_TEST(MakeAddrByService, SourceAndDestinationMayBeOneRecord) {
     Guarded<Zebaddr> record(SourceRecord(c.family));
     EXPECT_EQ(TypeParam::MakeAddrByService(c.socketType, c.service, record.get(), record.get()),
               accept ? VANTOR_OK : VANTOR_ERROR);
-    EXPECT_EQ(Hex(record.content()), Hex(accept ? expected : SourceRecord(c.family)));
+    EXPECT_EQ(Hex(record.Content()), Hex(accept ? expected : SourceRecord(c.family)));
     EXPECT_TRUE(record.GuardsIntact());
   }
 }
@@ -167,7 +167,7 @@ TYPED_TEST(MakeAddrByService, NullRecordsAreRefusedWithoutWriting) {
   EXPECT_EQ(TypeParam::MakeAddrByService(kDatagram, 1, nullptr, record.get()), VANTOR_ERROR);
   EXPECT_EQ(TypeParam::MakeAddrByService(kDatagram, 1, record.get(), nullptr), VANTOR_ERROR);
   EXPECT_EQ(TypeParam::MakeAddrByService(kDatagram, 1, nullptr, nullptr), VANTOR_ERROR);
-  EXPECT_EQ(Hex(record.content()), Hex(SourceRecord(kInet)));
+  EXPECT_EQ(Hex(record.Content()), Hex(SourceRecord(kInet)));
 }
 
 TYPED_TEST(MakeAddrByService, RecordAtAnOddAddressIsHandledAlike) {
@@ -213,7 +213,7 @@ TEST(MakeAddrByServiceExport, OnlyTheLowHalfOfEachSixteenBitSlotCounts) {
     ASSERT_EQ(
         Expected(static_cast<uint16_t>(c.socketType), kInet, static_cast<uint16_t>(c.service), expected),
         c.accept);
-    EXPECT_EQ(Hex(out.content()), Hex(c.accept ? expected : SourceRecord(kInet)));
+    EXPECT_EQ(Hex(out.Content()), Hex(c.accept ? expected : SourceRecord(kInet)));
   }
 }
 #endif

@@ -26,7 +26,7 @@ InfoBytes Fill(const vantor::ServiceEntry& entry, bool* guardsIntact) {
   Guarded<NetServiceInfo> info(kDirty);
   vantor::FillNetServiceInfo(entry, *info.get());
   *guardsIntact = info.GuardsIntact();
-  return info.content();
+  return info.Content();
 }
 
 TEST(FillNetServiceInfo, FamilyIsInternetOnlyForTheFourExactSpellings) {
@@ -137,7 +137,7 @@ TEST_F(GetNetServiceInfo, NullRecordOrServiceNameIsAParameterErrorWithoutALookUp
   Guarded<NetServiceInfo> info(kDirty);
   EXPECT_EQ(vantor::GetNetServiceInfo(nullptr, "udp", info.get(), FakeLookup), VANTOR_ERROR_PARAM);
   EXPECT_EQ(calls_, 0);
-  EXPECT_EQ(Hex(info.content()), Hex(Filled<kNetServiceInfoSize>(kDirty)));
+  EXPECT_EQ(Hex(info.Content()), Hex(Filled<kNetServiceInfoSize>(kDirty)));
 }
 
 TEST_F(GetNetServiceInfo, FailedLookUpIsASystemErrorAndLeavesTheRecord) {
@@ -145,7 +145,7 @@ TEST_F(GetNetServiceInfo, FailedLookUpIsASystemErrorAndLeavesTheRecord) {
   Guarded<NetServiceInfo> info(kDirty);
   EXPECT_EQ(vantor::GetNetServiceInfo("nothing", "udp", info.get(), FakeLookup), VANTOR_ERROR_SYSTEM);
   EXPECT_EQ(calls_, 1);
-  EXPECT_EQ(Hex(info.content()), Hex(Filled<kNetServiceInfoSize>(kDirty)));
+  EXPECT_EQ(Hex(info.Content()), Hex(Filled<kNetServiceInfoSize>(kDirty)));
   EXPECT_TRUE(info.GuardsIntact());
 }
 
@@ -178,7 +178,7 @@ TEST_F(GetNetServiceInfo, EntryFillsTheRecord) {
     PutLe16(expected, kInfoFamily, c.family);
     PutTerminated(expected, kInfoServiceName, "snmp");
     PutTerminated(expected, kInfoProtocolName, c.protocol);
-    EXPECT_EQ(Hex(info.content()), Hex(expected));
+    EXPECT_EQ(Hex(info.Content()), Hex(expected));
     EXPECT_TRUE(info.GuardsIntact());
   }
 }

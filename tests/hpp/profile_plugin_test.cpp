@@ -119,10 +119,10 @@ TEST_F(LayerProfile, KeysComeInFileOrderWithDuplicates) {
 // test's own (there before it is located, so the registry plays no part).
 TEST_F(LayerProfile, LibraryProfileIsTheDefaultAndCanLoseAWholeSection) {
   vantor::fixture::ModuleCopy module(directory_.path());
-  ASSERT_NE(module.handle(), nullptr);
+  ASSERT_NE(module.Handle(), nullptr);
   const std::string own = directory_.File("zebqrv.dat");
   ASSERT_TRUE(WriteTextFile(own, "[Setup]\nMode=1\n"));
-  ASSERT_EQ(VantorInitializeProfile(module.handle()), 1);
+  ASSERT_EQ(VantorInitializeProfile(module.Handle()), 1);
 
   const vantor::Profile profile;
   EXPECT_FALSE(profile.path().has_value());

@@ -33,13 +33,13 @@ constexpr uint32_t kOutCapacity = 64;
 class EndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_NE(module_.handle(), nullptr);
+    ASSERT_NE(module_.Handle(), nullptr);
     profile_ = directory_.File("zebqrv.dat");
     private_ = directory_.File("private.ini");
     // There before the profile is located, so that the module's directory wins
     // whatever a test running beside this one has put in the registry.
     ASSERT_TRUE(WriteTextFile(profile_, ""));
-    ASSERT_EQ(VantorInitializeProfile(module_.handle()), 1);
+    ASSERT_EQ(VantorInitializeProfile(module_.Handle()), 1);
   }
   void WriteBoth(const std::string& text) {
     ASSERT_TRUE(WriteTextFile(profile_, text));

@@ -24,12 +24,12 @@ using fixture::WriteTextFile;
 class ProfileFiles : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_NE(module_.handle(), nullptr);
+    ASSERT_NE(module_.Handle(), nullptr);
     profile_ = directory_.File("zebqrv.dat");
     // There before the profile is located, so that the module's directory wins
     // whatever a test running beside this one has put in the registry.
     ASSERT_TRUE(WriteTextFile(profile_, ""));
-    ASSERT_EQ(VantorInitializeProfile(module_.handle()), 1);
+    ASSERT_EQ(VantorInitializeProfile(module_.Handle()), 1);
   }
   std::string Private(const std::string& text, const char* name = "private.ini") {
     const std::string path = directory_.File(name);

@@ -96,15 +96,15 @@ TEST(ProfileBeforeStartup, ReadsTheBareNameInTheCurrentDirectory) {
 
 TEST_F(ProfileLocation, ModuleDirectoryWinsOverTheRegisteredOne) {
   FillBoth();
-  ASSERT_NE(module_.handle(), nullptr);
-  EXPECT_EQ(VantorInitializeProfile(module_.handle()), 1);
+  ASSERT_NE(module_.Handle(), nullptr);
+  EXPECT_EQ(VantorInitializeProfile(module_.Handle()), 1);
   EXPECT_EQ(WhereIsTheProfile(), kInModuleDirectory);
 }
 
 TEST_F(ProfileLocation, RegisteredDirectoryIsSecondAndWritesGoThere) {
   FillBoth();
   ASSERT_TRUE(::DeleteFileA(ModuleProfile().c_str()));
-  EXPECT_EQ(VantorInitializeProfile(module_.handle()), 1);
+  EXPECT_EQ(VantorInitializeProfile(module_.Handle()), 1);
   EXPECT_EQ(WhereIsTheProfile(), kInRegisteredDirectory);
   ASSERT_EQ(VantorWriteProfileString("Where", "Written", "yes"), 1);
   EXPECT_NE(ReadTextFile(RegisteredProfile()).find("Written=yes"), std::string::npos);
@@ -118,7 +118,7 @@ TEST_F(ProfileLocation, RegisteredValueWithoutTerminatorIsUsed) {
   const std::string directory = registeredDirectory_.path();
   for (DWORD type : {DWORD{REG_SZ}, DWORD{REG_BINARY}}) {
     registry_.SetRaw(directory.data(), directory.size(), type);
-    EXPECT_EQ(VantorInitializeProfile(module_.handle()), 1) << type;
+    EXPECT_EQ(VantorInitializeProfile(module_.Handle()), 1) << type;
     EXPECT_EQ(WhereIsTheProfile(), kInRegisteredDirectory) << type;
   }
 }
@@ -129,13 +129,13 @@ TEST_F(ProfileLocation, UnreadableFileInTheModuleDirectoryCountsAsAbsent) {
     ScopedHandle locked(::CreateFileA(ModuleProfile().c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     ASSERT_TRUE(locked.IsValid());
-    EXPECT_EQ(VantorInitializeProfile(module_.handle()), 1);
+    EXPECT_EQ(VantorInitializeProfile(module_.Handle()), 1);
   }
   EXPECT_EQ(WhereIsTheProfile(), kInRegisteredDirectory);
 
   ASSERT_TRUE(::DeleteFileA(ModuleProfile().c_str()));
   ASSERT_TRUE(::CreateDirectoryA(ModuleProfile().c_str(), nullptr));
-  EXPECT_EQ(VantorInitializeProfile(module_.handle()), 1);
+  EXPECT_EQ(VantorInitializeProfile(module_.Handle()), 1);
   EXPECT_EQ(WhereIsTheProfile(), kInRegisteredDirectory);
 }
 
@@ -149,7 +149,7 @@ TEST_F(ProfileLocation, WithoutAFileAnywhereTheFirstWriteCreatesItBesideTheModul
   for (const Case& c :
        {Case{"no registered directory", false}, Case{"registered directory without the file", true}}) {
     if (c.registered) registry_.Set(registeredDirectory_.path());
-    EXPECT_EQ(VantorInitializeProfile(module_.handle()), 1) << c.what;
+    EXPECT_EQ(VantorInitializeProfile(module_.Handle()), 1) << c.what;
     EXPECT_EQ(WhereIsTheProfile(), -1) << c.what;
     ASSERT_EQ(VantorWriteProfileInt("Where", "Is", 3), 1) << c.what;
     EXPECT_EQ(ReadTextFile(ModuleProfile()), ProfileText(3)) << c.what;
@@ -162,9 +162,9 @@ TEST_F(ProfileLocation, EveryCallWorksThePathOutAgain) {
   TempDirectory otherDirectory;
   ModuleCopy other(otherDirectory.path());
   ASSERT_TRUE(WriteTextFile(otherDirectory.File("zebqrv.dat"), ProfileText(9)));
-  VantorInitializeProfile(module_.handle());
+  VantorInitializeProfile(module_.Handle());
   EXPECT_EQ(WhereIsTheProfile(), kInModuleDirectory);
-  VantorInitializeProfile(other.handle());
+  VantorInitializeProfile(other.Handle());
   EXPECT_EQ(WhereIsTheProfile(), 9);
 }
 
@@ -188,7 +188,7 @@ TEST_F(ProfileLocation, OverlongRegisteredValueIsNotUsed) {
   for (size_t length : {size_t{260}, size_t{300}}) {
     const std::string value(length, 'a');
     registry_.SetRaw(value.data(), value.size(), REG_BINARY);  // no terminator
-    EXPECT_EQ(VantorInitializeProfile(module_.handle()), 1) << length;
+    EXPECT_EQ(VantorInitializeProfile(module_.Handle()), 1) << length;
     EXPECT_EQ(WhereIsTheProfile(), -1) << length;
     ASSERT_EQ(VantorWriteProfileInt("Where", "Is", 4), 1) << length;
     EXPECT_EQ(ReadTextFile(ModuleProfile()), ProfileText(4)) << length;
@@ -202,9 +202,9 @@ TEST_F(ProfileLocation, OverlongRegisteredValueIsNotUsed) {
 class LibraryFile {
  public:
   LibraryFile() : name_("vantor-private-" + std::to_string(::GetCurrentProcessId()) + ".ini") {}
-  ~LibraryFile() { ::DeleteFileA(path().c_str()); }
-  const std::string& name() const { return name_; }
-  std::string path() const { return LibraryDirectory() + name_; }
+  ~LibraryFile() { ::DeleteFileA(Path().c_str()); }
+  const std::string& Name() const { return name_; }
+  std::string Path() const { return LibraryDirectory() + name_; }
 
  private:
   std::string name_;
@@ -214,7 +214,7 @@ class PrivateLocation : public ProfileLocation {
  protected:
   std::string Locate(int32_t size = MAX_PATH) {
     char pathOut[MAX_PATH] = {};
-    EXPECT_EQ(VantorPrivateIntializeProfile(file_.name().c_str(), pathOut, size), 1);
+    EXPECT_EQ(VantorPrivateIntializeProfile(file_.Name().c_str(), pathOut, size), 1);
     return pathOut;
   }
   LibraryFile file_;
@@ -222,16 +222,16 @@ class PrivateLocation : public ProfileLocation {
 
 TEST_F(PrivateLocation, FileInNeitherPlaceIsNamedBesideTheLibrary) {
   registry_.Set(registeredDirectory_.path());
-  EXPECT_EQ(Locate(), file_.path());
+  EXPECT_EQ(Locate(), file_.Path());
 }
 
 TEST_F(PrivateLocation, LibraryDirectoryWinsAndTheRegisteredOneIsSecond) {
   registry_.Set(registeredDirectory_.path());
-  const std::string registered = registeredDirectory_.File(file_.name());
+  const std::string registered = registeredDirectory_.File(file_.Name());
   ASSERT_TRUE(WriteTextFile(registered, "[S]\n"));
   EXPECT_EQ(Locate(), registered);
-  ASSERT_TRUE(WriteTextFile(file_.path(), "[S]\n"));
-  EXPECT_EQ(Locate(), file_.path());
+  ASSERT_TRUE(WriteTextFile(file_.Path(), "[S]\n"));
+  EXPECT_EQ(Locate(), file_.Path());
 }
 
 TEST_F(PrivateLocation, RegisteredPathIsTakenOnlyWhenItFits) {
@@ -241,9 +241,9 @@ TEST_F(PrivateLocation, RegisteredPathIsTakenOnlyWhenItFits) {
   const std::string longDirectory = deep.File(std::string(LibraryDirectory().size(), 'd'));
   ASSERT_TRUE(::CreateDirectoryA(longDirectory.c_str(), nullptr));
   registry_.Set(longDirectory);
-  const std::string registered = longDirectory + "\\" + file_.name();
+  const std::string registered = longDirectory + "\\" + file_.Name();
   ASSERT_TRUE(WriteTextFile(registered, "[S]\n"));
-  EXPECT_EQ(Locate(static_cast<int32_t>(file_.path().size() + 1)), file_.path());
+  EXPECT_EQ(Locate(static_cast<int32_t>(file_.Path().size() + 1)), file_.Path());
   EXPECT_EQ(Locate(), registered);
   ::DeleteFileA(registered.c_str());
   ::RemoveDirectoryA(longDirectory.c_str());
@@ -257,7 +257,7 @@ TEST_F(PrivateLocation, NothingIsWrittenPastASmallZeroOrNegativeBuffer) {
   for (const Case& c : {Case{5, 1}, Case{1, 1}, Case{0, 0}, Case{-1, 0}}) {
     char pathOut[16];
     memset(pathOut, 'X', sizeof pathOut);
-    EXPECT_EQ(VantorPrivateIntializeProfile(file_.name().c_str(), pathOut, c.size), 1) << c.size;
+    EXPECT_EQ(VantorPrivateIntializeProfile(file_.Name().c_str(), pathOut, c.size), 1) << c.size;
     if (c.written > 0) {
       EXPECT_EQ(pathOut[0], '\0') << "a path that does not fit is not used; size " << c.size;
     }
