@@ -1,7 +1,24 @@
 // Registry exports: the ANSI system calls with their results folded into
 // VANTOR_OK and VANTOR_ERROR (the system's error code is not passed on).
+#include "core/registry.h"
+
 #include "core/scoped_handle.h"
 #include "exports/vantor.h"
+
+namespace vantor {
+
+LONG QueryRegistryValue(HKEY root, const char* subKey, const char* valueName, DWORD* typeOut, BYTE* data,
+                        DWORD* sizeInOut) {
+  // What a failed open leaves in its out value is not the system's promise:
+  // only a key that did open is owned and closed.
+  HKEY opened = nullptr;
+  const LONG open = ::RegOpenKeyExA(root, subKey, 0, KEY_READ, &opened);
+  if (open != ERROR_SUCCESS) return open;
+  ScopedRegKey key(opened);
+  return ::RegQueryValueExA(key.Get(), valueName, nullptr, typeOut, data, sizeInOut);
+}
+
+}  // namespace vantor
 
 namespace {
 
@@ -30,14 +47,7 @@ VantorResult VANTOR_API VantorRegCloseKey(HKEY key) noexcept {
 
 VantorResult VANTOR_API VantorGetRegValue(HKEY root, const char* subKey, const char* valueName,
                                           DWORD* typeOut, BYTE* data, DWORD* sizeInOut) noexcept {
-  // What a failed open leaves in its out value is not the system's promise:
-  // only a key that did open is owned and closed.
-  HKEY opened = nullptr;
-  if (::RegOpenKeyExA(root, subKey, 0, KEY_READ, &opened) != ERROR_SUCCESS) return VANTOR_ERROR;
-  vantor::ScopedRegKey key(opened);
-  const LONG query = ::RegQueryValueExA(key.Get(), valueName, nullptr, typeOut, data, sizeInOut);
-  key.Close();
-  return Fold(query);
+  return Fold(vantor::QueryRegistryValue(root, subKey, valueName, typeOut, data, sizeInOut));
 }
 
 }  // extern "C"

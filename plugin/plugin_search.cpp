@@ -32,13 +32,7 @@ struct Directory {
   std::string_view View() const { return BoundedText(text, sizeof text); }
 };
 
-bool LibraryDirectory(Directory* out) {
-  char modulePath[kPlugInPathCapacity];
-  const DWORD length = ::GetModuleFileNameA(ModuleHandle, modulePath, sizeof modulePath);
-  // A path that filled the buffer was cut short, and its directory with it.
-  if (length == 0 || length >= sizeof modulePath) return false;
-  return ComposePath(out->text, sizeof out->text, {ModuleDirectory(std::string_view(modulePath, length))});
-}
+bool LibraryDirectory(Directory* out) { return ModuleDirectory(ModuleHandle, out->text, sizeof out->text); }
 
 bool ChooseDirectory(const char* directory, Directory* out) {
   if (directory == nullptr) return LibraryDirectory(out);
@@ -76,7 +70,7 @@ VantorResult BeginSearch(PlugInFindData* search, const char* extension, const ch
 VantorResult ContinueSearch(PlugInFindData* search) {
   if (!ScopedHandle::IsHandleValid(search->findHandle)) return VANTOR_ERROR;
   std::string_view previous;
-  if (!SearchPathDirectory(BoundedText(search->filePath, sizeof search->filePath), &previous)) {
+  if (!PathDirectory(BoundedText(search->filePath, sizeof search->filePath), &previous)) {
     return VANTOR_ERROR;
   }
   Directory searched;
