@@ -96,7 +96,7 @@ void RunWorker(ThreadRecord* record) {
 DWORD WINAPI WorkerProc(void* parameter) {
   ThreadRecordRef record = ThreadRecordRef::Adopt(static_cast<ThreadRecord*>(parameter));
   const HINSTANCE module = record->module;
-  RunWorker(record.get());
+  RunWorker(record.Get());
   record.Reset();  // here: the exit below never returns to run a destructor
   ::FreeLibraryAndExitThread(module, 0);
   return 0;
@@ -121,7 +121,7 @@ DWORD StartWorker(ThreadRecord* record) {
     record->startEvent.Close();
     return 0;
   }
-  workers.Leak();  // the thread's start parameter holds it now
+  static_cast<void>(workers.Release());  // the thread's start parameter holds it now
   record->threadId = threadId;
 
   const DWORD waited = ::WaitForSingleObject(record->startEvent.Get(), kWorkerHandshakeTimeoutMs);
@@ -165,7 +165,7 @@ VantorResult VANTOR_API VantorThreadCreate(uint32_t* threadIdOut, HWND* windowOu
   if (!record) return VANTOR_ERROR;
   record->handler = handler;
 
-  const DWORD threadId = StartWorker(record.get());
+  const DWORD threadId = StartWorker(record.Get());
   // Read before the record is published: a destroyer may free it at once.
   HWND window = record->window;
   const bool entered = threadId != 0 && AddWorkerEntries(threadId, record, window);
