@@ -12,6 +12,7 @@
 
 #include "core/scoped_handle.h"
 #include "exports/vantor.h"
+#include "support/temp_directory.h"
 #include "tests/profile/support/module_copy.h"
 #include "tests/profile/support/scrambled_profile.h"
 
@@ -21,8 +22,8 @@ namespace {
 using fixture::LibraryDirectory;
 using fixture::ModuleCopy;
 using fixture::ReadTextFile;
-using fixture::TempDirectory;
 using fixture::WriteTextFile;
+using support::TempDirectory;
 
 constexpr char kSetupKey[] = "SOFTWARE\\halden\\qrv\\SETUP";
 const char* const kKeyChain[] = {"SOFTWARE\\halden\\qrv\\SETUP", "SOFTWARE\\halden\\qrv", "SOFTWARE\\halden"};
@@ -70,26 +71,26 @@ constexpr int32_t kInRegisteredDirectory = 2;
 
 class ProfileLocation : public ::testing::Test {
  protected:
-  std::string ModuleProfile() const { return moduleDirectory_.File("zebqrv.dat"); }
-  std::string RegisteredProfile() const { return registeredDirectory_.File("zebqrv.dat"); }
+  std::string ModuleProfile() const { return moduleDirectory_.Path("zebqrv.dat"); }
+  std::string RegisteredProfile() const { return registeredDirectory_.Path("zebqrv.dat"); }
   void FillBoth() {
     ASSERT_TRUE(WriteTextFile(ModuleProfile(), ProfileText(kInModuleDirectory)));
     ASSERT_TRUE(WriteTextFile(RegisteredProfile(), ProfileText(kInRegisteredDirectory)));
-    registry_.Set(registeredDirectory_.path());
+    registry_.Set(registeredDirectory_.Path());
   }
 
   RegisteredDirectory registry_;
   TempDirectory moduleDirectory_;
   TempDirectory registeredDirectory_;
-  ModuleCopy module_{moduleDirectory_.path()};
+  ModuleCopy module_{moduleDirectory_.Path()};
 };
 
 TEST(ProfileBeforeStartup, ReadsTheBareNameInTheCurrentDirectory) {
   TempDirectory current;
-  ASSERT_TRUE(WriteTextFile(current.File("zebqrv.dat"), ProfileText(7)));
+  ASSERT_TRUE(WriteTextFile(current.Path("zebqrv.dat"), ProfileText(7)));
   char previous[MAX_PATH] = {};
   ::GetCurrentDirectoryA(MAX_PATH, previous);
-  ASSERT_TRUE(::SetCurrentDirectoryA(current.path().c_str()));
+  ASSERT_TRUE(::SetCurrentDirectoryA(current.Path().c_str()));
   EXPECT_EQ(WhereIsTheProfile(), 7);
   ::SetCurrentDirectoryA(previous);
 }
@@ -115,7 +116,7 @@ TEST_F(ProfileLocation, RegisteredDirectoryIsSecondAndWritesGoThere) {
 TEST_F(ProfileLocation, RegisteredValueWithoutTerminatorIsUsed) {
   FillBoth();
   ASSERT_TRUE(::DeleteFileA(ModuleProfile().c_str()));
-  const std::string directory = registeredDirectory_.path();
+  const std::string directory = registeredDirectory_.Path();
   for (DWORD type : {DWORD{REG_SZ}, DWORD{REG_BINARY}}) {
     registry_.SetRaw(directory.data(), directory.size(), type);
     EXPECT_EQ(VantorInitializeProfile(module_.Handle()), 1) << type;
@@ -148,7 +149,7 @@ TEST_F(ProfileLocation, WithoutAFileAnywhereTheFirstWriteCreatesItBesideTheModul
   };
   for (const Case& c :
        {Case{"no registered directory", false}, Case{"registered directory without the file", true}}) {
-    if (c.registered) registry_.Set(registeredDirectory_.path());
+    if (c.registered) registry_.Set(registeredDirectory_.Path());
     EXPECT_EQ(VantorInitializeProfile(module_.Handle()), 1) << c.what;
     EXPECT_EQ(WhereIsTheProfile(), -1) << c.what;
     ASSERT_EQ(VantorWriteProfileInt("Where", "Is", 3), 1) << c.what;
@@ -160,8 +161,8 @@ TEST_F(ProfileLocation, WithoutAFileAnywhereTheFirstWriteCreatesItBesideTheModul
 TEST_F(ProfileLocation, EveryCallWorksThePathOutAgain) {
   FillBoth();
   TempDirectory otherDirectory;
-  ModuleCopy other(otherDirectory.path());
-  ASSERT_TRUE(WriteTextFile(otherDirectory.File("zebqrv.dat"), ProfileText(9)));
+  ModuleCopy other(otherDirectory.Path());
+  ASSERT_TRUE(WriteTextFile(otherDirectory.Path("zebqrv.dat"), ProfileText(9)));
   VantorInitializeProfile(module_.Handle());
   EXPECT_EQ(WhereIsTheProfile(), kInModuleDirectory);
   VantorInitializeProfile(other.Handle());
@@ -221,13 +222,13 @@ class PrivateLocation : public ProfileLocation {
 };
 
 TEST_F(PrivateLocation, FileInNeitherPlaceIsNamedBesideTheLibrary) {
-  registry_.Set(registeredDirectory_.path());
+  registry_.Set(registeredDirectory_.Path());
   EXPECT_EQ(Locate(), file_.Path());
 }
 
 TEST_F(PrivateLocation, LibraryDirectoryWinsAndTheRegisteredOneIsSecond) {
-  registry_.Set(registeredDirectory_.path());
-  const std::string registered = registeredDirectory_.File(file_.Name());
+  registry_.Set(registeredDirectory_.Path());
+  const std::string registered = registeredDirectory_.Path(file_.Name());
   ASSERT_TRUE(WriteTextFile(registered, "[S]\n"));
   EXPECT_EQ(Locate(), registered);
   ASSERT_TRUE(WriteTextFile(file_.Path(), "[S]\n"));
@@ -238,7 +239,7 @@ TEST_F(PrivateLocation, RegisteredPathIsTakenOnlyWhenItFits) {
   // A registered directory longer than the library's, and a buffer that holds
   // only the library's path.
   TempDirectory deep;
-  const std::string longDirectory = deep.File(std::string(LibraryDirectory().size(), 'd'));
+  const std::string longDirectory = deep.Path(std::string(LibraryDirectory().size(), 'd'));
   ASSERT_TRUE(::CreateDirectoryA(longDirectory.c_str(), nullptr));
   registry_.Set(longDirectory);
   const std::string registered = longDirectory + "\\" + file_.Name();
@@ -268,7 +269,7 @@ TEST_F(PrivateLocation, NothingIsWrittenPastASmallZeroOrNegativeBuffer) {
 // The library's directory with nothing appended: a caller may ask where the
 // library lies.
 TEST_F(PrivateLocation, EmptyFileNameGivesTheLibrarysDirectory) {
-  registry_.Set(registeredDirectory_.path());
+  registry_.Set(registeredDirectory_.Path());
   char pathOut[MAX_PATH] = {};
   EXPECT_EQ(VantorPrivateIntializeProfile("", pathOut, sizeof pathOut), 1);
   EXPECT_EQ(std::string(pathOut), LibraryDirectory());

@@ -17,12 +17,13 @@
 
 #include "exports/vantor.h"
 #include "profile/engine/write_lock.h"
+#include "support/temp_directory.h"
 #include "tests/profile/support/scrambled_profile.h"
 #include "tests/stress/profile_writers.h"
 
 namespace {
 
-using vantor::fixture::TempDirectory;
+using vantor::support::TempDirectory;
 using writer_test::kSection;
 
 constexpr int kThreads = 4;
@@ -117,7 +118,7 @@ int WriteKeys(const std::string& path, int writer) {
 
 TEST(ProfileWriters, ThreadsAndProcessesWritingDistinctKeysLoseNone) {
   TempDirectory directory;
-  const std::string path = directory.File("writers.ini");
+  const std::string path = directory.Path("writers.ini");
   std::vector<std::unique_ptr<Child>> children;
   for (int p = 0; p < kProcesses; ++p) {
     children.push_back(std::make_unique<Child>("write " + Quoted(path) + " " + std::to_string(kThreads + p) +
@@ -147,7 +148,7 @@ TEST(ProfileWriters, ThreadsAndProcessesWritingDistinctKeysLoseNone) {
 // still returns 1 within the bound, and no reader sees a partial file.
 TEST(ProfileWriters, WritesSucceedBesideHotReadersOfThisAndAnotherProcess) {
   TempDirectory directory;
-  const std::string path = directory.File("hot.ini");
+  const std::string path = directory.Path("hot.ini");
   ASSERT_EQ(VantorWritePrivateProfileString(kSection, writer_test::kHotKey, writer_test::HotValue(0).c_str(),
                                             path.c_str()),
             1);
@@ -203,7 +204,7 @@ TEST(ProfileWriters, WritesSucceedBesideHotReadersOfThisAndAnotherProcess) {
 
 TEST(ProfileWriters, WriterKilledHoldingTheLockDoesNotStopTheNext) {
   TempDirectory directory;
-  const std::string path = directory.File("killed.ini");
+  const std::string path = directory.Path("killed.ini");
   ASSERT_EQ(VantorWritePrivateProfileString(kSection, "k", "old", path.c_str()), 1);
   const std::string readyName = UniqueEventName("held");
   Handle ready(::CreateEventA(nullptr, TRUE, FALSE, readyName.c_str()));

@@ -9,8 +9,8 @@
 namespace vantor {
 namespace {
 
+using support::TempDirectory;
 using test::OnDisk;
-using test::TempDir;
 using test::WriteBytes;
 
 // The document as one line per item and entry: S/L for a section or a loose
@@ -42,7 +42,7 @@ TEST(ProfileDocumentTest, LoadBuildsTheModelInFileOrder) {
       {"empty file", "", ""},
   };
   for (const Case& c : cases) {
-    TempDir dir;
+    TempDirectory dir;
     const std::string path = dir.Path("d.ini");
     WriteBytes(path, OnDisk(c.file));
     ProfileDocument document;
@@ -50,13 +50,13 @@ TEST(ProfileDocumentTest, LoadBuildsTheModelInFileOrder) {
     EXPECT_EQ(Describe(document), c.model) << c.what;
   }
   ProfileDocument document;
-  TempDir dir;
+  TempDirectory dir;
   EXPECT_EQ(document.Load(dir.Path("missing.ini").c_str()), 0);
   EXPECT_TRUE(document.sections().empty());
 }
 
 TEST(ProfileDocumentTest, ChangesLookOnlyAtSectionsAndKeyLines) {
-  TempDir dir;
+  TempDirectory dir;
   const std::string path = dir.Path("d.ini");
   WriteBytes(path, OnDisk("x=loose\n[a]\n;x=no\n[A]\nx=1\nx=2\n"));
   ProfileDocument document;
