@@ -20,12 +20,6 @@ constexpr int32_t kSearchNotClosed = -1;
 constexpr std::string_view kPatternBeforeExtension = "\\*.";
 constexpr std::string_view kSeparator = "\\";
 
-// The directory of the search most recently begun, without a trailing
-// backslash. It is a record only: each search builds its result paths from
-// its own directory, which its filePath holds, so that searches that overlap
-// never report each other's directory.
-char PlugInDirectory[kPlugInPathCapacity];
-
 // A search directory, kept while the record's filePath is rewritten.
 struct Directory {
   char text[kPlugInPathCapacity];
@@ -56,7 +50,6 @@ VantorResult BeginSearch(PlugInFindData* search, const char* extension, const ch
     search->findHandle = INVALID_HANDLE_VALUE;
     return VANTOR_ERROR;
   }
-  ComposePath(PlugInDirectory, sizeof PlugInDirectory, {searched.View()});
   if (!ComposePath(search->filePath, sizeof search->filePath,
                    {searched.View(), kPatternBeforeExtension, extension})) {
     search->findHandle = INVALID_HANDLE_VALUE;

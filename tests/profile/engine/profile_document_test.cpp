@@ -17,10 +17,10 @@ using test::WriteBytes;
 // line, K/V for a key line or a verbatim entry.
 std::string Describe(const ProfileDocument& document) {
   std::string text;
-  for (const auto& section : document.sections()) {
-    text += (section->isSection != 0 ? "S:" : "L:") + section->name + "|";
+  for (const auto& section : document.Sections()) {
+    text += (section->isSection ? "S:" : "L:") + section->name + "|";
     for (const auto& entry : section->entries) {
-      text += entry->isKey != 0 ? " K:" + entry->key + "=" + entry->value + "|" : " V:" + entry->key + "|";
+      text += entry->isKey ? " K:" + entry->key + "=" + entry->value + "|" : " V:" + entry->key + "|";
     }
   }
   return text;
@@ -52,7 +52,7 @@ TEST(ProfileDocumentTest, LoadBuildsTheModelInFileOrder) {
   ProfileDocument document;
   TempDirectory dir;
   EXPECT_EQ(document.Load(dir.Path("missing.ini").c_str()), 0);
-  EXPECT_TRUE(document.sections().empty());
+  EXPECT_TRUE(document.Sections().empty());
 }
 
 TEST(ProfileDocumentTest, ChangesLookOnlyAtSectionsAndKeyLines) {
@@ -81,7 +81,7 @@ TEST(ProfileDocumentTest, ChangesLookOnlyAtSectionsAndKeyLines) {
   EXPECT_EQ(document.RemoveSection("a"), 1);
   EXPECT_EQ(document.Render(), "x=loose\n[A]\nx=2\n");
   document.Clear();
-  EXPECT_TRUE(document.sections().empty());
+  EXPECT_TRUE(document.Sections().empty());
   EXPECT_EQ(document.Save(path.c_str()), 0);
   EXPECT_EQ(test::ReadBytes(path), OnDisk("x=loose\n[a]\n;x=no\n[A]\nx=1\nx=2\n"));
 }
