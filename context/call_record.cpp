@@ -4,7 +4,6 @@
 #include <memory>
 #include <new>
 
-#include "context/context_window.h"
 #include "core/critical_section.h"
 
 namespace vantor {

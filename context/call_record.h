@@ -15,6 +15,8 @@
 
 namespace vantor {
 
+constexpr UINT WM_CONTEXT_CALL = VANTOR_WM_CONTEXT_CALL;
+
 using ContextCallProc = VantorContextCallProc;
 
 struct CallRecord {

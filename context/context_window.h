@@ -10,7 +10,6 @@
 
 namespace vantor {
 
-constexpr UINT WM_CONTEXT_CALL = VANTOR_WM_CONTEXT_CALL;
 constexpr char kContextClassName[] = "ZEBSERVICE";
 
 using MessageHandler = VantorMessageHandler;
