@@ -1,18 +1,18 @@
-// Routing exports: window messages and marshalled calls delivered to a context
-// named by thread id, by a bound instance, or as the main context. Lookups
-// hold ContextLock only for the table work; every delivery is made after it.
-#include <windows.h>
+// Routing: window messages and marshalled calls delivered to a context named
+// by thread id, by a bound instance, or as the main context. Lookups hold
+// ContextLock only for the table work; every delivery is made after it.
+#include "context/routing.h"
 
 #include "context/call_record.h"
 #include "context/context_registry.h"
 #include "context/main_context.h"
-#include "exports/vantor.h"
 
+namespace vantor {
 namespace {
 
-VantorResult PostCallTo(HWND window, VantorContextCallProc function, uint32_t first, uint32_t second) {
+VantorResult PostCallTo(HWND window, ContextCallProc function, uint32_t first, uint32_t second) {
   if (window == nullptr) return VANTOR_ERROR;
-  return vantor::PostCall(window, function, first, second) ? VANTOR_OK : VANTOR_ERROR;
+  return PostCall(window, function, first, second) ? VANTOR_OK : VANTOR_ERROR;
 }
 
 // Some systems leave the last error at 0 for a time-out, others report
@@ -23,28 +23,23 @@ VantorResult SendTimeoutFailure(DWORD lastError) {
 
 }  // namespace
 
-extern "C" {
-
-VantorResult VANTOR_API VantorSendMessage(uint32_t threadId, UINT message, WPARAM wParam,
-                                          LPARAM lParam) noexcept {
-  HWND window = vantor::LookupWindow(threadId);
+VantorResult SendToContext(uint32_t threadId, UINT message, WPARAM wParam, LPARAM lParam) {
+  HWND window = LookupWindow(threadId);
   if (window == nullptr) return VANTOR_ERROR;
   ::SendMessageA(window, message, wParam, lParam);
   return VANTOR_OK;
 }
 
-VantorResult VANTOR_API VantorPostMessage(uint32_t threadId, UINT message, WPARAM wParam,
-                                          LPARAM lParam) noexcept {
-  HWND window = vantor::LookupWindow(threadId);
+VantorResult PostToContext(uint32_t threadId, UINT message, WPARAM wParam, LPARAM lParam) {
+  HWND window = LookupWindow(threadId);
   if (window == nullptr) return VANTOR_ERROR;
   ::PostMessageA(window, message, wParam, lParam);
   return VANTOR_OK;
 }
 
-VantorResult VANTOR_API VantorSendMessageTimeout(uint32_t threadId, UINT message, WPARAM wParam,
-                                                 LPARAM lParam, UINT flags, UINT timeoutMs,
-                                                 DWORD_PTR* resultOut) noexcept {
-  HWND window = vantor::LookupWindow(threadId);
+VantorResult SendToContextTimeout(uint32_t threadId, UINT message, WPARAM wParam, LPARAM lParam, UINT flags,
+                                  UINT timeoutMs, DWORD_PTR* resultOut) {
+  HWND window = LookupWindow(threadId);
   if (window == nullptr) return VANTOR_ERROR;
   ::SetLastError(0);
   if (::SendMessageTimeoutA(window, message, wParam, lParam, flags, timeoutMs, resultOut) != 0) {
@@ -53,39 +48,28 @@ VantorResult VANTOR_API VantorSendMessageTimeout(uint32_t threadId, UINT message
   return SendTimeoutFailure(::GetLastError());
 }
 
-VantorResult VANTOR_API VantorGetContext(uint32_t* threadIdOut) noexcept {
-  if (threadIdOut == nullptr) return VANTOR_ERROR;
-  *threadIdOut = ::GetCurrentThreadId();
-  return VANTOR_OK;
-}
+uint32_t CurrentContext() noexcept { return ::GetCurrentThreadId(); }
 
-VantorResult VANTOR_API VantorBindInstanceToContext(uint32_t instance, uint32_t threadId) noexcept {
+VantorResult BindInstanceToContext(uint32_t instance, uint32_t threadId) {
   if (threadId == 0) threadId = ::GetCurrentThreadId();
-  return vantor::BindInstance(instance, threadId) ? VANTOR_OK : VANTOR_ERROR;
+  return BindInstance(instance, threadId) ? VANTOR_OK : VANTOR_ERROR;
 }
 
-VantorResult VANTOR_API VantorChangeContext(uint32_t threadId, VantorContextCallProc function, uint32_t first,
-                                            uint32_t second) noexcept {
-  if (function == nullptr) return VANTOR_ERROR;
-  return PostCallTo(vantor::LookupWindow(threadId), function, first, second);
+VantorResult CallInContext(uint32_t threadId, ContextCallProc function, uint32_t first, uint32_t second) {
+  return PostCallTo(LookupWindow(threadId), function, first, second);
 }
 
-VantorResult VANTOR_API VantorChangeContextByInstance(uint32_t instance, VantorContextCallProc function,
-                                                      uint32_t first, uint32_t second) noexcept {
-  if (function == nullptr) return VANTOR_ERROR;
-  return PostCallTo(vantor::LookupInstanceWindow(instance), function, first, second);
+VantorResult CallInBoundContext(uint32_t instance, ContextCallProc function, uint32_t first,
+                                uint32_t second) {
+  return PostCallTo(LookupInstanceWindow(instance), function, first, second);
 }
 
-VantorResult VANTOR_API VantorYieldToMain(VantorContextCallProc function, uint32_t first,
-                                          uint32_t second) noexcept {
-  if (function == nullptr) return VANTOR_ERROR;
-  return PostCallTo(vantor::MainWindowHandle.load(std::memory_order_acquire), function, first, second);
+VantorResult CallInMainContext(ContextCallProc function, uint32_t first, uint32_t second) {
+  return PostCallTo(MainWindowHandle.load(std::memory_order_acquire), function, first, second);
 }
 
-VantorResult VANTOR_API VantorYield(VantorContextCallProc function, uint32_t first,
-                                    uint32_t second) noexcept {
-  if (function == nullptr) return VANTOR_ERROR;
-  return PostCallTo(vantor::LookupWindow(::GetCurrentThreadId()), function, first, second);
+VantorResult CallInOwnContext(ContextCallProc function, uint32_t first, uint32_t second) {
+  return PostCallTo(LookupWindow(::GetCurrentThreadId()), function, first, second);
 }
 
-}  // extern "C"
+}  // namespace vantor

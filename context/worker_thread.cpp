@@ -153,14 +153,7 @@ VantorResult StopItself(DWORD threadId) {
 
 }  // namespace
 
-}  // namespace vantor
-
-extern "C" {
-
-VantorResult VANTOR_API VantorThreadCreate(uint32_t* threadIdOut, HWND* windowOut,
-                                           VantorMessageHandler handler) noexcept {
-  using namespace vantor;
-  if (handler == nullptr || threadIdOut == nullptr || windowOut == nullptr) return VANTOR_ERROR;
+VantorResult CreateWorker(uint32_t* threadIdOut, HWND* windowOut, MessageHandler handler) {
   ThreadRecordRef record = ThreadRecordRef::Adopt(new (std::nothrow) ThreadRecord);
   if (!record) return VANTOR_ERROR;
   record->handler = handler;
@@ -179,10 +172,7 @@ VantorResult VANTOR_API VantorThreadCreate(uint32_t* threadIdOut, HWND* windowOu
   return VANTOR_OK;
 }
 
-// VANTOR_ERROR_TIMEOUT when the worker did not end within the stop wait: it is
-// still running, and ends on its own once its handler returns.
-VantorResult VANTOR_API VantorThreadDestroy(uint32_t threadId) noexcept {
-  using namespace vantor;
+VantorResult DestroyWorker(uint32_t threadId) {
   if (threadId != 0 && threadId == ::GetCurrentThreadId()) return StopItself(threadId);
   const ThreadRecordRef record = TakeWorkerEntries(threadId);
   if (!record) return VANTOR_OK;
@@ -191,4 +181,4 @@ VantorResult VANTOR_API VantorThreadDestroy(uint32_t threadId) noexcept {
   return ended ? VANTOR_OK : VANTOR_ERROR_TIMEOUT;
 }
 
-}  // extern "C"
+}  // namespace vantor

@@ -1,9 +1,9 @@
-// Registry exports: the ANSI system calls with their results folded into
-// VANTOR_OK and VANTOR_ERROR (the system's error code is not passed on).
+// The registry: the ANSI system calls, with their results folded into
+// VANTOR_OK and VANTOR_ERROR for callers (the system's error code is not
+// passed on).
 #include "core/registry.h"
 
 #include "core/scoped_handle.h"
-#include "exports/vantor.h"
 
 namespace vantor {
 
@@ -18,36 +18,27 @@ LONG QueryRegistryValue(HKEY root, const char* subKey, const char* valueName, DW
   return ::RegQueryValueExA(key.Get(), valueName, nullptr, typeOut, data, sizeInOut);
 }
 
-}  // namespace vantor
-
 namespace {
 
 VantorResult Fold(LONG systemResult) { return systemResult == ERROR_SUCCESS ? VANTOR_OK : VANTOR_ERROR; }
 
 }  // namespace
 
-extern "C" {
-
-VantorResult VANTOR_API VantorRegOpenKey(HKEY key, const char* subKey, DWORD options, REGSAM access,
-                                         HKEY* keyOut) noexcept {
-  // The system faults on a null out pointer rather than refusing it.
-  if (keyOut == nullptr) return VANTOR_ERROR;
+VantorResult OpenRegistryKey(HKEY key, const char* subKey, DWORD options, REGSAM access, HKEY* keyOut) {
   return Fold(::RegOpenKeyExA(key, subKey, options, access, keyOut));
 }
 
-VantorResult VANTOR_API VantorRegQueryValue(HKEY key, const char* valueName, DWORD* reserved, DWORD* typeOut,
-                                            BYTE* data, DWORD* sizeInOut) noexcept {
+VantorResult QueryRegistryKeyValue(HKEY key, const char* valueName, DWORD* reserved, DWORD* typeOut,
+                                   BYTE* data, DWORD* sizeInOut) {
   return Fold(::RegQueryValueExA(key, valueName, reserved, typeOut, data, sizeInOut));
 }
 
 // The caller's key, closed as the system closes it (a null key fails there).
-VantorResult VANTOR_API VantorRegCloseKey(HKEY key) noexcept {
-  return Fold(vantor::RegKeyTraits::Close(key));
+VantorResult CloseRegistryKey(HKEY key) { return Fold(RegKeyTraits::Close(key)); }
+
+VantorResult GetRegistryValue(HKEY root, const char* subKey, const char* valueName, DWORD* typeOut,
+                              BYTE* data, DWORD* sizeInOut) {
+  return Fold(QueryRegistryValue(root, subKey, valueName, typeOut, data, sizeInOut));
 }
 
-VantorResult VANTOR_API VantorGetRegValue(HKEY root, const char* subKey, const char* valueName,
-                                          DWORD* typeOut, BYTE* data, DWORD* sizeInOut) noexcept {
-  return Fold(vantor::QueryRegistryValue(root, subKey, valueName, typeOut, data, sizeInOut));
-}
-
-}  // extern "C"
+}  // namespace vantor

@@ -7,7 +7,6 @@
 #include "core/bounded_text.h"
 #include "core/module.h"
 #include "core/registry.h"
-#include "exports/vantor.h"
 
 namespace vantor {
 
@@ -63,12 +62,8 @@ bool RegisteredCandidate(const char* fileName, char* out, size_t capacity) {
 }
 
 }  // namespace
-}  // namespace vantor
 
-extern "C" {
-
-int32_t VANTOR_API VantorInitializeProfile(HMODULE module) noexcept {
-  using namespace vantor;
+void LocateProfile(HMODULE module) {
   char found[kProfilePathCapacity] = {};
   const bool located =
       (ModuleCandidate(module, kProfileFileName, found, sizeof found) && FileIsReadable(found)) ||
@@ -80,22 +75,16 @@ int32_t VANTOR_API VantorInitializeProfile(HMODULE module) noexcept {
     JoinPath(found, sizeof found, "", "", kProfileFileName);
   }
   JoinPath(ProfilePath, sizeof ProfilePath, found, "", "");
-  return 1;
 }
 
-int32_t VANTOR_API VantorPrivateIntializeProfile(const char* fileName, char* pathOut,
-                                                 int32_t pathOutSize) noexcept {
-  using namespace vantor;
-  if (pathOut == nullptr || pathOutSize <= 0) return 1;
-  const size_t capacity = static_cast<size_t>(pathOutSize);
+void LocatePrivateProfile(const char* fileName, char* pathOut, size_t capacity) {
   pathOut[0] = '\0';  // an empty path names no file: reads give defaults, writes are refused
-  if (fileName == nullptr) return 1;
-  if (ModuleCandidate(ModuleHandle, fileName, pathOut, capacity) && FileIsReadable(pathOut)) return 1;
+  if (fileName == nullptr) return;
+  if (ModuleCandidate(ModuleHandle, fileName, pathOut, capacity) && FileIsReadable(pathOut)) return;
   char registered[kProfilePathCapacity] = {};
   if (RegisteredCandidate(fileName, registered, sizeof registered) && FileIsReadable(registered)) {
     JoinPath(pathOut, capacity, registered, "", "");  // copied only when it fits
   }
-  return 1;
 }
 
-}  // extern "C"
+}  // namespace vantor

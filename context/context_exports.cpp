@@ -1,0 +1,85 @@
+// The exports of the context family: workers, messages to contexts and
+// marshalled calls. Each checks its arguments and calls the C++ function that
+// does the work under the export guard (a function declared noexcept is
+// called bare).
+#include <windows.h>
+
+#include "context/routing.h"
+#include "context/worker_thread.h"
+#include "core/export_guard.h"
+#include "exports/vantor.h"
+
+using vantor::GuardExport;
+
+extern "C" {
+
+// ---- Workers ---------------------------------------------------------------
+
+VantorResult VANTOR_API VantorThreadCreate(uint32_t* threadIdOut, HWND* windowOut,
+                                           VantorMessageHandler handler) noexcept {
+  if (handler == nullptr || threadIdOut == nullptr || windowOut == nullptr) return VANTOR_ERROR;
+  return GuardExport(VANTOR_ERROR, [&] { return vantor::CreateWorker(threadIdOut, windowOut, handler); });
+}
+
+VantorResult VANTOR_API VantorThreadDestroy(uint32_t threadId) noexcept {
+  return GuardExport(VANTOR_ERROR, [&] { return vantor::DestroyWorker(threadId); });
+}
+
+// ---- Messages --------------------------------------------------------------
+
+VantorResult VANTOR_API VantorSendMessage(uint32_t threadId, UINT message, WPARAM wParam,
+                                          LPARAM lParam) noexcept {
+  return GuardExport(VANTOR_ERROR, [&] { return vantor::SendToContext(threadId, message, wParam, lParam); });
+}
+
+VantorResult VANTOR_API VantorPostMessage(uint32_t threadId, UINT message, WPARAM wParam,
+                                          LPARAM lParam) noexcept {
+  return GuardExport(VANTOR_ERROR, [&] { return vantor::PostToContext(threadId, message, wParam, lParam); });
+}
+
+VantorResult VANTOR_API VantorSendMessageTimeout(uint32_t threadId, UINT message, WPARAM wParam,
+                                                 LPARAM lParam, UINT flags, UINT timeoutMs,
+                                                 DWORD_PTR* resultOut) noexcept {
+  return GuardExport(VANTOR_ERROR, [&] {
+    return vantor::SendToContextTimeout(threadId, message, wParam, lParam, flags, timeoutMs, resultOut);
+  });
+}
+
+// ---- Contexts and marshalled calls -----------------------------------------
+
+VantorResult VANTOR_API VantorGetContext(uint32_t* threadIdOut) noexcept {
+  if (threadIdOut == nullptr) return VANTOR_ERROR;
+  *threadIdOut = vantor::CurrentContext();
+  return VANTOR_OK;
+}
+
+VantorResult VANTOR_API VantorBindInstanceToContext(uint32_t instance, uint32_t threadId) noexcept {
+  return GuardExport(VANTOR_ERROR, [&] { return vantor::BindInstanceToContext(instance, threadId); });
+}
+
+VantorResult VANTOR_API VantorChangeContext(uint32_t threadId, VantorContextCallProc function, uint32_t first,
+                                            uint32_t second) noexcept {
+  if (function == nullptr) return VANTOR_ERROR;
+  return GuardExport(VANTOR_ERROR, [&] { return vantor::CallInContext(threadId, function, first, second); });
+}
+
+VantorResult VANTOR_API VantorChangeContextByInstance(uint32_t instance, VantorContextCallProc function,
+                                                      uint32_t first, uint32_t second) noexcept {
+  if (function == nullptr) return VANTOR_ERROR;
+  return GuardExport(VANTOR_ERROR,
+                     [&] { return vantor::CallInBoundContext(instance, function, first, second); });
+}
+
+VantorResult VANTOR_API VantorYieldToMain(VantorContextCallProc function, uint32_t first,
+                                          uint32_t second) noexcept {
+  if (function == nullptr) return VANTOR_ERROR;
+  return GuardExport(VANTOR_ERROR, [&] { return vantor::CallInMainContext(function, first, second); });
+}
+
+VantorResult VANTOR_API VantorYield(VantorContextCallProc function, uint32_t first,
+                                    uint32_t second) noexcept {
+  if (function == nullptr) return VANTOR_ERROR;
+  return GuardExport(VANTOR_ERROR, [&] { return vantor::CallInOwnContext(function, first, second); });
+}
+
+}  // extern "C"
