@@ -98,7 +98,7 @@ class AddressConversion : public ::testing::Test {
   VantorResult ToPyxaddr(const ZebBytes& source, PyxBytes& out) {
     Guarded<Zebaddr> in(source);
     Guarded<Pyxaddr> destination(kDirty);
-    const VantorResult result = Api::ZebaddrToPyxaddr(in.get(), destination.get());
+    const VantorResult result = Api::ZebaddrToPyxaddr(in.Get(), destination.Get());
     EXPECT_TRUE(destination.GuardsIntact());
     EXPECT_EQ(Hex(in.Content()), Hex(source)) << "the source must not change";
     out = destination.Content();
@@ -107,7 +107,7 @@ class AddressConversion : public ::testing::Test {
   VantorResult ToZebaddr(const PyxBytes& source, ZebBytes& out) {
     Guarded<Pyxaddr> in(source);
     Guarded<Zebaddr> destination(kDirty);
-    const VantorResult result = Api::PyxaddrToZebaddr(in.get(), destination.get());
+    const VantorResult result = Api::PyxaddrToZebaddr(in.Get(), destination.Get());
     EXPECT_TRUE(destination.GuardsIntact());
     EXPECT_EQ(Hex(in.Content()), Hex(source)) << "the source must not change";
     out = destination.Content();
@@ -239,11 +239,11 @@ TYPED_TEST(AddressConversion, NullRecordsAreRefusedWithoutWriting) {
   Guarded<Pyxaddr> pyx(kDirty);
   const ZebBytes zebBefore = zeb.Content();
   const PyxBytes pyxBefore = pyx.Content();
-  EXPECT_EQ(TypeParam::ZebaddrToPyxaddr(nullptr, pyx.get()), VANTOR_ERROR);
-  EXPECT_EQ(TypeParam::ZebaddrToPyxaddr(zeb.get(), nullptr), VANTOR_ERROR);
+  EXPECT_EQ(TypeParam::ZebaddrToPyxaddr(nullptr, pyx.Get()), VANTOR_ERROR);
+  EXPECT_EQ(TypeParam::ZebaddrToPyxaddr(zeb.Get(), nullptr), VANTOR_ERROR);
   EXPECT_EQ(TypeParam::ZebaddrToPyxaddr(nullptr, nullptr), VANTOR_ERROR);
-  EXPECT_EQ(TypeParam::PyxaddrToZebaddr(nullptr, zeb.get()), VANTOR_ERROR);
-  EXPECT_EQ(TypeParam::PyxaddrToZebaddr(pyx.get(), nullptr), VANTOR_ERROR);
+  EXPECT_EQ(TypeParam::PyxaddrToZebaddr(nullptr, zeb.Get()), VANTOR_ERROR);
+  EXPECT_EQ(TypeParam::PyxaddrToZebaddr(pyx.Get(), nullptr), VANTOR_ERROR);
   EXPECT_EQ(TypeParam::PyxaddrToZebaddr(nullptr, nullptr), VANTOR_ERROR);
   EXPECT_EQ(Hex(zeb.Content()), Hex(zebBefore));
   EXPECT_EQ(Hex(pyx.Content()), Hex(pyxBefore));

@@ -41,7 +41,7 @@ std::string TextAt(const InfoBytes& bytes, size_t offset) {
 
 TEST_F(NetServiceInfoLookup, SnmpOverUdpGivesInternetFamilyAndThePortInNetworkOrder) {
   Guarded<NetServiceInfo> info(kDirty);
-  ASSERT_EQ(VantorGetNetServiceInfo("snmp", "udp", info.get()), VANTOR_OK);
+  ASSERT_EQ(VantorGetNetServiceInfo("snmp", "udp", info.Get()), VANTOR_OK);
   const InfoBytes bytes = info.Content();
   EXPECT_EQ(bytes[kInfoPort], 0x00);
   EXPECT_EQ(bytes[kInfoPort + 1], 0xA1);  // 161
@@ -60,7 +60,7 @@ TEST_F(NetServiceInfoLookup, NullRecordIsAParameterError) {
 
 TEST_F(NetServiceInfoLookup, NullServiceNameIsAParameterError) {
   Guarded<NetServiceInfo> info(kDirty);
-  EXPECT_EQ(VantorGetNetServiceInfo(nullptr, "udp", info.get()), VANTOR_ERROR_PARAM);
+  EXPECT_EQ(VantorGetNetServiceInfo(nullptr, "udp", info.Get()), VANTOR_ERROR_PARAM);
   EXPECT_EQ(Hex(info.Content()), Hex(Filled<kNetServiceInfoSize>(kDirty)));
 }
 
@@ -68,7 +68,7 @@ TEST_F(NetServiceInfoLookup, UnknownServiceIsASystemErrorAndLeavesTheRecord) {
   for (const char* name : {"no-such-service-vantor", ""}) {
     SCOPED_TRACE(name);
     Guarded<NetServiceInfo> info(kDirty);
-    EXPECT_EQ(VantorGetNetServiceInfo(name, "udp", info.get()), VANTOR_ERROR_SYSTEM);
+    EXPECT_EQ(VantorGetNetServiceInfo(name, "udp", info.Get()), VANTOR_ERROR_SYSTEM);
     EXPECT_EQ(Hex(info.Content()), Hex(Filled<kNetServiceInfoSize>(kDirty)));
     EXPECT_TRUE(info.GuardsIntact());
   }
@@ -80,7 +80,7 @@ TEST_F(NetServiceInfoLookup, FamilyFollowsTheProtocolNameTheDatabaseReports) {
   for (const char* protocol : {"Udp", "uDP", "TCP", "udp"}) {
     SCOPED_TRACE(protocol);
     Guarded<NetServiceInfo> info(kDirty);
-    if (VantorGetNetServiceInfo("snmp", protocol, info.get()) != VANTOR_OK) continue;
+    if (VantorGetNetServiceInfo("snmp", protocol, info.Get()) != VANTOR_OK) continue;
     const InfoBytes bytes = info.Content();
     const std::string reported = TextAt(bytes, kInfoProtocolName);
     const bool exact = reported == "udp" || reported == "UDP" || reported == "tcp" || reported == "TCP";
@@ -91,7 +91,7 @@ TEST_F(NetServiceInfoLookup, FamilyFollowsTheProtocolNameTheDatabaseReports) {
 
 TEST_F(NetServiceInfoLookup, NullProtocolNameFindsAnyProtocol) {
   Guarded<NetServiceInfo> info(kDirty);
-  ASSERT_EQ(VantorGetNetServiceInfo("snmp", nullptr, info.get()), VANTOR_OK);
+  ASSERT_EQ(VantorGetNetServiceInfo("snmp", nullptr, info.Get()), VANTOR_OK);
   const InfoBytes bytes = info.Content();
   EXPECT_EQ(TextAt(bytes, kInfoServiceName), "snmp");
   EXPECT_EQ(bytes[kInfoPort + 1], 0xA1);
