@@ -1,5 +1,5 @@
-// The exports of the context family: workers, messages to contexts and
-// marshalled calls. Each checks its arguments and calls the C++ function that
+// The exports of the context family: workers, messages to contexts, and
+// marshalled calls, plain and with a discard. Each checks its arguments and calls the C++ function that
 // does the work under the export guard (a function declared noexcept is
 // called bare).
 #include <windows.h>
@@ -80,6 +80,34 @@ VantorResult VANTOR_API VantorYield(VantorContextCallProc function, uint32_t fir
                                     uint32_t second) noexcept {
   if (function == nullptr) return VANTOR_ERROR;
   return GuardExport(VANTOR_ERROR, [&] { return vantor::CallInOwnContext(function, first, second); });
+}
+
+// ---- Marshalled calls with a discard -----------------------------------------
+// The same routes with a context pointer and a discard that the library calls
+// when an accepted call will never run.
+
+VantorResult VANTOR_API VantorChangeContextEx(uint32_t threadId, VantorCallRun run, VantorCallDiscard discard,
+                                              void* context) noexcept {
+  if (run == nullptr) return VANTOR_ERROR;
+  return GuardExport(VANTOR_ERROR, [&] { return vantor::CallInContext(threadId, run, discard, context); });
+}
+
+VantorResult VANTOR_API VantorChangeContextByInstanceEx(uint32_t instance, VantorCallRun run,
+                                                        VantorCallDiscard discard, void* context) noexcept {
+  if (run == nullptr) return VANTOR_ERROR;
+  return GuardExport(VANTOR_ERROR,
+                     [&] { return vantor::CallInBoundContext(instance, run, discard, context); });
+}
+
+VantorResult VANTOR_API VantorYieldToMainEx(VantorCallRun run, VantorCallDiscard discard,
+                                            void* context) noexcept {
+  if (run == nullptr) return VANTOR_ERROR;
+  return GuardExport(VANTOR_ERROR, [&] { return vantor::CallInMainContext(run, discard, context); });
+}
+
+VantorResult VANTOR_API VantorYieldEx(VantorCallRun run, VantorCallDiscard discard, void* context) noexcept {
+  if (run == nullptr) return VANTOR_ERROR;
+  return GuardExport(VANTOR_ERROR, [&] { return vantor::CallInOwnContext(run, discard, context); });
 }
 
 }  // extern "C"

@@ -15,6 +15,11 @@ VantorResult PostCallTo(HWND window, ContextCallProc function, uint32_t first, u
   return PostCall(window, function, first, second) ? VANTOR_OK : VANTOR_ERROR;
 }
 
+VantorResult PostCallTo(HWND window, VantorCallRun run, VantorCallDiscard discard, void* context) {
+  if (window == nullptr) return VANTOR_ERROR;
+  return PostCallEx(window, run, discard, context) ? VANTOR_OK : VANTOR_ERROR;
+}
+
 // Some systems leave the last error at 0 for a time-out, others report
 // ERROR_TIMEOUT; both are time-outs.
 VantorResult SendTimeoutFailure(DWORD lastError) {
@@ -70,6 +75,23 @@ VantorResult CallInMainContext(ContextCallProc function, uint32_t first, uint32_
 
 VantorResult CallInOwnContext(ContextCallProc function, uint32_t first, uint32_t second) {
   return PostCallTo(LookupWindow(::GetCurrentThreadId()), function, first, second);
+}
+
+VantorResult CallInContext(uint32_t threadId, VantorCallRun run, VantorCallDiscard discard, void* context) {
+  return PostCallTo(LookupWindow(threadId), run, discard, context);
+}
+
+VantorResult CallInBoundContext(uint32_t instance, VantorCallRun run, VantorCallDiscard discard,
+                                void* context) {
+  return PostCallTo(LookupInstanceWindow(instance), run, discard, context);
+}
+
+VantorResult CallInMainContext(VantorCallRun run, VantorCallDiscard discard, void* context) {
+  return PostCallTo(MainWindowHandle.load(std::memory_order_acquire), run, discard, context);
+}
+
+VantorResult CallInOwnContext(VantorCallRun run, VantorCallDiscard discard, void* context) {
+  return PostCallTo(LookupWindow(::GetCurrentThreadId()), run, discard, context);
 }
 
 }  // namespace vantor

@@ -34,4 +34,14 @@ VantorResult CallInBoundContext(uint32_t instance, ContextCallProc function, uin
 VantorResult CallInMainContext(ContextCallProc function, uint32_t first, uint32_t second);
 VantorResult CallInOwnContext(ContextCallProc function, uint32_t first, uint32_t second);
 
+// The same four routes for a call with a discard (`run` non-null; `discard`
+// may be null). VANTOR_OK when the call was taken over: its run or its
+// discard is then called exactly once. VANTOR_ERROR, with neither called,
+// when there is no such context or the call could not be queued.
+VantorResult CallInContext(uint32_t threadId, VantorCallRun run, VantorCallDiscard discard, void* context);
+VantorResult CallInBoundContext(uint32_t instance, VantorCallRun run, VantorCallDiscard discard,
+                                void* context);
+VantorResult CallInMainContext(VantorCallRun run, VantorCallDiscard discard, void* context);
+VantorResult CallInOwnContext(VantorCallRun run, VantorCallDiscard discard, void* context);
+
 }  // namespace vantor
