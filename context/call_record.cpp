@@ -5,6 +5,7 @@
 #include <new>
 
 #include "core/critical_section.h"
+#include "core/trace.h"
 
 namespace vantor {
 namespace {
@@ -128,7 +129,11 @@ void RunPostedCall(HWND window, LPARAM lParam) {
   if (candidate == nullptr || !Take(candidate, window)) return;
   std::unique_ptr<CallRecord> record(candidate);
   if (ContextCallProc function = record->function) {
-    if (IsCode(reinterpret_cast<const void*>(function))) function(record->first, record->second);
+    if (IsCode(reinterpret_cast<const void*>(function))) {
+      function(record->first, record->second);
+    } else {
+      Trace("a marshalled call to %p was dropped: no code there", reinterpret_cast<void*>(function));
+    }
     return;
   }
   // A run that is no code when its turn comes is discarded instead.

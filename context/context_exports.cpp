@@ -1,7 +1,8 @@
 // The exports of the context family: workers, messages to contexts, and
 // marshalled calls, plain and with a discard. Each checks its arguments and calls the C++ function that
 // does the work under the export guard (a function declared noexcept is
-// called bare).
+// called bare). The marshalled calls pass the export's name for the trace of
+// a refusal.
 #include <windows.h>
 
 #include "context/routing.h"
@@ -60,26 +61,32 @@ VantorResult VANTOR_API VantorBindInstanceToContext(uint32_t instance, uint32_t 
 VantorResult VANTOR_API VantorChangeContext(uint32_t threadId, VantorContextCallProc function, uint32_t first,
                                             uint32_t second) noexcept {
   if (function == nullptr) return VANTOR_ERROR;
-  return GuardExport(VANTOR_ERROR, [&] { return vantor::CallInContext(threadId, function, first, second); });
+  return GuardExport(VANTOR_ERROR, [&, name = __func__] {
+    return vantor::CallInContext(threadId, function, first, second, name);
+  });
 }
 
 VantorResult VANTOR_API VantorChangeContextByInstance(uint32_t instance, VantorContextCallProc function,
                                                       uint32_t first, uint32_t second) noexcept {
   if (function == nullptr) return VANTOR_ERROR;
-  return GuardExport(VANTOR_ERROR,
-                     [&] { return vantor::CallInBoundContext(instance, function, first, second); });
+  return GuardExport(VANTOR_ERROR, [&, name = __func__] {
+    return vantor::CallInBoundContext(instance, function, first, second, name);
+  });
 }
 
 VantorResult VANTOR_API VantorYieldToMain(VantorContextCallProc function, uint32_t first,
                                           uint32_t second) noexcept {
   if (function == nullptr) return VANTOR_ERROR;
-  return GuardExport(VANTOR_ERROR, [&] { return vantor::CallInMainContext(function, first, second); });
+  return GuardExport(VANTOR_ERROR, [&, name = __func__] {
+    return vantor::CallInMainContext(function, first, second, name);
+  });
 }
 
 VantorResult VANTOR_API VantorYield(VantorContextCallProc function, uint32_t first,
                                     uint32_t second) noexcept {
   if (function == nullptr) return VANTOR_ERROR;
-  return GuardExport(VANTOR_ERROR, [&] { return vantor::CallInOwnContext(function, first, second); });
+  return GuardExport(
+      VANTOR_ERROR, [&, name = __func__] { return vantor::CallInOwnContext(function, first, second, name); });
 }
 
 // ---- Marshalled calls with a discard -----------------------------------------
@@ -89,25 +96,30 @@ VantorResult VANTOR_API VantorYield(VantorContextCallProc function, uint32_t fir
 VantorResult VANTOR_API VantorChangeContextEx(uint32_t threadId, VantorCallRun run, VantorCallDiscard discard,
                                               void* context) noexcept {
   if (run == nullptr) return VANTOR_ERROR;
-  return GuardExport(VANTOR_ERROR, [&] { return vantor::CallInContext(threadId, run, discard, context); });
+  return GuardExport(VANTOR_ERROR, [&, name = __func__] {
+    return vantor::CallInContext(threadId, run, discard, context, name);
+  });
 }
 
 VantorResult VANTOR_API VantorChangeContextByInstanceEx(uint32_t instance, VantorCallRun run,
                                                         VantorCallDiscard discard, void* context) noexcept {
   if (run == nullptr) return VANTOR_ERROR;
-  return GuardExport(VANTOR_ERROR,
-                     [&] { return vantor::CallInBoundContext(instance, run, discard, context); });
+  return GuardExport(VANTOR_ERROR, [&, name = __func__] {
+    return vantor::CallInBoundContext(instance, run, discard, context, name);
+  });
 }
 
 VantorResult VANTOR_API VantorYieldToMainEx(VantorCallRun run, VantorCallDiscard discard,
                                             void* context) noexcept {
   if (run == nullptr) return VANTOR_ERROR;
-  return GuardExport(VANTOR_ERROR, [&] { return vantor::CallInMainContext(run, discard, context); });
+  return GuardExport(VANTOR_ERROR,
+                     [&, name = __func__] { return vantor::CallInMainContext(run, discard, context, name); });
 }
 
 VantorResult VANTOR_API VantorYieldEx(VantorCallRun run, VantorCallDiscard discard, void* context) noexcept {
   if (run == nullptr) return VANTOR_ERROR;
-  return GuardExport(VANTOR_ERROR, [&] { return vantor::CallInOwnContext(run, discard, context); });
+  return GuardExport(VANTOR_ERROR,
+                     [&, name = __func__] { return vantor::CallInOwnContext(run, discard, context, name); });
 }
 
 }  // extern "C"

@@ -6,18 +6,33 @@
 #include "context/call_record.h"
 #include "context/context_registry.h"
 #include "context/main_context.h"
+#include "core/trace.h"
 
 namespace vantor {
 namespace {
 
-VantorResult PostCallTo(HWND window, ContextCallProc function, uint32_t first, uint32_t second) {
-  if (window == nullptr) return VANTOR_ERROR;
-  return PostCall(window, function, first, second) ? VANTOR_OK : VANTOR_ERROR;
+// A refused call is traced under the name of the export that posted it.
+VantorResult RefusedForWantOfAContext(const char* exportName) {
+  Trace("%s refused a call: no such context (not started, or no context for that thread or instance)",
+        exportName);
+  return VANTOR_ERROR;
 }
 
-VantorResult PostCallTo(HWND window, VantorCallRun run, VantorCallDiscard discard, void* context) {
-  if (window == nullptr) return VANTOR_ERROR;
-  return PostCallEx(window, run, discard, context) ? VANTOR_OK : VANTOR_ERROR;
+VantorResult RefusedByThePost(const char* exportName) {
+  TraceError(::GetLastError(), "%s refused a call: the post to the context failed", exportName);
+  return VANTOR_ERROR;
+}
+
+VantorResult PostCallTo(HWND window, ContextCallProc function, uint32_t first, uint32_t second,
+                        const char* exportName) {
+  if (window == nullptr) return RefusedForWantOfAContext(exportName);
+  return PostCall(window, function, first, second) ? VANTOR_OK : RefusedByThePost(exportName);
+}
+
+VantorResult PostCallTo(HWND window, VantorCallRun run, VantorCallDiscard discard, void* context,
+                        const char* exportName) {
+  if (window == nullptr) return RefusedForWantOfAContext(exportName);
+  return PostCallEx(window, run, discard, context) ? VANTOR_OK : RefusedByThePost(exportName);
 }
 
 // Some systems leave the last error at 0 for a time-out, others report
@@ -60,38 +75,44 @@ VantorResult BindInstanceToContext(uint32_t instance, uint32_t threadId) {
   return BindInstance(instance, threadId) ? VANTOR_OK : VANTOR_ERROR;
 }
 
-VantorResult CallInContext(uint32_t threadId, ContextCallProc function, uint32_t first, uint32_t second) {
-  return PostCallTo(LookupWindow(threadId), function, first, second);
+VantorResult CallInContext(uint32_t threadId, ContextCallProc function, uint32_t first, uint32_t second,
+                           const char* exportName) {
+  return PostCallTo(LookupWindow(threadId), function, first, second, exportName);
 }
 
-VantorResult CallInBoundContext(uint32_t instance, ContextCallProc function, uint32_t first,
-                                uint32_t second) {
-  return PostCallTo(LookupInstanceWindow(instance), function, first, second);
+VantorResult CallInBoundContext(uint32_t instance, ContextCallProc function, uint32_t first, uint32_t second,
+                                const char* exportName) {
+  return PostCallTo(LookupInstanceWindow(instance), function, first, second, exportName);
 }
 
-VantorResult CallInMainContext(ContextCallProc function, uint32_t first, uint32_t second) {
-  return PostCallTo(MainWindowHandle.load(std::memory_order_acquire), function, first, second);
+VantorResult CallInMainContext(ContextCallProc function, uint32_t first, uint32_t second,
+                               const char* exportName) {
+  return PostCallTo(MainWindowHandle.load(std::memory_order_acquire), function, first, second, exportName);
 }
 
-VantorResult CallInOwnContext(ContextCallProc function, uint32_t first, uint32_t second) {
-  return PostCallTo(LookupWindow(::GetCurrentThreadId()), function, first, second);
+VantorResult CallInOwnContext(ContextCallProc function, uint32_t first, uint32_t second,
+                              const char* exportName) {
+  return PostCallTo(LookupWindow(::GetCurrentThreadId()), function, first, second, exportName);
 }
 
-VantorResult CallInContext(uint32_t threadId, VantorCallRun run, VantorCallDiscard discard, void* context) {
-  return PostCallTo(LookupWindow(threadId), run, discard, context);
+VantorResult CallInContext(uint32_t threadId, VantorCallRun run, VantorCallDiscard discard, void* context,
+                           const char* exportName) {
+  return PostCallTo(LookupWindow(threadId), run, discard, context, exportName);
 }
 
 VantorResult CallInBoundContext(uint32_t instance, VantorCallRun run, VantorCallDiscard discard,
-                                void* context) {
-  return PostCallTo(LookupInstanceWindow(instance), run, discard, context);
+                                void* context, const char* exportName) {
+  return PostCallTo(LookupInstanceWindow(instance), run, discard, context, exportName);
 }
 
-VantorResult CallInMainContext(VantorCallRun run, VantorCallDiscard discard, void* context) {
-  return PostCallTo(MainWindowHandle.load(std::memory_order_acquire), run, discard, context);
+VantorResult CallInMainContext(VantorCallRun run, VantorCallDiscard discard, void* context,
+                               const char* exportName) {
+  return PostCallTo(MainWindowHandle.load(std::memory_order_acquire), run, discard, context, exportName);
 }
 
-VantorResult CallInOwnContext(VantorCallRun run, VantorCallDiscard discard, void* context) {
-  return PostCallTo(LookupWindow(::GetCurrentThreadId()), run, discard, context);
+VantorResult CallInOwnContext(VantorCallRun run, VantorCallDiscard discard, void* context,
+                              const char* exportName) {
+  return PostCallTo(LookupWindow(::GetCurrentThreadId()), run, discard, context, exportName);
 }
 
 }  // namespace vantor

@@ -28,20 +28,28 @@ VantorResult BindInstanceToContext(uint32_t instance, uint32_t threadId);
 // Posts a marshalled call (`function` non-null) to the context of the thread,
 // of the thread an instance is bound to, to the main context, or to the
 // calling thread's own; VANTOR_ERROR when there is no such context or
-// nothing could be queued.
-VantorResult CallInContext(uint32_t threadId, ContextCallProc function, uint32_t first, uint32_t second);
-VantorResult CallInBoundContext(uint32_t instance, ContextCallProc function, uint32_t first, uint32_t second);
-VantorResult CallInMainContext(ContextCallProc function, uint32_t first, uint32_t second);
-VantorResult CallInOwnContext(ContextCallProc function, uint32_t first, uint32_t second);
+// nothing could be queued. A refusal is traced under `exportName`, the name of
+// the export that asked.
+VantorResult CallInContext(uint32_t threadId, ContextCallProc function, uint32_t first, uint32_t second,
+                           const char* exportName);
+VantorResult CallInBoundContext(uint32_t instance, ContextCallProc function, uint32_t first, uint32_t second,
+                                const char* exportName);
+VantorResult CallInMainContext(ContextCallProc function, uint32_t first, uint32_t second,
+                               const char* exportName);
+VantorResult CallInOwnContext(ContextCallProc function, uint32_t first, uint32_t second,
+                              const char* exportName);
 
 // The same four routes for a call with a discard (`run` non-null; `discard`
 // may be null). VANTOR_OK when the call was taken over: its run or its
 // discard is then called exactly once. VANTOR_ERROR, with neither called,
 // when there is no such context or the call could not be queued.
-VantorResult CallInContext(uint32_t threadId, VantorCallRun run, VantorCallDiscard discard, void* context);
+VantorResult CallInContext(uint32_t threadId, VantorCallRun run, VantorCallDiscard discard, void* context,
+                           const char* exportName);
 VantorResult CallInBoundContext(uint32_t instance, VantorCallRun run, VantorCallDiscard discard,
-                                void* context);
-VantorResult CallInMainContext(VantorCallRun run, VantorCallDiscard discard, void* context);
-VantorResult CallInOwnContext(VantorCallRun run, VantorCallDiscard discard, void* context);
+                                void* context, const char* exportName);
+VantorResult CallInMainContext(VantorCallRun run, VantorCallDiscard discard, void* context,
+                               const char* exportName);
+VantorResult CallInOwnContext(VantorCallRun run, VantorCallDiscard discard, void* context,
+                              const char* exportName);
 
 }  // namespace vantor

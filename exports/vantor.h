@@ -24,11 +24,32 @@
  * The last error (GetLastError) carries no meaning after any export unless
  * its documentation says so.
  *
+ * Why a call was refused, where the result alone does not tell: the opt-in
+ * diagnostic trace (VANTOR_TRACE=1) writes one OutputDebugString line for
+ * each such refusal; see @ref trace_guide.
+ *
  * On platforms other than Windows only the records and constants are
  * declared, so that the platform-neutral parts can be built and tested there.
  */
 #ifndef VANTOR_H
 #define VANTOR_H
+
+/** @defgroup version Version
+ * The library's version, which its version resource (the DLL's file and
+ * product version) and its CMake package carry too.
+ * @{ */
+/** Major version: a new one may change the interface. */
+#define VANTOR_VERSION_MAJOR  1
+/** Minor version: additions that keep the interface. */
+#define VANTOR_VERSION_MINOR  0
+/** Patch version: fixes only. */
+#define VANTOR_VERSION_PATCH  0
+/** The version as text, "MAJOR.MINOR.PATCH". */
+#define VANTOR_VERSION_STRING "1.0.0"
+/** @} */
+
+/* A resource script includes this header for the version alone. */
+#if !defined(RC_INVOKED)
 
 #include <stddef.h>
 #include <stdint.h>
@@ -56,7 +77,9 @@
  * function type; a pointer to an export still converts implicitly to a
  * pointer type without it.
  */
-#if defined(__cplusplus) && (__cplusplus >= 201103L || (defined(_MSC_VER) && _MSC_VER >= 1900))
+/* Keyed on the language: MSVC leaves __cplusplus at 199711L without
+ * /Zc:__cplusplus and gives the standard in _MSVC_LANG. */
+#if defined(__cplusplus) && (__cplusplus >= 201103L || (defined(_MSVC_LANG) && _MSVC_LANG >= 201103L))
 #define VANTOR_NOEXCEPT noexcept
 #else
 #define VANTOR_NOEXCEPT
@@ -64,8 +87,9 @@
 
 /** @cond VANTOR_INTERNAL */
 /* Layout checks: the language's static assertion where it has one, else an
- * array type whose size is negative when the condition fails. */
-#if defined(__cplusplus) && (__cplusplus >= 201103L || (defined(_MSC_VER) && _MSC_VER >= 1600))
+ * array type whose size is negative when the condition fails. Keyed on the
+ * language like VANTOR_NOEXCEPT. */
+#if defined(__cplusplus) && (__cplusplus >= 201103L || (defined(_MSVC_LANG) && _MSVC_LANG >= 201103L))
 #define VANTOR_STATIC_ASSERT(cond, msg) static_assert(cond, msg)
 #elif !defined(__cplusplus) && defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L
 #define VANTOR_STATIC_ASSERT(cond, msg) _Static_assert(cond, msg)
@@ -397,17 +421,21 @@ VantorResult VANTOR_API VantorShutdown(void) VANTOR_NOEXCEPT;
 /* @functions-lifecycle */
 
 /** Does nothing; the same function as VantorDebugSetModuleName().
- * @param first ignored. @param second ignored. @param third ignored. */
+ * @param first ignored. @param second ignored. @param third ignored.
+ * @return Nothing. */
 void VANTOR_API VantorAssert(uint32_t first, uint32_t second, uint32_t third) VANTOR_NOEXCEPT;
 /** Does nothing; the same function as VantorAssert().
- * @param first ignored. @param second ignored. @param third ignored. */
+ * @param first ignored. @param second ignored. @param third ignored.
+ * @return Nothing. */
 void VANTOR_API VantorDebugSetModuleName(uint32_t first, uint32_t second, uint32_t third) VANTOR_NOEXCEPT;
 /** Does nothing.
- * @param first ignored. @param second ignored. @param third ignored. */
+ * @param first ignored. @param second ignored. @param third ignored.
+ * @return Nothing. */
 void VANTOR_API VantorDebugSetModuleID(uint32_t first, uint32_t second, uint32_t third) VANTOR_NOEXCEPT;
 /** Does nothing and reads none of its arguments; the caller removes them
  * (cdecl).
- * @param format ignored, may be null. */
+ * @param format ignored, may be null.
+ * @return Nothing. */
 void VANTOR_CDECL VantorDebugTraceX(const char* format, ...) VANTOR_NOEXCEPT;
 /** @return Always 0, started or not. */
 uint16_t VANTOR_API VantorGetDebugLevel(void) VANTOR_NOEXCEPT;
@@ -452,17 +480,18 @@ typedef void* VantorLockHandle;
 /** Makes a lock.
  * @param lockOut receives the lock, or null when none can be made; a null
  *        lockOut makes nothing.
+ * @return Nothing: the lock, or null, is in @p lockOut.
  * @note Delete it with VantorCSDelete(); it belongs to the caller. */
 void VANTOR_API VantorCSCreate(VantorLockHandle* lockOut) VANTOR_NOEXCEPT;
 /** Deletes a lock of VantorCSCreate(); null does nothing. No thread may hold
- * or wait for it. @param lock the lock. */
+ * or wait for it. @param lock the lock. @return Nothing. */
 void VANTOR_API VantorCSDelete(VantorLockHandle lock) VANTOR_NOEXCEPT;
 /** Enters a lock, waiting while another thread holds it; a thread may enter
  * again what it holds, and leaves once per enter. Null does nothing.
- * @param lock the lock. */
+ * @param lock the lock. @return Nothing. */
 void VANTOR_API VantorCSEnter(VantorLockHandle lock) VANTOR_NOEXCEPT;
 /** Leaves a lock the calling thread entered; null does nothing.
- * @param lock the lock. */
+ * @param lock the lock. @return Nothing. */
 void VANTOR_API VantorCSLeave(VantorLockHandle lock) VANTOR_NOEXCEPT;
 
 /** Opens a registry key (RegOpenKeyExA).
@@ -516,7 +545,7 @@ VantorResult VANTOR_API VantorGetOsVersion(uint32_t* platformIdOut, uint32_t* ma
 uint32_t VANTOR_API VantorGetTickCount(void) VANTOR_NOEXCEPT;
 /** Suspends the calling thread (Sleep); 0 returns at once without giving up
  * the time slice. It dispatches no messages.
- * @param milliseconds the time. */
+ * @param milliseconds the time. @return Nothing. */
 void VANTOR_API VantorSleep(uint32_t milliseconds) VANTOR_NOEXCEPT;
 
 /** @} */
@@ -1093,5 +1122,7 @@ VantorResult VANTOR_API VantorGetNetServiceInfo(const char* serviceName, const c
 #if defined(__cplusplus)
 }
 #endif
+
+#endif /* !RC_INVOKED */
 
 #endif /* VANTOR_H */

@@ -1,6 +1,7 @@
 // The exports of the lifecycle family: start-up, shut-down and the debug
-// exports. The library writes no log: the debug exports only take their
-// arguments, so that callers built against a tracing host still link and run.
+// exports. The debug exports write nothing (the library's own opt-in trace is
+// core/trace.h); they only take their arguments, so that callers built
+// against a tracing host still link and run.
 #include "core/export_guard.h"
 #include "exports/vantor.h"
 #include "library/lifecycle.h"

@@ -2,6 +2,7 @@
 #include "plugin/plugin_load.h"
 
 #include "core/scoped_handle.h"
+#include "core/trace.h"
 #include "plugin/plugin_path.h"
 #include "plugin/plugin_table.h"
 
@@ -15,7 +16,10 @@ VantorResult LoadPlugIn(PlugInFindData* search, uint16_t count, const char* cons
   const std::string_view path = BoundedText(search->filePath, sizeof search->filePath);
   if (path.empty() || path.size() == sizeof search->filePath) return VANTOR_ERROR;
   HMODULE module = ::LoadLibraryA(search->filePath);
-  if (module == nullptr) return VANTOR_ERROR;
+  if (module == nullptr) {
+    TraceError(::GetLastError(), "VantorLoadPlugIn: the system did not load \"%s\"", search->filePath);
+    return VANTOR_ERROR;
+  }
   // With the table full the module stays loaded outside it (handle 0).
   search->handle = ClaimPlugInSlot(module);
   for (uint16_t i = 0; i < count; ++i) procs[i] = ::GetProcAddress(module, names[i]);

@@ -3,6 +3,7 @@
 // (their strings may fail to allocate) crosses the interface, and the export
 // then ends as a read or write that found or saved nothing. The profile's own
 // rules for names, paths and buffers are the service's (profile_functions.h).
+// The writers pass the export's name for the trace.
 #include <windows.h>
 
 #include "core/export_guard.h"
@@ -31,12 +32,14 @@ int32_t VANTOR_API VantorPrivateIntializeProfile(const char* fileName, char* pat
 // ---- The library's own profile -------------------------------------------------
 
 int32_t VANTOR_API VantorWriteProfileInt(const char* section, const char* key, int32_t value) noexcept {
-  return GuardExport(int32_t{0}, [&] { return vantor::WriteOwnInt(section, key, value); });
+  return GuardExport(int32_t{0},
+                     [&, name = __func__] { return vantor::WriteOwnInt(section, key, value, name); });
 }
 
 int32_t VANTOR_API VantorWriteProfileString(const char* section, const char* key,
                                             const char* value) noexcept {
-  return GuardExport(int32_t{0}, [&] { return vantor::WriteOwnString(section, key, value); });
+  return GuardExport(int32_t{0},
+                     [&, name = __func__] { return vantor::WriteOwnString(section, key, value, name); });
 }
 
 int32_t VANTOR_API VantorGetProfileInt(const char* section, const char* key, int32_t defaultValue) noexcept {
@@ -94,12 +97,15 @@ int32_t VANTOR_API VantorGetPrivateProfileStringCf(const char* section, const ch
 
 int32_t VANTOR_API VantorWritePrivateProfileString(const char* section, const char* key, const char* value,
                                                    const char* path) noexcept {
-  return GuardExport(int32_t{0}, [&] { return vantor::WritePrivateString(section, key, value, path); });
+  return GuardExport(int32_t{0}, [&, name = __func__] {
+    return vantor::WritePrivateString(section, key, value, path, name);
+  });
 }
 
 int32_t VANTOR_API VantorWritePrivateProfileInt(const char* section, const char* key, int32_t value,
                                                 const char* path) noexcept {
-  return GuardExport(int32_t{0}, [&] { return vantor::WritePrivateInt(section, key, value, path); });
+  return GuardExport(
+      int32_t{0}, [&, name = __func__] { return vantor::WritePrivateInt(section, key, value, path, name); });
 }
 
 int32_t VANTOR_API VantorGetPrivateProfileStruct(const char* section, const char* key, void* data,
@@ -110,8 +116,9 @@ int32_t VANTOR_API VantorGetPrivateProfileStruct(const char* section, const char
 
 int32_t VANTOR_API VantorWritePrivateProfileStruct(const char* section, const char* key, const void* data,
                                                    uint32_t dataSize, const char* path) noexcept {
-  return GuardExport(int32_t{0},
-                     [&] { return vantor::WritePrivateBlock(section, key, data, dataSize, path); });
+  return GuardExport(int32_t{0}, [&, name = __func__] {
+    return vantor::WritePrivateBlock(section, key, data, dataSize, path, name);
+  });
 }
 
 }  // extern "C"

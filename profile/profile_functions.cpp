@@ -9,6 +9,7 @@
 
 #include "core/bounded_text.h"
 #include "core/scoped_handle.h"
+#include "core/trace.h"
 #include "profile/engine/ini_engine.h"
 #include "profile/profile_location.h"
 #include "profile/profile_reader.h"
@@ -28,8 +29,15 @@ int32_t ReadString(const char* section, const char* key, const char* defaultValu
   return ReadProfileString(section, key, defaultValue, out, size, path);
 }
 
-int32_t Write(const char* section, const char* key, const char* value, const char* path) {
-  return static_cast<int32_t>(IniWriteString(section, key, value, path));
+// A write that gives 0 is traced under the name of the export that asked.
+int32_t Write(const char* section, const char* key, const char* value, const char* path,
+              const char* exportName) {
+  const int32_t written = static_cast<int32_t>(IniWriteString(section, key, value, path));
+  if (written == 0) {
+    TraceError(::GetLastError(), "%s of [%s] %s to \"%s\" gave 0", exportName, TraceText(section),
+               TraceText(key), TraceText(path));
+  }
+  return written;
 }
 
 // ---- Numbered names -------------------------------------------------------
@@ -79,6 +87,17 @@ bool PrivateArgumentsRefused(const char* section, const char* key, const char* p
   return IsNullOrEmpty(section) || IsNullOrEmpty(key) || IsNullOrEmpty(path);
 }
 
+// A write refused before it reached the file: 0, and why in the trace.
+int32_t RefusedWrite(const char* exportName, const char* why, const char* section, const char* key,
+                     const char* path) {
+  Trace("%s of [%s] %s to \"%s\" gave 0: %s", exportName, TraceText(section), TraceText(key), TraceText(path),
+        why);
+  return 0;
+}
+
+constexpr char kArgumentsRefused[] = "a null or empty section, key or path";
+constexpr char kDeviceRefused[] = "the path names a device, not a file";
+
 // A device ("COM1", "aux.ini") is no file of blocks: the system's profile
 // functions would send their text to it, or wait on it for ever.
 bool NamesADevice(const char* path) {
@@ -99,12 +118,12 @@ void ClearReadOnly(const char* path) {
 
 // ---- The library's own profile --------------------------------------------
 
-int32_t WriteOwnInt(const char* section, const char* key, int32_t value) {
-  return vantor::Write(section, key, vantor::IntegerText(value).text, vantor::ProfilePath);
+int32_t WriteOwnInt(const char* section, const char* key, int32_t value, const char* exportName) {
+  return vantor::Write(section, key, vantor::IntegerText(value).text, vantor::ProfilePath, exportName);
 }
 
-int32_t WriteOwnString(const char* section, const char* key, const char* value) {
-  return vantor::Write(section, key, value, vantor::ProfilePath);
+int32_t WriteOwnString(const char* section, const char* key, const char* value, const char* exportName) {
+  return vantor::Write(section, key, value, vantor::ProfilePath, exportName);
 }
 
 int32_t ReadOwnInt(const char* section, const char* key, int32_t defaultValue) {
@@ -163,14 +182,18 @@ int32_t ReadPrivateNumberedKeyString(const char* section, const char* keyBase, i
   return vantor::ReadString(section, key, defaultValue, out, size, path);
 }
 
-int32_t WritePrivateString(const char* section, const char* key, const char* value, const char* path) {
-  if (vantor::PrivateArgumentsRefused(section, key, path)) return 0;
+int32_t WritePrivateString(const char* section, const char* key, const char* value, const char* path,
+                           const char* exportName) {
+  if (vantor::PrivateArgumentsRefused(section, key, path)) {
+    return vantor::RefusedWrite(exportName, vantor::kArgumentsRefused, section, key, path);
+  }
   vantor::ClearReadOnly(path);
-  return vantor::Write(section, key, value, path);
+  return vantor::Write(section, key, value, path, exportName);
 }
 
-int32_t WritePrivateInt(const char* section, const char* key, int32_t value, const char* path) {
-  return WritePrivateString(section, key, vantor::IntegerText(value).text, path);
+int32_t WritePrivateInt(const char* section, const char* key, int32_t value, const char* path,
+                        const char* exportName) {
+  return WritePrivateString(section, key, vantor::IntegerText(value).text, path, exportName);
 }
 
 int32_t ReadPrivateBlock(const char* section, const char* key, void* data, uint32_t dataSize,
@@ -180,10 +203,19 @@ int32_t ReadPrivateBlock(const char* section, const char* key, void* data, uint3
 }
 
 int32_t WritePrivateBlock(const char* section, const char* key, const void* data, uint32_t dataSize,
-                          const char* path) {
-  if (vantor::PrivateArgumentsRefused(section, key, path) || vantor::NamesADevice(path)) return 0;
+                          const char* path, const char* exportName) {
+  if (vantor::PrivateArgumentsRefused(section, key, path)) {
+    return vantor::RefusedWrite(exportName, vantor::kArgumentsRefused, section, key, path);
+  }
+  if (vantor::NamesADevice(path)) {
+    return vantor::RefusedWrite(exportName, vantor::kDeviceRefused, section, key, path);
+  }
   vantor::ClearReadOnly(path);
-  return ::WritePrivateProfileStructA(section, key, const_cast<void*>(data), dataSize, path);
+  const int32_t written = ::WritePrivateProfileStructA(section, key, const_cast<void*>(data), dataSize, path);
+  if (written == 0) {
+    vantor::TraceError(::GetLastError(), "%s of [%s] %s to \"%s\" gave 0", exportName, section, key, path);
+  }
+  return written;
 }
 
 }  // namespace vantor
