@@ -1,4 +1,6 @@
-// The timer exports and TimerFireProc: one-shot callbacks on the thread that started the timer.
+// One-shot timers and TimerFireProc: callbacks on the thread that started the timer.
+#include "timer/timer.h"
+
 #include <windows.h>
 
 #include <stddef.h>
@@ -6,7 +8,6 @@
 #include "core/module.h"
 #include "core/module_reference.h"
 #include "core/scoped_handle.h"
-#include "exports/vantor.h"
 #include "timer/timer_record.h"
 #include "timer/timer_table.h"
 #include "timer/timer_thread_end.h"
@@ -16,8 +17,17 @@
 // takes an entry out drops its hold on the way out; when that was the last hold, TimerFireWork hands back
 // the module and TimerFireProc leaves by a jump to FreeLibrary with the stack as its own caller made it,
 // so that FreeLibrary returns straight to the dispatcher and no code of ours runs after the unload.
-extern "C" void CALLBACK TimerFireProc(HWND window, UINT message, UINT_PTR timerId, DWORD time);
-extern "C" HMODULE WINAPI TimerFireWork(HWND window, UINT message, UINT_PTR timerId, DWORD time);
+// Both are named for the assembler, which calls and defines them by these names: on i686 with the
+// leading underscore and the stdcall argument bytes, on x64 as they are.
+#if defined(_WIN64)
+#define VANTOR_STDCALL_SYMBOL(name, bytes) #name
+#else
+#define VANTOR_STDCALL_SYMBOL(name, bytes) "_" #name "@" #bytes
+#endif
+void CALLBACK TimerFireProc(HWND window, UINT message, UINT_PTR timerId,
+                            DWORD time) __asm__(VANTOR_STDCALL_SYMBOL(TimerFireProc, 16));
+HMODULE WINAPI TimerFireWork(HWND window, UINT message, UINT_PTR timerId,
+                             DWORD time) __asm__(VANTOR_STDCALL_SYMBOL(TimerFireWork, 16));
 
 #if defined(_WIN64)
 // x64: the four arguments arrive in registers and are passed on as they are;
@@ -151,7 +161,7 @@ void ForgetEndingThreadTimers() {
 
 }  // namespace vantor
 
-extern "C" HMODULE WINAPI TimerFireWork(HWND /*window*/, UINT /*message*/, UINT_PTR timerId, DWORD /*time*/) {
+HMODULE WINAPI TimerFireWork(HWND /*window*/, UINT /*message*/, UINT_PTR timerId, DWORD /*time*/) {
   using namespace vantor;
 #if defined(_WIN64)
   if (timerId > UINT32_MAX) {  // never entered (see StartTimer): cut, it could name another timer
@@ -168,12 +178,10 @@ extern "C" HMODULE WINAPI TimerFireWork(HWND /*window*/, UINT /*message*/, UINT_
   return DropSharedHolds(1) ? ModuleHandle : nullptr;
 }
 
-extern "C" {
+namespace vantor {
 
-VantorResult VANTOR_API VantorTimerStart(uint32_t* timerIdOut, uint32_t interval,
-                                         VantorTimerCallback callback, uintptr_t userValue) noexcept {
-  // Without somewhere to store the id the timer could never be stopped: none is started.
-  if (callback == nullptr || timerIdOut == nullptr) return VANTOR_ERROR;
+VantorResult StartOneShotTimer(uint32_t* timerIdOut, uint32_t interval, TimerCallback callback,
+                               uintptr_t userValue) {
   std::unique_ptr<vantor::TimerRecord> record =
       vantor::CreateTimerRecord(callback, userValue, ::GetCurrentThreadId());
   if (!record || !vantor::AddSharedHold()) return VANTOR_ERROR;
@@ -186,7 +194,7 @@ VantorResult VANTOR_API VantorTimerStart(uint32_t* timerIdOut, uint32_t interval
   return VANTOR_OK;
 }
 
-VantorResult VANTOR_API VantorTimerStop(uint32_t timerId) noexcept {
+VantorResult StopOneShotTimer(uint32_t timerId) {
   vantor::TimerTable::StopResult stop = vantor::Timers.Stop(timerId, ::GetCurrentThreadId());
   if (stop.outcome == vantor::TimerTable::StopOutcome::kNotPending) return VANTOR_ERROR;
   // The entry is gone, so the record can no longer be reached and is released whatever KillTimer says.
@@ -199,4 +207,4 @@ VantorResult VANTOR_API VantorTimerStop(uint32_t timerId) noexcept {
   return VANTOR_OK;
 }
 
-}  // extern "C"
+}  // namespace vantor

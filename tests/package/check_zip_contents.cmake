@@ -112,7 +112,7 @@ if(NOT image_base OR NOT rva)
   message(FATAL_ERROR "no address of VantorStartup in the export table:\n${step_output}")
 endif()
 math(EXPR address "0x${image_base} + 0x${rva}" OUTPUT_FORMAT HEXADECIMAL)
-resolve(Vantor.dll ${address} "VantorStartup" "library/lifecycle.cpp")
+resolve(Vantor.dll ${address} "VantorStartup" "library/lifecycle_exports.cpp")
 run_step("nm vantor.exe.debug" ${NM} ${prefix}/bin/${ARCH}/vantor.exe.debug)
 # i686 C symbols carry a leading underscore, x64 ones none.
 if(NOT step_output MATCHES "([0-9a-f]+) T _?main\n")
