@@ -542,7 +542,7 @@ void VANTOR_API RunHeavy(void* closure) {
   (*heavy)();
 }
 void VANTOR_API DiscardHeavy(void* closure) { delete static_cast<Heavy*>(closure); }
-// Readable, never executable: the library discards such a call in its turn.
+// Never code (no page is mapped this low): the library discards such a call in its turn.
 const VantorCallRun kNoCode = reinterpret_cast<VantorCallRun>(static_cast<uintptr_t>(0x10));
 
 // A worker whose handler lets WM_CLOSE destroy its window.
@@ -613,7 +613,9 @@ TEST_F(LayerHeap, TenThousandCallsThroughEveryPathLeaveTheHeapAsItWas) {
       ASSERT_TRUE(PumpUntil([&] { return quitQueued.IsSet() && closed.IsSet() && runs == kRuns; }));
     }
     for (int i = 0; i < kShutdownDiscards; ++i) ASSERT_EQ(vantor::call_main(Heavy(&runs)), VANTOR_OK);
-    if (plainShutdown) ASSERT_EQ(VantorShutdown(), VANTOR_OK);
+    if (plainShutdown) {
+      ASSERT_EQ(VantorShutdown(), VANTOR_OK);
+    }
   };
 
   // Only the calls meant to run ran, and every closure is gone.
