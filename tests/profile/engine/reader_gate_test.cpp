@@ -35,6 +35,13 @@ ScopedPlatformHandle Open(const std::string& path) {
   return file;
 }
 
+// A writer's handle: an exclusive range lock needs the right to write.
+ScopedPlatformHandle OpenToWrite(const std::string& path) {
+  ScopedPlatformHandle file;
+  EXPECT_EQ(OpenForUpdate(path.c_str(), &file), UpdateOpen::kOpened) << path;
+  return file;
+}
+
 // How long a reader on another thread, with a handle of its own, waits.
 Milliseconds ReaderWait(const std::string& path) {
   Milliseconds waited{0};
@@ -65,14 +72,15 @@ TEST_F(ReaderGateTest, ReadersPassTogether) {
 }
 
 TEST_F(ReaderGateTest, RewriteHoldsNewReadersUntilItIsOver) {
-  std::atomic<bool> taken{false};
+  std::atomic<int> taken{-1};
   std::thread rewrite([&] {
-    const ScopedPlatformHandle file = Open(path_);
+    const ScopedPlatformHandle file = OpenToWrite(path_);
     ReaderExclusion readers(file.Get());
-    taken = readers.Take(NowMilliseconds() + 1000);
+    taken = readers.Take(NowMilliseconds() + 1000) ? 1 : 0;
     std::this_thread::sleep_for(kHeld);
   });
-  while (!taken) std::this_thread::yield();
+  while (taken < 0) std::this_thread::yield();
+  ASSERT_EQ(taken, 1);
   const Milliseconds waited = ReaderWait(path_);
   rewrite.join();
   EXPECT_GE(waited, kHeld - kTick);
@@ -82,7 +90,7 @@ TEST_F(ReaderGateTest, RewriteHoldsNewReadersUntilItIsOver) {
 TEST_F(ReaderGateTest, RewriteWaitsForAReaderInsideUntilItsDeadline) {
   ScopedPlatformHandle reader = Open(path_);
   const ReaderPass inside(reader.Get());
-  const ScopedPlatformHandle file = Open(path_);
+  const ScopedPlatformHandle file = OpenToWrite(path_);
   {
     ReaderExclusion readers(file.Get());
     const auto start = Clock::now();
