@@ -5,6 +5,7 @@
 
 #include <stdint.h>
 #include <stdio.h>
+#include <stdlib.h>
 
 #include <atomic>
 #include <chrono>
@@ -220,6 +221,156 @@ TEST(ProfileWriters, WriterKilledHoldingTheLockDoesNotStopTheNext) {
   char out[kOut];
   VantorGetPrivateProfileString(kSection, "k", "", out, sizeof out, path.c_str());
   EXPECT_STREQ(out, "new");
+}
+
+// The same file through two spellings that no text comparison joins: the
+// short (8.3) name of its directory and the long one. Each round two
+// processes write one key each to a file that is not there yet, set off at
+// once: the one that finds the name taken writes again under the lock of
+// the file the other made.
+TEST(ProfileWriters, TwoSpellingsOfANewFileLoseNoKey) {
+  constexpr int kRounds = 12;
+  TempDirectory directory;
+  int lost = 0, failed = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    const std::string longDirectory = directory.File("a directory of a long name " + std::to_string(round));
+    ASSERT_TRUE(::CreateDirectoryA(longDirectory.c_str(), nullptr));
+    char shortDirectory[MAX_PATH];
+    ASSERT_NE(::GetShortPathNameA(longDirectory.c_str(), shortDirectory, MAX_PATH), 0u);
+    ASSERT_STRNE(shortDirectory, longDirectory.c_str());
+    const std::string spellings[2] = {longDirectory + "\\p.ini", std::string(shortDirectory) + "\\p.ini"};
+    const std::string goName = UniqueEventName("go");
+    Handle go(::CreateEventA(nullptr, TRUE, FALSE, goName.c_str()));
+    std::unique_ptr<Child> writers[2];
+    for (int w = 0; w < 2; ++w) {
+      writers[w] = std::make_unique<Child>("write-at " + goName + " " + Quoted(spellings[w]) + " " +
+                                           std::to_string(w) + " 1");
+      ASSERT_TRUE(writers[w]->started());
+    }
+    ::Sleep(300);  // both wait on the event
+    ::SetEvent(go.get());
+    for (const auto& writer : writers) failed += writer->Wait() != 0 ? 1 : 0;
+    for (int w = 0; w < 2; ++w) {
+      char out[kOut];
+      VantorGetPrivateProfileString(kSection, writer_test::Key(w, 0).c_str(), "", out, sizeof out,
+                                    spellings[0].c_str());
+      if (out != writer_test::Value(w, 0)) ++lost;
+    }
+  }
+  EXPECT_EQ(failed, 0) << "writes that returned 0";
+  EXPECT_EQ(lost, 0) << "of " << 2 * kRounds << " keys";
+}
+
+// One file under two hard-linked names, written through both by two
+// processes: the lock belongs to the file, so no key is lost and the file
+// keeps both names.
+TEST(ProfileWriters, HardLinkedNamesShareTheLock) {
+  TempDirectory directory;
+  const std::string first = directory.File("first.ini");
+  const std::string second = directory.File("second.ini");
+  ASSERT_EQ(VantorWritePrivateProfileString(kSection, "start", "1", first.c_str()), 1);
+  ASSERT_TRUE(::CreateHardLinkA(second.c_str(), first.c_str(), nullptr));
+  Child one("write " + Quoted(first) + " 0 " + std::to_string(kKeysPerWriter));
+  Child two("write " + Quoted(second) + " 1 " + std::to_string(kKeysPerWriter));
+  ASSERT_TRUE(one.started() && two.started());
+  EXPECT_EQ(one.Wait(), 0) << "writes through the first name that returned 0";
+  EXPECT_EQ(two.Wait(), 0) << "writes through the second name that returned 0";
+  Child check("check " + Quoted(second) + " 2 " + std::to_string(kKeysPerWriter));
+  EXPECT_EQ(check.Wait(), 0) << "keys missing";
+  WIN32_FILE_ATTRIBUTE_DATA a, b;
+  ASSERT_TRUE(::GetFileAttributesExA(first.c_str(), GetFileExInfoStandard, &a));
+  ASSERT_TRUE(::GetFileAttributesExA(second.c_str(), GetFileExInfoStandard, &b));
+  EXPECT_EQ(a.nFileSizeLow, b.nFileSizeLow) << "the names split";
+}
+
+// A writer killed with TerminateProcess at random points of its saves, many
+// times: every write it saw acknowledged survives, the file stays whole, the
+// next write neither waits nor fails, and nothing it made is left behind.
+TEST(ProfileWriters, WritersKilledAtRandomLoseNoAcknowledgedWrite) {
+  constexpr int kKills = 25;
+  TempDirectory directory;
+  const std::string path = directory.File("killed.ini");
+  ASSERT_EQ(VantorWritePrivateProfileString(kSection, "start", "1", path.c_str()), 1);
+  const std::string ackedName = UniqueEventName("acked");
+  Handle mapping(::CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(LONG),
+                                      ackedName.c_str()));
+  ASSERT_NE(mapping.get(), nullptr);
+  auto* acked = static_cast<volatile LONG*>(::MapViewOfFile(mapping.get(), FILE_MAP_WRITE, 0, 0, sizeof(LONG)));
+  ASSERT_NE(acked, nullptr);
+  srand(::GetTickCount());
+  double longestMs = 0;
+  for (int kill = 0; kill < kKills; ++kill) {
+    Child writer("write-on " + ackedName + " " + Quoted(path) + " 0");
+    ASSERT_TRUE(writer.started());
+    const LONG before = *acked;
+    for (int waited = 0; *acked == before && waited < 10000; ++waited) ::Sleep(1);
+    ::Sleep(static_cast<DWORD>(rand() % 40));  // somewhere inside a later save
+    writer.Kill();
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(VantorWritePrivateProfileString(kSection, "after", std::to_string(kill).c_str(), path.c_str()), 1)
+        << "kill " << kill;
+    const double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    if (ms > longestMs) longestMs = ms;
+    int missing = 0;
+    for (LONG i = 0; i < *acked; ++i) {
+      char out[kOut];
+      VantorGetPrivateProfileString(kSection, writer_test::Key(0, i).c_str(), "", out, sizeof out, path.c_str());
+      if (out != writer_test::Value(0, i)) ++missing;
+    }
+    EXPECT_EQ(missing, 0) << "acknowledged writes lost at kill " << kill << " of " << *acked;
+  }
+  EXPECT_LT(longestMs, 1000.0) << "a write after a kill waited";
+  WIN32_FIND_DATAA data;
+  const HANDLE left = ::FindFirstFileA(directory.File("~*").c_str(), &data);
+  EXPECT_EQ(left, INVALID_HANDLE_VALUE) << "left behind: " << data.cFileName;
+  if (left != INVALID_HANDLE_VALUE) ::FindClose(left);
+  const long total = *acked;
+  ::UnmapViewOfFile(const_cast<LONG*>(acked));
+  printf("%d kills, %ld acknowledged writes, longest write after a kill %.1f ms\n", kKills, total, longestMs);
+}
+
+// A reader killed in the middle of its reads leaves nothing that slows a
+// write: its lock went with its handle.
+TEST(ProfileWriters, ReaderKilledMidReadCostsWritesNothing) {
+  TempDirectory directory;
+  const std::string path = directory.File("reader.ini");
+  ASSERT_EQ(VantorWritePrivateProfileString(kSection, writer_test::kHotKey, writer_test::HotValue(0).c_str(),
+                                            path.c_str()),
+            1);
+  for (int kill = 0; kill < 5; ++kill) {
+    const std::string readyName = UniqueEventName("ready");
+    const std::string stopName = UniqueEventName("stop");
+    Handle ready(::CreateEventA(nullptr, TRUE, FALSE, readyName.c_str()));
+    Handle stop(::CreateEventA(nullptr, TRUE, FALSE, stopName.c_str()));
+    Child reader("read " + Quoted(path) + " " + readyName + " " + stopName);
+    ASSERT_TRUE(reader.started());
+    ASSERT_EQ(::WaitForSingleObject(ready.get(), kChildMilliseconds), WAIT_OBJECT_0);
+    reader.Kill();
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 1; i <= 4; ++i) {
+      EXPECT_EQ(VantorWritePrivateProfileString(kSection, writer_test::kHotKey, writer_test::HotValue(i).c_str(),
+                                                path.c_str()),
+                1);
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(800)) << "kill " << kill;
+  }
+}
+
+// Objects of another process under the names the library's writer lock and
+// reader gate once had make no read or write crash, wait or fail.
+TEST(ProfileWriters, SquattedNamesCostNothing) {
+  Handle section(::CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 4096,
+                                      "Local\\Vantor.ProfileReaderGates.1"));
+  ASSERT_NE(section.get(), nullptr);
+  TempDirectory directory;
+  const std::string path = directory.File("squatted.ini");
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(VantorWritePrivateProfileString(kSection, "k", "v", path.c_str()), 1);
+  char out[kOut];
+  EXPECT_EQ(VantorGetPrivateProfileString(kSection, "k", "", out, sizeof out, path.c_str()), 1);
+  EXPECT_EQ(VantorGetPrivateProfileString(kSection, "k", "", out, sizeof out, directory.File("none.ini").c_str()), 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
 }
 
 }  // namespace
