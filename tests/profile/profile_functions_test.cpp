@@ -331,5 +331,42 @@ TEST_F(ProfileFiles, DamagedBlocksAreRefused) {
   EXPECT_EQ(VantorGetPrivateProfileStruct("B", "lower", read, sizeof read, path.c_str()), 0);
 }
 
+// ---- Refused writes and their last error -----------------------------------
+
+// Every write that gives 0 says why in the last error, and leaves the file
+// as it was.
+TEST_F(ProfileFiles, RefusedWritesLeaveTheFileAndSayWhy) {
+  const std::string path = directory_.File("refused.ini");
+  const std::string original = "[S]\nK=1\n";
+  ASSERT_TRUE(WriteTextFile(path, original));
+  struct Case {
+    const char* what;
+    const char* section;
+    const char* key;
+    const char* value;
+    const char* target;  // null: `path`
+    DWORD error;
+  };
+  const std::string directory = directory_.File("");
+  const Case cases[] = {
+      {"Ctrl-Z in a value", "S", "K", "a\x1a" "b", nullptr, ERROR_INVALID_DATA},
+      {"Ctrl-Z in a key", "S", "K\x1a", "v", nullptr, ERROR_INVALID_DATA},
+      {"Ctrl-Z in a section", "S\x1a", "K", "v", nullptr, ERROR_INVALID_DATA},
+      {"line feed in a value", "S", "K", "a\nb", nullptr, ERROR_INVALID_DATA},
+      {"a value that reads as a header", "S", "K", "[x]", nullptr, ERROR_INVALID_DATA},
+      {"removing a missing key", "S", "Missing", nullptr, nullptr, ERROR_NOT_FOUND},
+      {"a directory in place of the file", "S", "K", "v", directory.c_str(), ERROR_ACCESS_DENIED},
+  };
+  for (const Case& c : cases) {
+    ::SetLastError(0);
+    EXPECT_EQ(VantorWritePrivateProfileString(c.section, c.key, c.value, c.target ? c.target : path.c_str()), 0)
+        << c.what;
+    EXPECT_EQ(::GetLastError(), c.error) << c.what;
+    EXPECT_EQ(ReadTextFile(path), original) << c.what;
+  }
+  // A later write still works: nothing was left behind.
+  EXPECT_EQ(VantorWritePrivateProfileString("S", "K", "2", path.c_str()), 1);
+}
+
 }  // namespace
 }  // namespace vantor

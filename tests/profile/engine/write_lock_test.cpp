@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "profile/engine/file_system.h"
 #include "profile/engine/ini_engine.h"
 #include "tests/profile/engine/engine_test_support.h"
 
@@ -102,6 +103,7 @@ TEST(WriteLockTest, WaitsTheBoundThenGivesZeroWithTheFileUntouched) {
   while (!held) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(IniWriteString("s", "k", "new", path.c_str()), 0);
+  EXPECT_EQ(LastSystemError(), SystemWriteErrors().timeout);
   const auto waited = std::chrono::steady_clock::now() - start;
   release = true;
   holder.join();
