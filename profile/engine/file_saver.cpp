@@ -96,13 +96,14 @@ bool ReadJournal(const std::string& place, const FileId& id, std::string* bytes)
   if (!OpenForReading(place, &journal)) return false;
   JournalHeader header;
   size_t got = 0;
-  if (!ReadAt(journal.Get(), 0, reinterpret_cast<char*>(&header), sizeof header, &got) || got != sizeof header ||
-      memcmp(header.magic, kJournalMagic, sizeof header.magic) != 0 || header.volume != id.volume ||
-      header.index != id.index || header.length > bytes->max_size()) {
+  if (!ReadAt(journal.Get(), 0, reinterpret_cast<char*>(&header), sizeof header, &got) ||
+      got != sizeof header || memcmp(header.magic, kJournalMagic, sizeof header.magic) != 0 ||
+      header.volume != id.volume || header.index != id.index || header.length > bytes->max_size()) {
     return false;
   }
   bytes->assign(static_cast<size_t>(header.length), '\0');
-  if (!ReadAt(journal.Get(), sizeof header, &(*bytes)[0], bytes->size(), &got) || got != bytes->size()) return false;
+  if (!ReadAt(journal.Get(), sizeof header, &(*bytes)[0], bytes->size(), &got) || got != bytes->size())
+    return false;
   return ChecksumOf(id, *bytes) == header.checksum;
 }
 
@@ -117,8 +118,10 @@ Rewrite RewriteBehindMark(intptr_t file, std::string_view bytes, char first) {
   const char mark = kInterruptedSaveMark;
   if (!WriteAt(file, 0, &mark, 1) || !FlushFile(file)) {
     const uint32_t error = LastSystemError();
-    if (oldLength == 0) SetFileLength(file, 0);
-    else WriteAt(file, 0, &first, 1);
+    if (oldLength == 0)
+      SetFileLength(file, 0);
+    else
+      WriteAt(file, 0, &first, 1);
     SetLastSystemError(error);
     return Rewrite::kPutBack;
   }
@@ -169,7 +172,8 @@ std::string ToDiskText(std::string_view text) {
   return disk;
 }
 
-bool SaveInPlace(intptr_t file, const FileId& id, const char* path, std::string_view bytes, uint64_t deadline) {
+bool SaveInPlace(intptr_t file, const FileId& id, const char* path, std::string_view bytes,
+                 uint64_t deadline) {
   char first = kInterruptedSaveMark;
   size_t got = 0;
   if (!ReadAt(file, 0, &first, 1, &got)) return false;

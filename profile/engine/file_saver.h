@@ -45,7 +45,8 @@ std::string ToDiskText(std::string_view text);
 // Makes `bytes` the content of the locked file; false, with the last error
 // set and the old content kept, when the journal cannot be made or the
 // disk is full, or the readers do not leave by `deadline`.
-bool SaveInPlace(intptr_t file, const FileId& id, const char* path, std::string_view bytes, uint64_t deadline);
+bool SaveInPlace(intptr_t file, const FileId& id, const char* path, std::string_view bytes,
+                 uint64_t deadline);
 
 // Makes the file `path`, which was not there, with `bytes`.
 SaveResult CreateWithContent(const char* path, std::string_view bytes);

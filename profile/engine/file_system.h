@@ -52,8 +52,8 @@ void SetLastSystemError(uint32_t code);
 
 // The codes the writer reports for its own refusals, in the system's terms.
 struct WriteErrors {
-  uint32_t invalidData;   // a name or value that would not read back, a file that cannot be written back whole
-  uint32_t timeout;       // the writer lock's bound ran out
+  uint32_t invalidData;  // a name or value that would not read back, a file that cannot be written back whole
+  uint32_t timeout;      // the writer lock's bound ran out
   uint32_t diskFull;
   uint32_t accessDenied;  // not a disk file (a device), or no place for a journal
   uint32_t notFound;      // the key or section to remove is not there
@@ -118,8 +118,8 @@ bool RemoveFile(const std::string& path);
 template <typename Visit>
 void ForEachMatching(const std::string& directory, const char* pattern, Visit visit);
 // The same, untemplated.
-void ForEachMatchingName(const std::string& directory, const char* pattern, void (*visit)(const std::string&, void*),
-                         void* context);
+void ForEachMatchingName(const std::string& directory, const char* pattern,
+                         void (*visit)(const std::string&, void*), void* context);
 
 unsigned long CurrentProcessId();
 // A number that differs between calls and processes (names, reader slots).
@@ -131,8 +131,8 @@ void PauseRound(int round);
 template <typename Visit>
 void ForEachMatching(const std::string& directory, const char* pattern, Visit visit) {
   ForEachMatchingName(
-      directory, pattern, [](const std::string& path, void* context) { (*static_cast<Visit*>(context))(path); },
-      &visit);
+      directory, pattern,
+      [](const std::string& path, void* context) { (*static_cast<Visit*>(context))(path); }, &visit);
 }
 
 }  // namespace vantor

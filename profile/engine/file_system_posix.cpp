@@ -125,7 +125,8 @@ void UnlockBytes(intptr_t file, uint64_t offset, uint64_t length) {
 bool ReadAt(intptr_t file, uint64_t offset, char* bytes, size_t count, size_t* got) {
   *got = 0;
   while (*got < count) {
-    const ssize_t read = pread(static_cast<int>(file), bytes + *got, count - *got, static_cast<off_t>(offset + *got));
+    const ssize_t read =
+        pread(static_cast<int>(file), bytes + *got, count - *got, static_cast<off_t>(offset + *got));
     if (read < 0 && errno == EINTR) continue;
     if (read < 0) return false;
     if (read == 0) return true;
@@ -208,8 +209,8 @@ PlaceResult PlaceWithoutReplacing(const std::string& source, const char* target)
 
 bool RemoveFile(const std::string& path) { return unlink(path.c_str()) == 0; }
 
-void ForEachMatchingName(const std::string& directory, const char* pattern, void (*visit)(const std::string&, void*),
-                         void* context) {
+void ForEachMatchingName(const std::string& directory, const char* pattern,
+                         void (*visit)(const std::string&, void*), void* context) {
   DIR* listing = opendir(directory.empty() ? "." : directory.c_str());
   if (listing == nullptr) return;
   while (const dirent* entry = readdir(listing)) {

@@ -59,13 +59,15 @@ OVERLAPPED At(uint64_t offset) {
   return at;
 }
 
-const WriteErrors kWriteErrors = {ERROR_INVALID_DATA, ERROR_TIMEOUT,        ERROR_DISK_FULL,         ERROR_ACCESS_DENIED,
-                                  ERROR_NOT_FOUND,    ERROR_NOT_SUPPORTED, ERROR_INVALID_PARAMETER};
+const WriteErrors kWriteErrors = {ERROR_INVALID_DATA,     ERROR_TIMEOUT,   ERROR_DISK_FULL,
+                                  ERROR_ACCESS_DENIED,    ERROR_NOT_FOUND, ERROR_NOT_SUPPORTED,
+                                  ERROR_INVALID_PARAMETER};
 
 // What a file system without hard links answers a request for one.
 bool MeansNoLinks(DWORD error) {
-  return error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION || error == ERROR_CALL_NOT_IMPLEMENTED ||
-         error == ERROR_INVALID_PARAMETER || error == ERROR_ACCESS_DENIED;
+  return error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION ||
+         error == ERROR_CALL_NOT_IMPLEMENTED || error == ERROR_INVALID_PARAMETER ||
+         error == ERROR_ACCESS_DENIED;
 }
 
 }  // namespace
@@ -235,8 +237,8 @@ std::string LocalJournalDirectory() {
 }
 
 CreateResult CreateExclusive(const std::string& path, ScopedPlatformHandle* file) {
-  if (Keep(OpenPath(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, CREATE_NEW,
-                    FILE_ATTRIBUTE_NORMAL),
+  if (Keep(OpenPath(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    CREATE_NEW, FILE_ATTRIBUTE_NORMAL),
            file)) {
     return CreateResult::kCreated;
   }
@@ -284,8 +286,8 @@ bool RemoveFile(const std::string& path) {
   return !wide.empty() && ::DeleteFileW(wide.c_str()) != FALSE;
 }
 
-void ForEachMatchingName(const std::string& directory, const char* pattern, void (*visit)(const std::string&, void*),
-                         void* context) {
+void ForEachMatchingName(const std::string& directory, const char* pattern,
+                         void (*visit)(const std::string&, void*), void* context) {
   const std::wstring wide = WidePath((directory + pattern).c_str());
   if (wide.empty()) return;
   WIN32_FIND_DATAA data;

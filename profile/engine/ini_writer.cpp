@@ -44,13 +44,13 @@ uint32_t ChangeDocument(ProfileDocument* document, const char* section, const ch
       }
       if (value == nullptr) return errors.notFound;
       return document->EnsureSection(section) && document->AddKey(section, key, value) ? kChanged
-                                                                                        : errors.invalidData;
+                                                                                       : errors.invalidData;
     case LoadResult::kAbsent:
       break;  // only a file that is not there starts empty
   }
   if (key == nullptr || value == nullptr) return errors.notFound;
   return document->EnsureSection(section) && document->AddKey(section, key, value) ? kChanged
-                                                                                    : errors.invalidData;
+                                                                                   : errors.invalidData;
 }
 
 int Refuse(uint32_t error) {
