@@ -670,6 +670,74 @@ VantorResult VANTOR_API VantorYieldToMain(VantorContextCallProc function, uint32
 VantorResult VANTOR_API VantorYield(VantorContextCallProc function, uint32_t first,
                                     uint32_t second) VANTOR_NOEXCEPT;
 
+/** The run of a marshalled call with a discard: called once, on the target
+ * context's thread, inside its message dispatching.
+ * @param context the caller's pointer, as it was queued. */
+typedef void(VANTOR_API* VantorCallRun)(void* context);
+/** The discard of a marshalled call with a discard: called once instead of
+ * the run when an accepted call will never run; see VantorChangeContextEx().
+ * @param context the caller's pointer, as it was queued. */
+typedef void(VANTOR_API* VantorCallDiscard)(void* context);
+
+/** As VantorChangeContext(), with a context pointer and a discard, so that
+ * a caller whose call carries data can always free it.
+ *
+ * For every call it accepts (#VANTOR_OK), the library calls exactly one of
+ * `run(context)` and `discard(context)`, never both, never twice, and never
+ * while it holds a lock of its own:
+ * - `run` on the target context's thread, inside its message dispatching, in
+ *   the order the calls were queued (the same order as the calls without a
+ *   discard, with which they share the queue);
+ * - `discard` when the call will never run, on the thread that ends the
+ *   context's window, before the export that ended it returns: on a worker's
+ *   own thread as it ends (so before VantorThreadDestroy() returns, also for
+ *   a worker that left its loop through WM_QUIT), on the thread of the last
+ *   VantorShutdown() for calls to the main context (before the plug-ins are
+ *   freed, so a plug-in's discard still has its code), on the target's
+ *   thread for a run that is no executable code when its turn comes, and on
+ *   the thread of the FreeLibrary that unloads the library for anything still
+ *   outstanding then (under the system's loader lock). A worker that outlives
+ *   the stop wait of VantorThreadDestroy() discards its calls when it ends.
+ * At process exit nothing is called: the process's memory goes with it.
+ *
+ * A call refused at once (#VANTOR_ERROR: null `run`, no such context, no
+ * memory, a post the system refused) calls neither: the caller still owns
+ * the context.
+ *
+ * @param threadId the context.
+ * @param run called on the target thread; required.
+ * @param discard called when the call will never run; may be null when the
+ *        caller needs no notice.
+ * @param context passed to either; the library never reads it.
+ * @return #VANTOR_OK once queued; #VANTOR_ERROR for a null run, a thread
+ *         without a context window, no memory or a failed post. */
+VantorResult VANTOR_API VantorChangeContextEx(uint32_t threadId, VantorCallRun run, VantorCallDiscard discard,
+                                              void* context) VANTOR_NOEXCEPT;
+/** As VantorChangeContextEx(), to the thread an instance is bound to (the
+ * route of VantorChangeContextByInstance()).
+ * @param instance a value bound by VantorBindInstanceToContext().
+ * @param run required. @param discard may be null. @param context passed on.
+ * @return #VANTOR_OK; #VANTOR_ERROR for a null run, an unbound instance or a
+ *         bound thread without a context window (neither is called). */
+VantorResult VANTOR_API VantorChangeContextByInstanceEx(uint32_t instance, VantorCallRun run,
+                                                        VantorCallDiscard discard,
+                                                        void* context) VANTOR_NOEXCEPT;
+/** As VantorChangeContextEx(), to the main context (the route of
+ * VantorYieldToMain()); calls still queued at the last VantorShutdown() are
+ * discarded on its thread before it returns.
+ * @param run required. @param discard may be null. @param context passed on.
+ * @return #VANTOR_OK; #VANTOR_ERROR for a null run or while the library is
+ *         not started (neither is called). */
+VantorResult VANTOR_API VantorYieldToMainEx(VantorCallRun run, VantorCallDiscard discard,
+                                            void* context) VANTOR_NOEXCEPT;
+/** As VantorChangeContextEx(), to the calling thread's own context (the route
+ * of VantorYield()): the run comes after the message now being handled.
+ * @param run required. @param discard may be null. @param context passed on.
+ * @return #VANTOR_OK; #VANTOR_ERROR for a null run or a thread without a
+ *         context window (neither is called). */
+VantorResult VANTOR_API VantorYieldEx(VantorCallRun run, VantorCallDiscard discard,
+                                      void* context) VANTOR_NOEXCEPT;
+
 /** @} */
 
 /* @functions-context */
