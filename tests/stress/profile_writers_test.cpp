@@ -283,6 +283,36 @@ TEST(ProfileWriters, HardLinkedNamesShareTheLock) {
   EXPECT_EQ(a.nFileSizeLow, b.nFileSizeLow) << "the names split";
 }
 
+// Blocks of bytes go through the same engine and lock as strings: string
+// writes in another process beside block writes here lose nothing.
+TEST(ProfileWriters, StringAndBlockWritersLoseNothing) {
+  TempDirectory directory;
+  const std::string path = directory.File("mixed.ini");
+  ASSERT_EQ(VantorWritePrivateProfileString(kSection, "start", "1", path.c_str()), 1);
+  Child strings("write " + Quoted(path) + " 0 " + std::to_string(kKeysPerWriter));
+  ASSERT_TRUE(strings.started());
+  int failed = 0;
+  for (int i = 0; i < kKeysPerWriter; ++i) {
+    const uint32_t block[2] = {static_cast<uint32_t>(i), 0xA5A5A5A5u};
+    const std::string key = "block" + std::to_string(i);
+    if (VantorWritePrivateProfileStruct(kSection, key.c_str(), block, sizeof block, path.c_str()) == 0) ++failed;
+  }
+  EXPECT_EQ(failed, 0) << "block writes that returned 0";
+  EXPECT_EQ(strings.Wait(), 0) << "string writes that returned 0";
+  Child check("check " + Quoted(path) + " 1 " + std::to_string(kKeysPerWriter));
+  EXPECT_EQ(check.Wait(), 0) << "string keys missing";
+  int lost = 0;
+  for (int i = 0; i < kKeysPerWriter; ++i) {
+    uint32_t block[2] = {};
+    const std::string key = "block" + std::to_string(i);
+    if (VantorGetPrivateProfileStruct(kSection, key.c_str(), block, sizeof block, path.c_str()) == 0 ||
+        block[0] != static_cast<uint32_t>(i) || block[1] != 0xA5A5A5A5u) {
+      ++lost;
+    }
+  }
+  EXPECT_EQ(lost, 0) << "of " << kKeysPerWriter << " blocks";
+}
+
 // A writer killed with TerminateProcess at random points of its saves, many
 // times: every write it saw acknowledged survives, the file stays whole, the
 // next write neither waits nor fails, and nothing it made is left behind.

@@ -99,6 +99,27 @@ TEST(FileSaverTest, JournalWithoutTheMarkIsNotReplayed) {
   EXPECT_EQ(ReadBytes(path), OnDisk("[s]\nk=new\n"));
 }
 
+// Where the file's directory takes no journal (here its name is taken by a
+// directory), the journal goes to the user's journal directory; a rewrite
+// cut short with its journal there is completed too.
+TEST(FileSaverTest, JournalGoesElsewhereWhereTheFilesDirectoryTakesNone) {
+  TempDir dir;
+  const std::string path = dir.Path("p.ini");
+  WriteBytes(path, OnDisk(kOriginal));
+  const std::string blocked = dir.Path(JournalNameFor(IdOf(path)));
+  ASSERT_TRUE(std::filesystem::create_directory(blocked));
+  ASSERT_EQ(IniWriteString("s", "k", "new", path.c_str()), 1);
+  EXPECT_EQ(ReadBytes(path), OnDisk("[s]\nk=new\n"));
+  LeaveRewriteCutShort(path, "[s]\nk=newer\n");
+  char out[16];
+  EXPECT_EQ(IniReadString("s", "k", "", out, sizeof out, path.c_str()), 5);
+  EXPECT_STREQ(out, "newer");
+  EXPECT_EQ(ReadBytes(path), OnDisk("[s]\nk=newer\n"));
+  const std::string local = LocalJournalDirectory() + JournalNameFor(IdOf(path));
+  EXPECT_FALSE(std::filesystem::exists(local)) << "the journal stayed";
+  std::filesystem::remove(blocked);
+}
+
 // Temporary files of creators that died go with the next save beside them;
 // one whose creator still holds it stays.
 TEST(FileSaverTest, StaleTemporaryFilesAreRemovedLiveOnesKept) {
