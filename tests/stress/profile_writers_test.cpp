@@ -286,31 +286,42 @@ TEST(ProfileWriters, HardLinkedNamesShareTheLock) {
 // Blocks of bytes go through the same engine and lock as strings: string
 // writes in another process beside block writes here lose nothing.
 TEST(ProfileWriters, StringAndBlockWritersLoseNothing) {
+  constexpr int kBlockThreads = 2;
   TempDirectory directory;
   const std::string path = directory.File("mixed.ini");
   ASSERT_EQ(VantorWritePrivateProfileString(kSection, "start", "1", path.c_str()), 1);
-  Child strings("write " + Quoted(path) + " 0 " + std::to_string(kKeysPerWriter));
-  ASSERT_TRUE(strings.started());
-  int failed = 0;
-  for (int i = 0; i < kKeysPerWriter; ++i) {
-    const uint32_t block[2] = {static_cast<uint32_t>(i), 0xA5A5A5A5u};
-    const std::string key = "block" + std::to_string(i);
-    if (VantorWritePrivateProfileStruct(kSection, key.c_str(), block, sizeof block, path.c_str()) == 0) ++failed;
+  Child strings0("write " + Quoted(path) + " 0 " + std::to_string(kKeysPerWriter));
+  Child strings1("write " + Quoted(path) + " 1 " + std::to_string(kKeysPerWriter));
+  ASSERT_TRUE(strings0.started() && strings1.started());
+  std::atomic<int> failed{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kBlockThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < kKeysPerWriter; ++i) {
+        const uint32_t block[2] = {static_cast<uint32_t>(i), static_cast<uint32_t>(t)};
+        const std::string key = "block" + std::to_string(t) + "-" + std::to_string(i);
+        if (VantorWritePrivateProfileStruct(kSection, key.c_str(), block, sizeof block, path.c_str()) == 0) ++failed;
+      }
+    });
   }
+  for (std::thread& thread : threads) thread.join();
   EXPECT_EQ(failed, 0) << "block writes that returned 0";
-  EXPECT_EQ(strings.Wait(), 0) << "string writes that returned 0";
-  Child check("check " + Quoted(path) + " 1 " + std::to_string(kKeysPerWriter));
+  EXPECT_EQ(strings0.Wait(), 0) << "string writes that returned 0";
+  EXPECT_EQ(strings1.Wait(), 0) << "string writes that returned 0";
+  Child check("check " + Quoted(path) + " 2 " + std::to_string(kKeysPerWriter));
   EXPECT_EQ(check.Wait(), 0) << "string keys missing";
   int lost = 0;
-  for (int i = 0; i < kKeysPerWriter; ++i) {
-    uint32_t block[2] = {};
-    const std::string key = "block" + std::to_string(i);
-    if (VantorGetPrivateProfileStruct(kSection, key.c_str(), block, sizeof block, path.c_str()) == 0 ||
-        block[0] != static_cast<uint32_t>(i) || block[1] != 0xA5A5A5A5u) {
-      ++lost;
+  for (int t = 0; t < kBlockThreads; ++t) {
+    for (int i = 0; i < kKeysPerWriter; ++i) {
+      uint32_t block[2] = {};
+      const std::string key = "block" + std::to_string(t) + "-" + std::to_string(i);
+      if (VantorGetPrivateProfileStruct(kSection, key.c_str(), block, sizeof block, path.c_str()) == 0 ||
+          block[0] != static_cast<uint32_t>(i) || block[1] != static_cast<uint32_t>(t)) {
+        ++lost;
+      }
     }
   }
-  EXPECT_EQ(lost, 0) << "of " << kKeysPerWriter << " blocks";
+  EXPECT_EQ(lost, 0) << "of " << kBlockThreads * kKeysPerWriter << " blocks";
 }
 
 // A writer killed with TerminateProcess at random points of its saves, many
@@ -321,6 +332,8 @@ TEST(ProfileWriters, WritersKilledAtRandomLoseNoAcknowledgedWrite) {
   TempDirectory directory;
   const std::string path = directory.File("killed.ini");
   ASSERT_EQ(VantorWritePrivateProfileString(kSection, "start", "1", path.c_str()), 1);
+  // A second name: the file must be rewritten in place to keep both.
+  ASSERT_TRUE(::CreateHardLinkA(directory.File("killed-link.ini").c_str(), path.c_str(), nullptr));
   const std::string ackedName = UniqueEventName("acked");
   Handle mapping(::CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(LONG),
                                       ackedName.c_str()));
@@ -395,6 +408,17 @@ TEST(ProfileWriters, SquattedNamesCostNothing) {
   ASSERT_NE(section.get(), nullptr);
   TempDirectory directory;
   const std::string path = directory.File("squatted.ini");
+  // The writer lock's old name for this file: its full path, upper case, hashed.
+  wchar_t wide[MAX_PATH], full[MAX_PATH];
+  ::MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, wide, MAX_PATH);
+  const DWORD length = ::GetFullPathNameW(wide, MAX_PATH, full, nullptr);
+  ::CharUpperBuffW(full, length);
+  uint64_t hash = 14695981039346656037ull;
+  for (DWORD i = 0; i < length; ++i) hash = (hash ^ static_cast<uint16_t>(full[i])) * 1099511628211ull;
+  char lockName[64];
+  snprintf(lockName, sizeof lockName, "Local\\Vantor.ProfileWriter.%016llx", static_cast<unsigned long long>(hash));
+  Handle event(::CreateEventA(nullptr, TRUE, FALSE, lockName));
+  ASSERT_NE(event.get(), nullptr);
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(VantorWritePrivateProfileString(kSection, "k", "v", path.c_str()), 1);
   char out[kOut];
