@@ -14,8 +14,10 @@
 // itself (Windows allows it through the file's basic information), a
 // writer through a mapped view whose times are set late, and a clock set
 // back by more than the age rule can make a changed file look unchanged; on
-// Windows the file's number is not part of the stamp, so a link turned to
-// another file of the same size and times is not noticed. Network file
+// Windows the file's number is not part of the stamp (the one query that
+// gives it opens the file, which costs more than the whole cached read), so
+// a link turned to another file of the same size and all four times (its
+// creation time too) is not noticed. Network file
 // systems, whose clients cache attributes, are left to the disk.
 //
 // A copy is kept with an index of its section headers, so that a read of a
