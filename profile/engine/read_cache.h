@@ -1,7 +1,8 @@
 // A process-wide cache of the bytes of recently read profile files, which a
 // read uses only when one attribute query proves the file unchanged since
-// the copy was taken: size, last write time and change time (and, where the
-// system gives them, device and file number) all as they were. The change
+// the copy was taken: size, last write time, change time and attributes
+// (Windows: creation time too; where the system gives them, device and file
+// number) all as they were. The change
 // time moves on every write, rename into place and attribute change; a file
 // whose change time lies within kRecentChangeTicks of now (or ahead of it)
 // is read from the disk and not kept, so that a change within one tick of
