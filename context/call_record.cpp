@@ -8,6 +8,7 @@
 #include "context/context_window.h"
 #include "context/main_context.h"
 #include "core/critical_section.h"
+#include "core/trace.h"
 
 namespace vantor {
 namespace {
@@ -113,9 +114,18 @@ bool PostCallEx(HWND window, VantorCallRun run, VantorCallDiscard discard, void*
 
 namespace {
 
-VantorResult PostCallExTo(HWND window, VantorCallRun run, VantorCallDiscard discard, void* context) {
-  if (window == nullptr) return VANTOR_ERROR;
-  return PostCallEx(window, run, discard, context) ? VANTOR_OK : VANTOR_ERROR;
+// A refusal's trace names the export: each caller is named as its export
+// without the prefix.
+VantorResult PostCallExTo(HWND window, VantorCallRun run, VantorCallDiscard discard, void* context,
+                          const char* caller = __builtin_FUNCTION()) {
+  if (window == nullptr) {
+    Trace("Vantor%s refused a call: no such context (not started, or no context for that thread or instance)",
+          caller);
+    return VANTOR_ERROR;
+  }
+  if (PostCallEx(window, run, discard, context)) return VANTOR_OK;
+  TraceError(::GetLastError(), "Vantor%s refused a call: the post to the context failed", caller);
+  return VANTOR_ERROR;
 }
 
 }  // namespace
@@ -161,7 +171,11 @@ void RunPostedCall(HWND window, LPARAM lParam) {
   if (candidate == nullptr || !Take(candidate, window)) return;
   std::unique_ptr<CallRecord> record(candidate);
   if (ContextCallProc function = record->function) {
-    if (IsCode(reinterpret_cast<const void*>(function))) function(record->first, record->second);
+    if (IsCode(reinterpret_cast<const void*>(function))) {
+      function(record->first, record->second);
+    } else {
+      Trace("a marshalled call to %p was dropped: no code there", reinterpret_cast<void*>(function));
+    }
     return;
   }
   // A run that is no code when its turn comes is discarded instead.

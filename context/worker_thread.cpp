@@ -6,22 +6,23 @@
 #include "context/context_registry.h"
 #include "core/module.h"
 #include "core/module_reference.h"
+#include "core/trace.h"
 
 namespace vantor {
 namespace {
 
 uint32_t Pass(ThreadRecord* record) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(record)); }
 
-// Dispatches everything until its stop has run or the thread message
-// WM_CONTEXT_STOP or WM_QUIT arrives. The stop may run inside a handler's own
-// message loop; the flag ends this loop as soon as that handler returns. A
-// 0x8009 posted to the window is someone else's message and is dispatched.
+// Dispatches everything until its stop has run, or WM_CONTEXT_STOP (posted to
+// the thread or to a window of it) or WM_QUIT arrives; WM_CONTEXT_STOP is never
+// dispatched. The stop may run inside a handler's own message loop; the flag
+// ends this loop as soon as that handler returns.
 void RunMessageLoop(const std::atomic<bool>& stopRequested) {
   MSG message;
   while (!stopRequested.load(std::memory_order_acquire)) {
     const BOOL got = ::GetMessageA(&message, nullptr, 0, 0);
     if (got == 0 || got == -1) return;
-    if (message.message == WM_CONTEXT_STOP && message.hwnd == nullptr) return;
+    if (message.message == WM_CONTEXT_STOP) return;
     ::DispatchMessageA(&message);
   }
 }
@@ -188,6 +189,10 @@ VantorResult VANTOR_API VantorThreadDestroy(uint32_t threadId) noexcept {
   if (!record) return VANTOR_OK;
   const bool ended = StopWorker(*record);
   record->thread.Close();
+  if (!ended) {
+    Trace("VantorThreadDestroy: worker %lu did not end within %lu ms; it ends once its handler returns",
+          static_cast<unsigned long>(threadId), static_cast<unsigned long>(kWorkerStopTimeoutMs));
+  }
   return ended ? VANTOR_OK : VANTOR_ERROR_TIMEOUT;
 }
 

@@ -1,6 +1,6 @@
 // Worker threads: threads that are contexts from their first moment, with a
 // window whose MessageHandler is the creator's, and a message loop that runs
-// until the thread message WM_CONTEXT_STOP.
+// until WM_CONTEXT_STOP, posted to the thread or to a window of it.
 #pragma once
 
 #include <windows.h>

@@ -24,11 +24,32 @@
  * The last error (GetLastError) carries no meaning after any export unless
  * its documentation says so.
  *
+ * Why a call was refused, where the result alone does not tell: the opt-in
+ * diagnostic trace (VANTOR_TRACE=1) writes one OutputDebugString line for
+ * each such refusal; see @ref trace_guide.
+ *
  * On platforms other than Windows only the records and constants are
  * declared, so that the platform-neutral parts can be built and tested there.
  */
 #ifndef VANTOR_H
 #define VANTOR_H
+
+/** @defgroup version Version
+ * The library's version, which its version resource (the DLL's file and
+ * product version) and its CMake package carry too.
+ * @{ */
+/** Major version: a new one may change the interface. */
+#define VANTOR_VERSION_MAJOR  1
+/** Minor version: additions that keep the interface. */
+#define VANTOR_VERSION_MINOR  0
+/** Patch version: fixes only. */
+#define VANTOR_VERSION_PATCH  0
+/** The version as text, "MAJOR.MINOR.PATCH". */
+#define VANTOR_VERSION_STRING "1.0.0"
+/** @} */
+
+/* A resource script includes this header for the version alone. */
+#if !defined(RC_INVOKED)
 
 #include <stddef.h>
 #include <stdint.h>
@@ -56,7 +77,9 @@
  * function type; a pointer to an export still converts implicitly to a
  * pointer type without it.
  */
-#if defined(__cplusplus) && (__cplusplus >= 201103L || (defined(_MSC_VER) && _MSC_VER >= 1900))
+/* Keyed on the language: MSVC leaves __cplusplus at 199711L without
+ * /Zc:__cplusplus and gives the standard in _MSVC_LANG. */
+#if defined(__cplusplus) && (__cplusplus >= 201103L || (defined(_MSVC_LANG) && _MSVC_LANG >= 201103L))
 #define VANTOR_NOEXCEPT noexcept
 #else
 #define VANTOR_NOEXCEPT
@@ -64,8 +87,9 @@
 
 /** @cond VANTOR_INTERNAL */
 /* Layout checks: the language's static assertion where it has one, else an
- * array type whose size is negative when the condition fails. */
-#if defined(__cplusplus) && (__cplusplus >= 201103L || (defined(_MSC_VER) && _MSC_VER >= 1600))
+ * array type whose size is negative when the condition fails. Keyed on the
+ * language like VANTOR_NOEXCEPT. */
+#if defined(__cplusplus) && (__cplusplus >= 201103L || (defined(_MSVC_LANG) && _MSVC_LANG >= 201103L))
 #define VANTOR_STATIC_ASSERT(cond, msg) static_assert(cond, msg)
 #elif !defined(__cplusplus) && defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L
 #define VANTOR_STATIC_ASSERT(cond, msg) _Static_assert(cond, msg)
@@ -397,17 +421,21 @@ VantorResult VANTOR_API VantorShutdown(void) VANTOR_NOEXCEPT;
 /* @functions-lifecycle */
 
 /** Does nothing; the same function as VantorDebugSetModuleName().
- * @param first ignored. @param second ignored. @param third ignored. */
+ * @param first ignored. @param second ignored. @param third ignored.
+ * @return Nothing. */
 void VANTOR_API VantorAssert(uint32_t first, uint32_t second, uint32_t third) VANTOR_NOEXCEPT;
 /** Does nothing; the same function as VantorAssert().
- * @param first ignored. @param second ignored. @param third ignored. */
+ * @param first ignored. @param second ignored. @param third ignored.
+ * @return Nothing. */
 void VANTOR_API VantorDebugSetModuleName(uint32_t first, uint32_t second, uint32_t third) VANTOR_NOEXCEPT;
 /** Does nothing.
- * @param first ignored. @param second ignored. @param third ignored. */
+ * @param first ignored. @param second ignored. @param third ignored.
+ * @return Nothing. */
 void VANTOR_API VantorDebugSetModuleID(uint32_t first, uint32_t second, uint32_t third) VANTOR_NOEXCEPT;
 /** Does nothing and reads none of its arguments; the caller removes them
  * (cdecl).
- * @param format ignored, may be null. */
+ * @param format ignored, may be null.
+ * @return Nothing. */
 void VANTOR_CDECL VantorDebugTraceX(const char* format, ...) VANTOR_NOEXCEPT;
 /** @return Always 0, started or not. */
 uint16_t VANTOR_API VantorGetDebugLevel(void) VANTOR_NOEXCEPT;
@@ -452,17 +480,18 @@ typedef void* VantorLockHandle;
 /** Makes a lock.
  * @param lockOut receives the lock, or null when none can be made; a null
  *        lockOut makes nothing.
+ * @return Nothing: the lock, or null, is in @p lockOut.
  * @note Delete it with VantorCSDelete(); it belongs to the caller. */
 void VANTOR_API VantorCSCreate(VantorLockHandle* lockOut) VANTOR_NOEXCEPT;
 /** Deletes a lock of VantorCSCreate(); null does nothing. No thread may hold
- * or wait for it. @param lock the lock. */
+ * or wait for it. @param lock the lock. @return Nothing. */
 void VANTOR_API VantorCSDelete(VantorLockHandle lock) VANTOR_NOEXCEPT;
 /** Enters a lock, waiting while another thread holds it; a thread may enter
  * again what it holds, and leaves once per enter. Null does nothing.
- * @param lock the lock. */
+ * @param lock the lock. @return Nothing. */
 void VANTOR_API VantorCSEnter(VantorLockHandle lock) VANTOR_NOEXCEPT;
 /** Leaves a lock the calling thread entered; null does nothing.
- * @param lock the lock. */
+ * @param lock the lock. @return Nothing. */
 void VANTOR_API VantorCSLeave(VantorLockHandle lock) VANTOR_NOEXCEPT;
 
 /** Opens a registry key (RegOpenKeyExA).
@@ -516,7 +545,7 @@ VantorResult VANTOR_API VantorGetOsVersion(uint32_t* platformIdOut, uint32_t* ma
 uint32_t VANTOR_API VantorGetTickCount(void) VANTOR_NOEXCEPT;
 /** Suspends the calling thread (Sleep); 0 returns at once without giving up
  * the time slice. It dispatches no messages.
- * @param milliseconds the time. */
+ * @param milliseconds the time. @return Nothing. */
 void VANTOR_API VantorSleep(uint32_t milliseconds) VANTOR_NOEXCEPT;
 
 /** @} */
@@ -531,11 +560,14 @@ void VANTOR_API VantorSleep(uint32_t milliseconds) VANTOR_NOEXCEPT;
  * message dispatching. See @ref threading_guide.
  * @{ */
 
-/** Thread message that ends a worker's message loop. Reserved: never pass it
- * to the message functions. */
+/** Ends a worker's message loop when posted to its thread or to a window of
+ * it; the loop never dispatches it (sent, it reaches the handler). Reserved:
+ * never pass it to the message functions. */
 #define VANTOR_WM_CONTEXT_STOP 0x8009u /* WM_APP + 9 */
 /** Window message that carries a marshalled call; its lParam is a record the
- * window frees. Reserved: never pass it to the message functions. */
+ * window frees. One whose record the library did not post to that window is
+ * ignored: nothing runs, nothing is freed. Reserved: never pass it to the
+ * message functions. */
 #define VANTOR_WM_CONTEXT_CALL 0x800Au /* WM_APP + 10 */
 
 /** Receives a worker's ordinary window messages, on the worker thread.
@@ -573,8 +605,8 @@ VantorResult VANTOR_API VantorThreadCreate(uint32_t* threadIdOut, HWND* windowOu
  * the worker's nested message loops (a modal dialog, a message box).
  *
  * Calls by thread id and by a bound instance fail from the moment the worker
- * leaves the tables; its instance bindings go with it; anything posted to its
- * window after the stop is never handled.
+ * leaves the tables; its instance bindings go once its thread has ended;
+ * anything posted to its window after the stop is never handled.
  *
  * @param threadId a worker of VantorThreadCreate(); 0, an unknown id, an id
  *        destroyed already and the main context's thread do nothing.
@@ -624,8 +656,11 @@ VantorResult VANTOR_API VantorSendMessageTimeout(uint32_t threadId, UINT message
  * @param threadIdOut receives the id; required.
  * @return #VANTOR_OK; #VANTOR_ERROR for a null threadIdOut. */
 VantorResult VANTOR_API VantorGetContext(uint32_t* threadIdOut) VANTOR_NOEXCEPT;
-/** Binds an instance value to a thread id, once and for good. The binding
- * outlives the thread; there is no unbinding.
+/** Binds an instance value to a thread id. There is no unbinding: the
+ * binding holds while that thread lives, across its shut-downs and start-ups
+ * (calls by the instance fail while the thread has no context window), and
+ * is dropped once the thread has ended, so a later thread that gets the same
+ * id is never reached through it.
  * @param instance any value but 0.
  * @param threadId the thread; 0 binds the calling thread. It need not own a
  *        context window yet.
@@ -641,23 +676,25 @@ VantorResult VANTOR_API VantorBindInstanceToContext(uint32_t instance, uint32_t 
  * @param function the call; required.
  * @param first passed to it. @param second passed to it.
  * @return #VANTOR_OK once queued; #VANTOR_ERROR for a null function, a
- *         thread without a context window, or a failed post. */
+ *         thread without a context window, no memory for the call's record,
+ *         or a failed post. */
 VantorResult VANTOR_API VantorChangeContext(uint32_t threadId, VantorContextCallProc function, uint32_t first,
                                             uint32_t second) VANTOR_NOEXCEPT;
 /** As VantorChangeContext(), to the thread an instance is bound to.
  * @param instance a value bound by VantorBindInstanceToContext().
  * @param function the call; required. @param first passed to it.
  * @param second passed to it.
- * @return #VANTOR_OK; #VANTOR_ERROR for a null function, an unbound instance
- *         or a bound thread without a context window. */
+ * @return #VANTOR_OK; #VANTOR_ERROR for a null function, an unbound instance,
+ *         a bound thread without a context window, or as
+ *         VantorChangeContext() fails. */
 VantorResult VANTOR_API VantorChangeContextByInstance(uint32_t instance, VantorContextCallProc function,
                                                       uint32_t first, uint32_t second) VANTOR_NOEXCEPT;
 /** As VantorChangeContext(), to the main context (the thread of the first
  * VantorStartup()).
  * @param function the call; required. @param first passed to it.
  * @param second passed to it.
- * @return #VANTOR_OK; #VANTOR_ERROR for a null function or while the library
- *         is not started. */
+ * @return #VANTOR_OK; #VANTOR_ERROR for a null function, while the library
+ *         is not started, or as VantorChangeContext() fails. */
 VantorResult VANTOR_API VantorYieldToMain(VantorContextCallProc function, uint32_t first,
                                           uint32_t second) VANTOR_NOEXCEPT;
 /** As VantorChangeContext(), to the calling thread's own context: the call
@@ -665,8 +702,8 @@ VantorResult VANTOR_API VantorYieldToMain(VantorContextCallProc function, uint32
  * message loop.
  * @param function the call; required. @param first passed to it.
  * @param second passed to it.
- * @return #VANTOR_OK; #VANTOR_ERROR for a null function or a thread without a
- *         context window. */
+ * @return #VANTOR_OK; #VANTOR_ERROR for a null function, a thread without a
+ *         context window, or as VantorChangeContext() fails. */
 VantorResult VANTOR_API VantorYield(VantorContextCallProc function, uint32_t first,
                                     uint32_t second) VANTOR_NOEXCEPT;
 
@@ -691,7 +728,8 @@ typedef void(VANTOR_API* VantorCallDiscard)(void* context);
  * - `discard` when the call will never run, on the thread that ends the
  *   context's window, before the export that ended it returns: on a worker's
  *   own thread as it ends (so before VantorThreadDestroy() returns, also for
- *   a worker that left its loop through WM_QUIT), on the thread of the last
+ *   a worker that left its loop through WM_QUIT or a posted
+ *   #VANTOR_WM_CONTEXT_STOP), on the thread of the last
  *   VantorShutdown() for calls to the main context (before the plug-ins are
  *   freed, so a plug-in's discard still has its code), on the target's
  *   thread for a run that is no executable code when its turn comes, and on
@@ -765,7 +803,8 @@ typedef void(VANTOR_API* VantorTimerCallback)(uint32_t timerId, uint32_t userVal
  * @param callback called once; required.
  * @param userValue passed to the callback.
  * @return #VANTOR_OK; #VANTOR_ERROR for a null callback or timerIdOut (no
- *         timer started) or when the system gives no timer.
+ *         timer started), no memory for the timer's record, or when the
+ *         system gives no timer.
  * @note Stop every pending timer before the library is unloaded. */
 VantorResult VANTOR_API VantorTimerStart(uint32_t* timerIdOut, uint32_t interval,
                                          VantorTimerCallback callback, uint32_t userValue) VANTOR_NOEXCEPT;
@@ -869,21 +908,24 @@ int32_t VANTOR_API VantorGetProfileInt(const char* section, const char* key,
  *        gives 0, out untouched).
  * @param out the caller's buffer; required (null gives 0).
  * @param size capacity of out in bytes, terminator included; 0 gives 0.
- * @return Characters placed in out, terminator not counted (for a list, as
- *         the group's rules say). */
+ * @return Characters of the value placed in out, terminator not counted
+ *         (for a list, as the group's rules say); 0, out holding the
+ *         default, for a missing key or section or a file that cannot be
+ *         read; the default's length for a missing file. */
 int32_t VANTOR_API VantorGetProfileString(const char* section, const char* key, const char* defaultValue,
                                           char* out, uint32_t size) VANTOR_NOEXCEPT;
 /** As VantorGetProfileInt() in the section sectionBase followed by the number
  * ("%s%02d": "Port" and 3 give "Port03"). A composed name over 63 characters
  * gives the default.
- * @param sectionBase the section's base name; null gives the default.
+ * @param sectionBase the section's base name; null is composed as "(null)".
  * @param number the number. @param key the key. @param defaultValue the default.
  * @return The value, or defaultValue. */
 int32_t VANTOR_API VantorGetProfileIntEx(const char* sectionBase, int32_t number, const char* key,
                                          int32_t defaultValue) VANTOR_NOEXCEPT;
 /** As VantorGetProfileString() in the section sectionBase followed by the
  * number ("%s%02d"). A composed name over 63 characters gives the default.
- * @param sectionBase the section's base name; null lists the section names.
+ * @param sectionBase the section's base name; null is composed as "(null)"
+ *        (one value is read, never a list).
  * @param number the number. @param key the key; null lists its keys.
  * @param defaultValue the default. @param out the buffer.
  * @param size its capacity.
@@ -920,16 +962,18 @@ int32_t VANTOR_API VantorGetPrivateProfileString(const char* section, const char
                                                  const char* path) VANTOR_NOEXCEPT;
 /** As VantorGetPrivateProfileInt() with the key keyBase followed by the number
  * ("%s%02d": "Name" and 10 give "Name10").
- * @param section the section. @param keyBase the key's base name.
- * @param number the number. @param defaultValue the default.
+ * @param section the section. @param keyBase the key's base name; null is
+ *        composed as "(null)". @param number the number.
+ * @param defaultValue the default.
  * @param path the file.
  * @return The value, or defaultValue. */
 int32_t VANTOR_API VantorGetPrivateProfileIntCf(const char* section, const char* keyBase, int32_t number,
                                                 int32_t defaultValue, const char* path) VANTOR_NOEXCEPT;
 /** As VantorGetPrivateProfileString() with the key keyBase followed by the
  * number ("%s%02d").
- * @param section the section. @param keyBase the key's base name; null lists
- *        the keys. @param number the number. @param defaultValue the default.
+ * @param section the section. @param keyBase the key's base name; null is
+ *        composed as "(null)" (one value is read, never a list).
+ * @param number the number. @param defaultValue the default.
  * @param out the buffer. @param size its capacity. @param path the file.
  * @return As VantorGetProfileString(). */
 int32_t VANTOR_API VantorGetPrivateProfileStringCf(const char* section, const char* keyBase, int32_t number,
@@ -959,7 +1003,7 @@ int32_t VANTOR_API VantorWritePrivateProfileInt(const char* section, const char*
  * @param data receives exactly dataSize bytes.
  * @param dataSize the block's size; a stored block of another size, a wrong
  *        checksum or a digit that is none fails, data untouched; at most 2046.
- * @param path the file; null or empty gives 0.
+ * @param path the file; null, empty or a device ("COM1") gives 0.
  * @return Nonzero on success, 0 on failure. */
 int32_t VANTOR_API VantorGetPrivateProfileStruct(const char* section, const char* key, void* data,
                                                  uint32_t dataSize, const char* path) VANTOR_NOEXCEPT;
@@ -972,7 +1016,7 @@ int32_t VANTOR_API VantorGetPrivateProfileStruct(const char* section, const char
  * @param data the bytes; null removes the key. @param dataSize their count,
  *        at most 2046 (the text then fills the engine's 4095 characters;
  *        more gives 0 and ERROR_INVALID_DATA).
- * @param path the file; null or empty gives 0.
+ * @param path the file; null, empty or a device ("COM1") gives 0.
  * @return Nonzero on success, 0 on failure with the last error as for
  *         VantorWritePrivateProfileString(). */
 int32_t VANTOR_API VantorWritePrivateProfileStruct(const char* section, const char* key, const void* data,
@@ -1112,5 +1156,7 @@ VantorResult VANTOR_API VantorGetNetServiceInfo(const char* serviceName, const c
 #if defined(__cplusplus)
 }
 #endif
+
+#endif /* !RC_INVOKED */
 
 #endif /* VANTOR_H */

@@ -10,6 +10,7 @@
 #include "core/bounded_text.h"
 #include "core/export_guard.h"
 #include "core/scoped_handle.h"
+#include "core/trace.h"
 #include "exports/vantor.h"
 #include "profile/engine/ini_engine.h"
 #include "profile/profile_location.h"
@@ -34,9 +35,16 @@ int32_t ReadString(const char* section, const char* key, const char* defaultValu
                      [&] { return ReadProfileString(section, key, defaultValue, out, size, path); });
 }
 
-int32_t Write(const char* section, const char* key, const char* value, const char* path) noexcept {
-  return GuardExport(int32_t{0},
-                     [&] { return static_cast<int32_t>(IniWriteString(section, key, value, path)); });
+// The export that writes is named in the trace.
+int32_t Write(const char* section, const char* key, const char* value, const char* path,
+              const char* function = __builtin_FUNCTION()) noexcept {
+  const int32_t written = GuardExport(
+      int32_t{0}, [&] { return static_cast<int32_t>(IniWriteString(section, key, value, path)); });
+  if (written == 0) {
+    TraceError(::GetLastError(), "%s of [%s] %s to \"%s\" gave 0", function, TraceText(section),
+               TraceText(key), TraceText(path));
+  }
+  return written;
 }
 
 // ---- Numbered names -------------------------------------------------------
@@ -87,6 +95,26 @@ bool PrivateArgumentsRefused(const char* section, const char* key, const char* p
   return IsNullOrEmpty(section) || IsNullOrEmpty(key) || IsNullOrEmpty(path);
 }
 
+// A write refused before it reached the file: 0, and why in the trace.
+int32_t RefusedWrite(const char* function, const char* why, const char* section, const char* key,
+                     const char* path) {
+  Trace("%s of [%s] %s to \"%s\" gave 0: %s", function, TraceText(section), TraceText(key), TraceText(path),
+        why);
+  return 0;
+}
+
+constexpr char kArgumentsRefused[] = "a null or empty section, key or path";
+constexpr char kDeviceRefused[] = "the path names a device, not a file";
+constexpr char kBlockTooLong[] = "a block longer than the engine's longest value";
+
+// A device ("COM1", "aux.ini") is no file of blocks; the engine refuses it
+// too, but this says so before it is opened for writing.
+bool NamesADevice(const char* path) {
+  const ScopedHandle file(::CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                        nullptr, OPEN_EXISTING, 0, nullptr));
+  return file.IsValid() && ::GetFileType(file.Get()) != FILE_TYPE_DISK;
+}
+
 // Private writes go through a read-only file: the bit is removed for good.
 void ClearReadOnly(const char* path) {
   if (IsNullOrEmpty(path)) return;
@@ -106,19 +134,22 @@ constexpr uint32_t kLargestBlock = (kMaxBlockText - kChecksumDigits) / 2;
 
 size_t BlockTextLength(uint32_t size) { return 2 * static_cast<size_t>(size) + kChecksumDigits; }
 
-std::string BlockText(const void* data, uint32_t size) {
+// On the stack: a block write allocates nothing before the engine's guard.
+using BlockTextBuffer = char[kMaxBlockText + 1];
+
+// The block's text, terminated; `size` at most kLargestBlock.
+void BlockText(const void* data, uint32_t size, BlockTextBuffer& text) {
   const auto* bytes = static_cast<const uint8_t*>(data);
-  std::string text;
-  text.reserve(BlockTextLength(size));
+  size_t at = 0;
   uint8_t sum = 0;
   for (uint32_t i = 0; i < size; ++i) {
-    text.push_back(kHexDigits[bytes[i] >> 4]);
-    text.push_back(kHexDigits[bytes[i] & 0xF]);
+    text[at++] = kHexDigits[bytes[i] >> 4];
+    text[at++] = kHexDigits[bytes[i] & 0xF];
     sum = static_cast<uint8_t>(sum + bytes[i]);
   }
-  text.push_back(kHexDigits[sum >> 4]);
-  text.push_back(kHexDigits[sum & 0xF]);
-  return text;
+  text[at++] = kHexDigits[sum >> 4];
+  text[at++] = kHexDigits[sum & 0xF];
+  text[at] = '\0';
 }
 
 int HexValue(char c) {
@@ -224,7 +255,9 @@ int32_t VANTOR_API VantorGetPrivateProfileStringCf(const char* section, const ch
 
 int32_t VANTOR_API VantorWritePrivateProfileString(const char* section, const char* key, const char* value,
                                                    const char* path) noexcept {
-  if (vantor::PrivateArgumentsRefused(section, key, path)) return 0;
+  if (vantor::PrivateArgumentsRefused(section, key, path)) {
+    return vantor::RefusedWrite(__func__, vantor::kArgumentsRefused, section, key, path);
+  }
   vantor::ClearReadOnly(path);
   return vantor::Write(section, key, value, path);
 }
@@ -243,25 +276,32 @@ int32_t VANTOR_API VantorGetPrivateProfileStruct(const char* section, const char
   return vantor::GuardExport(int32_t{0}, [&] {
     const size_t capacity = vantor::BlockTextLength(dataSize) + 2;  // room to see a longer text
     std::string text(capacity, '\0');
-    const int32_t length = vantor::IniReadString(section, key, "", &text[0], static_cast<uint32_t>(capacity), path);
-    return vantor::ParseBlock(text.data(), static_cast<size_t>(length), data, dataSize) ? int32_t{1} : int32_t{0};
+    const int32_t length =
+        vantor::IniReadString(section, key, "", &text[0], static_cast<uint32_t>(capacity), path);
+    return vantor::ParseBlock(text.data(), static_cast<size_t>(length), data, dataSize) ? int32_t{1}
+                                                                                        : int32_t{0};
   });
 }
 
 int32_t VANTOR_API VantorWritePrivateProfileStruct(const char* section, const char* key, const void* data,
                                                    uint32_t dataSize, const char* path) noexcept {
-  if (vantor::PrivateArgumentsRefused(section, key, path)) return 0;
+  if (vantor::PrivateArgumentsRefused(section, key, path)) {
+    return vantor::RefusedWrite(__func__, vantor::kArgumentsRefused, section, key, path);
+  }
+  if (vantor::NamesADevice(path)) {
+    ::SetLastError(ERROR_ACCESS_DENIED);
+    return vantor::RefusedWrite(__func__, vantor::kDeviceRefused, section, key, path);
+  }
   if (data != nullptr && dataSize > vantor::kLargestBlock) {
     ::SetLastError(ERROR_INVALID_DATA);
-    return 0;
+    return vantor::RefusedWrite(__func__, vantor::kBlockTooLong, section, key, path);
   }
   vantor::ClearReadOnly(path);
-  return vantor::GuardExport(int32_t{0}, [&] {
-    // No block removes the key, as with the system's block writer.
-    if (data == nullptr) return static_cast<int32_t>(vantor::IniWriteString(section, key, nullptr, path));
-    const std::string text = vantor::BlockText(data, dataSize);
-    return static_cast<int32_t>(vantor::IniWriteString(section, key, text.c_str(), path));
-  });
+  // No block removes the key, as with the system's block writer.
+  if (data == nullptr) return vantor::Write(section, key, nullptr, path, __func__);
+  vantor::BlockTextBuffer text;
+  vantor::BlockText(data, dataSize, text);
+  return vantor::Write(section, key, text, path, __func__);
 }
 
 }  // extern "C"

@@ -38,6 +38,7 @@ extern const Command kProfileCommand;
 extern const Command kPluginsCommand;
 extern const Command kAddrCommand;
 extern const Command kServiceCommand;
+extern const Command kVersionCommand;
 
 // The top-level table.
 const CommandTable& ToolCommands();

@@ -43,7 +43,10 @@ class ArgList {
 
   // True when the list asks for help ("--help" or "-h" before any "--").
   bool WantsHelp() const;
+  // An option's value, or nothing when it is not given; a UsageError when it
+  // is given twice or its value is missing.
   std::optional<std::string> TakeOption(const std::string& name);
+  // Whether the flag is given; a UsageError when it is given twice.
   bool TakeFlag(const std::string& name);
   // The next positional argument; a UsageError names `what` when it is missing.
   std::string TakePositional(const std::string& what);
