@@ -15,4 +15,14 @@ constexpr DWORD kWorkerHandshakeTimeoutMs = 5000;
 constexpr DWORD kWorkerStopTimeoutMs = 30000;
 constexpr int kStoppingWorkerPriority = THREAD_PRIORITY_TIME_CRITICAL;
 
+// Starts a worker whose window calls `handler` (non-null) and waits for it to
+// run; its thread id and window into the (non-null) outs, or VANTOR_ERROR
+// with *threadIdOut 0.
+VantorResult CreateWorker(uint32_t* threadIdOut, HWND* windowOut, MessageHandler handler);
+// Stops the worker and waits for its end; a worker destroying itself only
+// asks for its stop. VANTOR_ERROR_TIMEOUT when the worker did not end within
+// the stop wait: it is still running, and ends on its own once its handler
+// returns. VANTOR_OK for an id that names no worker.
+VantorResult DestroyWorker(uint32_t threadId);
+
 }  // namespace vantor

@@ -1,7 +1,6 @@
 // The command table of vantor.exe: every command and command group with its
 // one-line summary and its help text, and the dispatcher that runs one.
-#ifndef VANTOR_TOOLS_COMMANDS_H
-#define VANTOR_TOOLS_COMMANDS_H
+#pragma once
 
 #include <cstddef>
 #include <string>
@@ -44,5 +43,3 @@ extern const Command kVersionCommand;
 const CommandTable& ToolCommands();
 
 }  // namespace vantor::tool
-
-#endif

@@ -1,8 +1,7 @@
 // Command-line handling of the host tool: the argument list of one command,
 // number parsing, and the errors that end a command with a message and an
 // exit code. Platform-neutral, so that it is tested natively too.
-#ifndef VANTOR_TOOLS_TOOL_ARGS_H
-#define VANTOR_TOOLS_TOOL_ARGS_H
+#pragma once
 
 #include <cstdint>
 #include <optional>
@@ -77,5 +76,3 @@ int32_t ParseSigned(const std::string& text, const std::string& what);
 bool IsWholeNumber(const std::string& text);
 
 }  // namespace vantor::tool
-
-#endif

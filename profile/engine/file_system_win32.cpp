@@ -31,7 +31,7 @@ HANDLE ToHandle(intptr_t file) { return reinterpret_cast<HANDLE>(file); }
 FilePtr StreamFromHandle(ScopedHandle handle, int flags, const char* mode) {
   const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(handle.Get()), flags);
   if (descriptor == -1) return nullptr;
-  handle.Release();
+  static_cast<void>(handle.Release());  // the descriptor owns it now
   FILE* file = _fdopen(descriptor, mode);
   if (file == nullptr) _close(descriptor);
   return FilePtr(file);

@@ -79,7 +79,7 @@ int IniWriteString(const char* section, const char* key, const char* value, cons
     const uint32_t refused = ChangeDocument(&document, section, key, value, path);
     if (refused != kChanged) return Refuse(refused);
     // The only section removed: an empty file is no profile.
-    if (document.sections().empty()) return Refuse(errors.notSupported);
+    if (document.Sections().empty()) return Refuse(errors.notSupported);
     const SaveResult saved = lock.Save(document.Render());
     // Also after a failed save, which may have changed the file in place.
     const uint32_t error = LastSystemError();

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "exports/vantor.h"
+#include "support/temp_directory.h"
 #include "tests/profile/support/module_copy.h"
 #include "tests/profile/support/scrambled_profile.h"
 
@@ -26,15 +27,15 @@ using fixture::WriteTextFile;
 class ProfileFiles : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_NE(module_.handle(), nullptr);
-    profile_ = directory_.File("zebqrv.dat");
+    ASSERT_NE(module_.Handle(), nullptr);
+    profile_ = directory_.Path("zebqrv.dat");
     // There before the profile is located, so that the module's directory wins
     // whatever a test running beside this one has put in the registry.
     ASSERT_TRUE(WriteTextFile(profile_, ""));
-    ASSERT_EQ(VantorInitializeProfile(module_.handle()), 1);
+    ASSERT_EQ(VantorInitializeProfile(module_.Handle()), 1);
   }
   std::string Private(const std::string& text, const char* name = "private.ini") {
-    const std::string path = directory_.File(name);
+    const std::string path = directory_.Path(name);
     EXPECT_TRUE(WriteTextFile(path, text));
     return path;
   }
@@ -46,8 +47,8 @@ class ProfileFiles : public ::testing::Test {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
   }
 
-  fixture::TempDirectory directory_;
-  fixture::ModuleCopy module_{directory_.path()};
+  support::TempDirectory directory_;
+  fixture::ModuleCopy module_{directory_.Path()};
   std::string profile_;
 };
 
@@ -196,7 +197,7 @@ TEST_F(ProfileFiles, IntegersAreWrittenAsDecimalTextAndReadBack) {
   EXPECT_NE(ReadTextFile(profile_).find("Offset=-5"), std::string::npos);
   EXPECT_EQ(VantorGetProfileInt("Ports", "Offset", 0), -5);
 
-  const std::string path = directory_.File("ints.ini");
+  const std::string path = directory_.Path("ints.ini");
   ASSERT_EQ(VantorWritePrivateProfileInt("Ports", "Offset", -5, path.c_str()), 1);
   EXPECT_NE(ReadTextFile(path).find("Offset=-5"), std::string::npos);
   EXPECT_EQ(VantorGetPrivateProfileInt("Ports", "Offset", 0, path.c_str()), -5);
@@ -273,7 +274,7 @@ TEST_F(ProfileFiles, LibraryProfileWritersLeaveAReadOnlyFileAlone) {
 // ---- Blocks ---------------------------------------------------------------
 
 TEST_F(ProfileFiles, BlocksRoundTripInTheSystemsForm) {
-  const std::string path = directory_.File("blocks.ini");
+  const std::string path = directory_.Path("blocks.ini");
   const uint8_t block[5] = {0x00, 0x7F, 0x80, 0xFF, 0x3D};
   ASSERT_NE(VantorWritePrivateProfileStruct("Blocks", "Data", block, sizeof block, path.c_str()), 0);
   uint8_t read[5] = {};
@@ -297,8 +298,8 @@ TEST_F(ProfileFiles, BlocksAreTheSystemsFormByteForByte) {
     const uint32_t size = static_cast<uint32_t>(block.size());
     uint8_t none = 0;  // an empty block still has an address: a null one removes the key
     uint8_t* bytes = block.empty() ? &none : const_cast<uint8_t*>(block.data());
-    const std::string ours = directory_.File("ours" + std::to_string(b) + ".ini");
-    const std::string theirs = directory_.File("theirs" + std::to_string(b) + ".ini");
+    const std::string ours = directory_.Path("ours" + std::to_string(b) + ".ini");
+    const std::string theirs = directory_.Path("theirs" + std::to_string(b) + ".ini");
     ASSERT_EQ(VantorWritePrivateProfileString("Blocks", "Before", "1", ours.c_str()), 1);
     ASSERT_TRUE(::WritePrivateProfileStringA("Blocks", "Before", "1", theirs.c_str()));
     ASSERT_NE(VantorWritePrivateProfileStruct("Blocks", "Data", bytes, size, ours.c_str()), 0) << b;
@@ -319,7 +320,7 @@ TEST_F(ProfileFiles, BlocksAreTheSystemsFormByteForByte) {
 // A checksum or digit that does not match is no block: 0, the caller's
 // bytes untouched; no block removes the key.
 TEST_F(ProfileFiles, DamagedBlocksAreRefused) {
-  const std::string path = directory_.File("damaged.ini");
+  const std::string path = directory_.Path("damaged.ini");
   ASSERT_TRUE(WriteTextFile(path, "[B]\nsum=0102FF\ndigit=01G203\nlower=abcd78\n"));
   uint8_t read[2] = {0x55, 0x55};
   EXPECT_EQ(VantorGetPrivateProfileStruct("B", "sum", read, sizeof read, path.c_str()), 0);
@@ -336,7 +337,7 @@ TEST_F(ProfileFiles, DamagedBlocksAreRefused) {
 // Every write that gives 0 says why in the last error, and leaves the file
 // as it was.
 TEST_F(ProfileFiles, RefusedWritesLeaveTheFileAndSayWhy) {
-  const std::string path = directory_.File("refused.ini");
+  const std::string path = directory_.Path("refused.ini");
   const std::string original = "[S]\nK=1\n";
   ASSERT_TRUE(WriteTextFile(path, original));
   struct Case {
@@ -347,7 +348,7 @@ TEST_F(ProfileFiles, RefusedWritesLeaveTheFileAndSayWhy) {
     const char* target;  // null: `path`
     DWORD error;
   };
-  const std::string directory = directory_.File("");
+  const std::string directory = directory_.Path();
   const Case cases[] = {
       {"Ctrl-Z in a value", "S", "K", "a\x1a" "b", nullptr, ERROR_INVALID_DATA},
       {"Ctrl-Z in a key", "S", "K\x1a", "v", nullptr, ERROR_INVALID_DATA},

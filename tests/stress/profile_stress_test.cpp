@@ -14,13 +14,14 @@
 #include <gtest/gtest.h>
 
 #include "exports/vantor.h"
+#include "support/temp_directory.h"
 #include "tests/faults/profile_files.h"
 #include "tests/profile/support/scrambled_profile.h"
 
 namespace {
 
 using fault_test::ReadBytes;
-using vantor::fixture::TempDirectory;
+using vantor::support::TempDirectory;
 
 constexpr int kWriters = 4;
 constexpr int kWritesPerWriter = 250;
@@ -153,7 +154,7 @@ void ExpectLastWritesSurvive(const StressRun& run) {
 // replace, every write succeeds.
 TEST(ProfileStress, ConcurrentWritesBesideLibraryReadersAllSucceed) {
   TempDirectory directory;
-  const std::string path = directory.File("stress.ini");
+  const std::string path = directory.Path("stress.ini");
   ASSERT_EQ(VantorWritePrivateProfileString("Stress", Key(0).c_str(), Value(0, 0).c_str(), path.c_str()), 1);
   const StressRun run = RunStress(path, 0);
   EXPECT_EQ(run.brokenValues, 0) << "a reader saw a missing or partial value";
@@ -167,7 +168,7 @@ TEST(ProfileStress, ConcurrentWritesBesideLibraryReadersAllSucceed) {
 // read a rewrite in progress (counted, not judged).
 TEST(ProfileStress, ConcurrentWritesBesideRawReadersAllSucceed) {
   TempDirectory directory;
-  const std::string path = directory.File("stress.ini");
+  const std::string path = directory.Path("stress.ini");
   ASSERT_EQ(VantorWritePrivateProfileString("Stress", Key(0).c_str(), Value(0, 0).c_str(), path.c_str()), 1);
   const StressRun run = RunStress(path, kRawReaders);
   std::printf("raw reads that met a rewrite in progress: %d\n", run.brokenFiles);

@@ -18,12 +18,13 @@
 
 #include "exports/vantor.h"
 #include "profile/engine/write_lock.h"
+#include "support/temp_directory.h"
 #include "tests/profile/support/scrambled_profile.h"
 #include "tests/stress/profile_writers.h"
 
 namespace {
 
-using vantor::fixture::TempDirectory;
+using vantor::support::TempDirectory;
 using writer_test::kSection;
 
 constexpr int kThreads = 4;
@@ -56,7 +57,7 @@ class Handle {
   }
   Handle(const Handle&) = delete;
   Handle& operator=(const Handle&) = delete;
-  HANDLE get() const { return handle_; }
+  HANDLE Get() const { return handle_; }
 
  private:
   HANDLE handle_;
@@ -84,8 +85,8 @@ class Child {
   Child(const Child&) = delete;
   Child& operator=(const Child&) = delete;
 
-  bool started() const { return process_ != nullptr; }
-  HANDLE process() const { return process_; }
+  bool Started() const { return process_ != nullptr; }
+  HANDLE Process() const { return process_; }
 
   // The exit code, or -1 when it did not end in time.
   long Wait() const {
@@ -118,12 +119,12 @@ int WriteKeys(const std::string& path, int writer) {
 
 TEST(ProfileWriters, ThreadsAndProcessesWritingDistinctKeysLoseNone) {
   TempDirectory directory;
-  const std::string path = directory.File("writers.ini");
+  const std::string path = directory.Path("writers.ini");
   std::vector<std::unique_ptr<Child>> children;
   for (int p = 0; p < kProcesses; ++p) {
     children.push_back(std::make_unique<Child>("write " + Quoted(path) + " " + std::to_string(kThreads + p) +
                                                " " + std::to_string(kKeysPerWriter)));
-    ASSERT_TRUE(children.back()->started()) << ChildProgram();
+    ASSERT_TRUE(children.back()->Started()) << ChildProgram();
   }
   std::atomic<int> failed{0};
   std::vector<std::thread> threads;
@@ -148,7 +149,7 @@ TEST(ProfileWriters, ThreadsAndProcessesWritingDistinctKeysLoseNone) {
 // still returns 1 within the bound, and no reader sees a partial file.
 TEST(ProfileWriters, WritesSucceedBesideHotReadersOfThisAndAnotherProcess) {
   TempDirectory directory;
-  const std::string path = directory.File("hot.ini");
+  const std::string path = directory.Path("hot.ini");
   ASSERT_EQ(VantorWritePrivateProfileString(kSection, writer_test::kHotKey, writer_test::HotValue(0).c_str(),
                                             path.c_str()),
             1);
@@ -156,14 +157,14 @@ TEST(ProfileWriters, WritesSucceedBesideHotReadersOfThisAndAnotherProcess) {
   const std::string stopName = UniqueEventName("stop");
   Handle ready(::CreateEventA(nullptr, TRUE, FALSE, readyName.c_str()));
   Handle stop(::CreateEventA(nullptr, TRUE, FALSE, stopName.c_str()));
-  ASSERT_NE(ready.get(), nullptr);
-  ASSERT_NE(stop.get(), nullptr);
+  ASSERT_NE(ready.Get(), nullptr);
+  ASSERT_NE(stop.Get(), nullptr);
   std::vector<std::unique_ptr<Child>> readers;
   for (int r = 0; r < kHotReaders; ++r) {
     readers.push_back(std::make_unique<Child>("read " + Quoted(path) + " " + readyName + " " + stopName));
-    ASSERT_TRUE(readers.back()->started()) << ChildProgram();
+    ASSERT_TRUE(readers.back()->Started()) << ChildProgram();
   }
-  ASSERT_EQ(::WaitForSingleObject(ready.get(), kChildMilliseconds), WAIT_OBJECT_0);
+  ASSERT_EQ(::WaitForSingleObject(ready.Get(), kChildMilliseconds), WAIT_OBJECT_0);
 
   std::atomic<bool> done{false};
   std::atomic<long> reads{0}, torn{0};
@@ -192,7 +193,7 @@ TEST(ProfileWriters, WritesSucceedBesideHotReadersOfThisAndAnotherProcess) {
   }
   done = true;
   for (std::thread& localReader : localReaders) localReader.join();
-  ::SetEvent(stop.get());
+  ::SetEvent(stop.Get());
   for (const auto& reader : readers)
     EXPECT_EQ(reader->Wait(), 0) << "another process's reads that saw a partial file";
   EXPECT_EQ(failed, 0);
@@ -204,14 +205,14 @@ TEST(ProfileWriters, WritesSucceedBesideHotReadersOfThisAndAnotherProcess) {
 
 TEST(ProfileWriters, WriterKilledHoldingTheLockDoesNotStopTheNext) {
   TempDirectory directory;
-  const std::string path = directory.File("killed.ini");
+  const std::string path = directory.Path("killed.ini");
   ASSERT_EQ(VantorWritePrivateProfileString(kSection, "k", "old", path.c_str()), 1);
   const std::string readyName = UniqueEventName("held");
   Handle ready(::CreateEventA(nullptr, TRUE, FALSE, readyName.c_str()));
-  ASSERT_NE(ready.get(), nullptr);
+  ASSERT_NE(ready.Get(), nullptr);
   Child holder("hold " + Quoted(path) + " " + readyName);
-  ASSERT_TRUE(holder.started()) << ChildProgram();
-  ASSERT_EQ(::WaitForSingleObject(ready.get(), kChildMilliseconds), WAIT_OBJECT_0);
+  ASSERT_TRUE(holder.Started()) << ChildProgram();
+  ASSERT_EQ(::WaitForSingleObject(ready.Get(), kChildMilliseconds), WAIT_OBJECT_0);
   holder.Kill();
 
   const auto start = std::chrono::steady_clock::now();
@@ -233,7 +234,7 @@ TEST(ProfileWriters, TwoSpellingsOfANewFileLoseNoKey) {
   TempDirectory directory;
   int lost = 0, failed = 0;
   for (int round = 0; round < kRounds; ++round) {
-    const std::string longDirectory = directory.File("a directory of a long name " + std::to_string(round));
+    const std::string longDirectory = directory.Path("a directory of a long name " + std::to_string(round));
     ASSERT_TRUE(::CreateDirectoryA(longDirectory.c_str(), nullptr));
     char shortDirectory[MAX_PATH];
     ASSERT_NE(::GetShortPathNameA(longDirectory.c_str(), shortDirectory, MAX_PATH), 0u);
@@ -245,10 +246,10 @@ TEST(ProfileWriters, TwoSpellingsOfANewFileLoseNoKey) {
     for (int w = 0; w < 2; ++w) {
       writers[w] = std::make_unique<Child>("write-at " + goName + " " + Quoted(spellings[w]) + " " +
                                            std::to_string(w) + " 1");
-      ASSERT_TRUE(writers[w]->started());
+      ASSERT_TRUE(writers[w]->Started());
     }
     ::Sleep(300);  // both wait on the event
-    ::SetEvent(go.get());
+    ::SetEvent(go.Get());
     for (const auto& writer : writers) failed += writer->Wait() != 0 ? 1 : 0;
     for (int w = 0; w < 2; ++w) {
       char out[kOut];
@@ -266,13 +267,13 @@ TEST(ProfileWriters, TwoSpellingsOfANewFileLoseNoKey) {
 // keeps both names.
 TEST(ProfileWriters, HardLinkedNamesShareTheLock) {
   TempDirectory directory;
-  const std::string first = directory.File("first.ini");
-  const std::string second = directory.File("second.ini");
+  const std::string first = directory.Path("first.ini");
+  const std::string second = directory.Path("second.ini");
   ASSERT_EQ(VantorWritePrivateProfileString(kSection, "start", "1", first.c_str()), 1);
   ASSERT_TRUE(::CreateHardLinkA(second.c_str(), first.c_str(), nullptr));
   Child one("write " + Quoted(first) + " 0 " + std::to_string(kKeysPerWriter));
   Child two("write " + Quoted(second) + " 1 " + std::to_string(kKeysPerWriter));
-  ASSERT_TRUE(one.started() && two.started());
+  ASSERT_TRUE(one.Started() && two.Started());
   EXPECT_EQ(one.Wait(), 0) << "writes through the first name that returned 0";
   EXPECT_EQ(two.Wait(), 0) << "writes through the second name that returned 0";
   Child check("check " + Quoted(second) + " 2 " + std::to_string(kKeysPerWriter));
@@ -288,11 +289,11 @@ TEST(ProfileWriters, HardLinkedNamesShareTheLock) {
 TEST(ProfileWriters, StringAndBlockWritersLoseNothing) {
   constexpr int kBlockThreads = 2;
   TempDirectory directory;
-  const std::string path = directory.File("mixed.ini");
+  const std::string path = directory.Path("mixed.ini");
   ASSERT_EQ(VantorWritePrivateProfileString(kSection, "start", "1", path.c_str()), 1);
   Child strings0("write " + Quoted(path) + " 0 " + std::to_string(kKeysPerWriter));
   Child strings1("write " + Quoted(path) + " 1 " + std::to_string(kKeysPerWriter));
-  ASSERT_TRUE(strings0.started() && strings1.started());
+  ASSERT_TRUE(strings0.Started() && strings1.Started());
   std::atomic<int> failed{0};
   std::vector<std::thread> threads;
   for (int t = 0; t < kBlockThreads; ++t) {
@@ -330,21 +331,21 @@ TEST(ProfileWriters, StringAndBlockWritersLoseNothing) {
 TEST(ProfileWriters, WritersKilledAtRandomLoseNoAcknowledgedWrite) {
   constexpr int kKills = 25;
   TempDirectory directory;
-  const std::string path = directory.File("killed.ini");
+  const std::string path = directory.Path("killed.ini");
   ASSERT_EQ(VantorWritePrivateProfileString(kSection, "start", "1", path.c_str()), 1);
   // A second name: the file must be rewritten in place to keep both.
-  ASSERT_TRUE(::CreateHardLinkA(directory.File("killed-link.ini").c_str(), path.c_str(), nullptr));
+  ASSERT_TRUE(::CreateHardLinkA(directory.Path("killed-link.ini").c_str(), path.c_str(), nullptr));
   const std::string ackedName = UniqueEventName("acked");
   Handle mapping(::CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(LONG),
                                       ackedName.c_str()));
-  ASSERT_NE(mapping.get(), nullptr);
-  auto* acked = static_cast<volatile LONG*>(::MapViewOfFile(mapping.get(), FILE_MAP_WRITE, 0, 0, sizeof(LONG)));
+  ASSERT_NE(mapping.Get(), nullptr);
+  auto* acked = static_cast<volatile LONG*>(::MapViewOfFile(mapping.Get(), FILE_MAP_WRITE, 0, 0, sizeof(LONG)));
   ASSERT_NE(acked, nullptr);
   srand(::GetTickCount());
   double longestMs = 0;
   for (int kill = 0; kill < kKills; ++kill) {
     Child writer("write-on " + ackedName + " " + Quoted(path) + " 0");
-    ASSERT_TRUE(writer.started());
+    ASSERT_TRUE(writer.Started());
     const LONG before = *acked;
     for (int waited = 0; *acked == before && waited < 10000; ++waited) ::Sleep(1);
     ::Sleep(static_cast<DWORD>(rand() % 40));  // somewhere inside a later save
@@ -365,7 +366,7 @@ TEST(ProfileWriters, WritersKilledAtRandomLoseNoAcknowledgedWrite) {
   }
   EXPECT_LT(longestMs, 1000.0) << "a write after a kill waited";
   WIN32_FIND_DATAA data;
-  const HANDLE left = ::FindFirstFileA(directory.File("~*").c_str(), &data);
+  const HANDLE left = ::FindFirstFileA(directory.Path("~*").c_str(), &data);
   EXPECT_EQ(left, INVALID_HANDLE_VALUE) << "left behind: " << data.cFileName;
   if (left != INVALID_HANDLE_VALUE) ::FindClose(left);
   const long total = *acked;
@@ -377,7 +378,7 @@ TEST(ProfileWriters, WritersKilledAtRandomLoseNoAcknowledgedWrite) {
 // write: its lock went with its handle.
 TEST(ProfileWriters, ReaderKilledMidReadCostsWritesNothing) {
   TempDirectory directory;
-  const std::string path = directory.File("reader.ini");
+  const std::string path = directory.Path("reader.ini");
   ASSERT_EQ(VantorWritePrivateProfileString(kSection, writer_test::kHotKey, writer_test::HotValue(0).c_str(),
                                             path.c_str()),
             1);
@@ -387,8 +388,8 @@ TEST(ProfileWriters, ReaderKilledMidReadCostsWritesNothing) {
     Handle ready(::CreateEventA(nullptr, TRUE, FALSE, readyName.c_str()));
     Handle stop(::CreateEventA(nullptr, TRUE, FALSE, stopName.c_str()));
     Child reader("read " + Quoted(path) + " " + readyName + " " + stopName);
-    ASSERT_TRUE(reader.started());
-    ASSERT_EQ(::WaitForSingleObject(ready.get(), kChildMilliseconds), WAIT_OBJECT_0);
+    ASSERT_TRUE(reader.Started());
+    ASSERT_EQ(::WaitForSingleObject(ready.Get(), kChildMilliseconds), WAIT_OBJECT_0);
     reader.Kill();
     const auto start = std::chrono::steady_clock::now();
     for (int i = 1; i <= 4; ++i) {
@@ -405,9 +406,9 @@ TEST(ProfileWriters, ReaderKilledMidReadCostsWritesNothing) {
 TEST(ProfileWriters, SquattedNamesCostNothing) {
   Handle section(::CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 4096,
                                       "Local\\Vantor.ProfileReaderGates.1"));
-  ASSERT_NE(section.get(), nullptr);
+  ASSERT_NE(section.Get(), nullptr);
   TempDirectory directory;
-  const std::string path = directory.File("squatted.ini");
+  const std::string path = directory.Path("squatted.ini");
   // The writer lock's old name for this file: its full path, upper case, hashed.
   wchar_t wide[MAX_PATH], full[MAX_PATH];
   ::MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, wide, MAX_PATH);
@@ -418,12 +419,12 @@ TEST(ProfileWriters, SquattedNamesCostNothing) {
   char lockName[64];
   snprintf(lockName, sizeof lockName, "Local\\Vantor.ProfileWriter.%016llx", static_cast<unsigned long long>(hash));
   Handle event(::CreateEventA(nullptr, TRUE, FALSE, lockName));
-  ASSERT_NE(event.get(), nullptr);
+  ASSERT_NE(event.Get(), nullptr);
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(VantorWritePrivateProfileString(kSection, "k", "v", path.c_str()), 1);
   char out[kOut];
   EXPECT_EQ(VantorGetPrivateProfileString(kSection, "k", "", out, sizeof out, path.c_str()), 1);
-  EXPECT_EQ(VantorGetPrivateProfileString(kSection, "k", "", out, sizeof out, directory.File("none.ini").c_str()), 0);
+  EXPECT_EQ(VantorGetPrivateProfileString(kSection, "k", "", out, sizeof out, directory.Path("none.ini").c_str()), 0);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
 }
 

@@ -24,9 +24,9 @@
 namespace vantor {
 namespace {
 
+using support::TempDirectory;
 using test::OnDisk;
 using test::ReadBytes;
-using test::TempDir;
 using test::WriteBytes;
 
 const char kOriginal[] = "[s]\nk=old\n";
@@ -34,7 +34,7 @@ const char kOriginal[] = "[s]\nk=old\n";
 // A file name so long that no temporary name made from it fits: as long as
 // the file system takes, or on Windows as long as keeps the whole path
 // within what the narrow calls take (a longer path is refused).
-std::string LongestFileName(const TempDir& dir) {
+std::string LongestFileName(const TempDirectory& dir) {
 #ifdef _WIN32
   const size_t length = MAX_PATH - 1 - dir.Path("x").size() + 1;
 #else
@@ -69,7 +69,7 @@ void LeaveRewriteCutShort(const std::string& path, const std::string& newText) {
 // and sees only the new content; the journal goes.
 TEST(FileSaverTest, RewriteCutShortIsCompletedByTheNextAccess) {
   for (const bool readFirst : {true, false}) {
-    TempDir dir;
+    TempDirectory dir;
     const std::string path = dir.Path("p.ini");
     WriteBytes(path, OnDisk("[s]\nk=old\nother=1\n"));
     LeaveRewriteCutShort(path, "[s]\nk=new\nother=1\n");
@@ -88,7 +88,7 @@ TEST(FileSaverTest, RewriteCutShortIsCompletedByTheNextAccess) {
 
 // A journal cut short itself was never acted on: the file is whole and stays.
 TEST(FileSaverTest, JournalWithoutTheMarkIsNotReplayed) {
-  TempDir dir;
+  TempDirectory dir;
   const std::string path = dir.Path("p.ini");
   WriteBytes(path, OnDisk(kOriginal));
   ASSERT_FALSE(WriteJournal(path.c_str(), IdOf(path), OnDisk("[s]\nk=never\n")).empty());
@@ -103,7 +103,7 @@ TEST(FileSaverTest, JournalWithoutTheMarkIsNotReplayed) {
 // directory), the journal goes to the user's journal directory; a rewrite
 // cut short with its journal there is completed too.
 TEST(FileSaverTest, JournalGoesElsewhereWhereTheFilesDirectoryTakesNone) {
-  TempDir dir;
+  TempDirectory dir;
   const std::string path = dir.Path("p.ini");
   WriteBytes(path, OnDisk(kOriginal));
   const std::string blocked = dir.Path(JournalNameFor(IdOf(path)));
@@ -123,7 +123,7 @@ TEST(FileSaverTest, JournalGoesElsewhereWhereTheFilesDirectoryTakesNone) {
 // Temporary files of creators that died go with the next save beside them;
 // one whose creator still holds it stays.
 TEST(FileSaverTest, StaleTemporaryFilesAreRemovedLiveOnesKept) {
-  TempDir dir;
+  TempDirectory dir;
   const std::string path = dir.Path("p.ini");
   WriteBytes(path, OnDisk(kOriginal));
   const std::string dead = dir.Path("~vt1234-deadbeef.tmp");
@@ -141,7 +141,7 @@ TEST(FileSaverTest, StaleTemporaryFilesAreRemovedLiveOnesKept) {
 // A file that is not there yet is made whole under a name of its own and
 // then given its name: no reader sees it empty, and nothing else is left.
 TEST(FileSaverTest, NewFileAppearsWhole) {
-  TempDir dir;
+  TempDirectory dir;
   const std::string path = dir.Path("p.ini");
   ASSERT_EQ(IniWriteString("s", "k", "new", path.c_str()), 1);
   EXPECT_EQ(ReadBytes(path), OnDisk("[s]\nk=new\n"));
@@ -149,7 +149,7 @@ TEST(FileSaverTest, NewFileAppearsWhole) {
 }
 
 TEST(FileSaverTest, ReadOnlyTargetIsLeftAsItWas) {
-  TempDir dir;
+  TempDirectory dir;
   const std::string path = dir.Path("p.ini");
   WriteBytes(path, OnDisk(kOriginal));
 #ifdef _WIN32
@@ -166,7 +166,7 @@ TEST(FileSaverTest, ReadOnlyTargetIsLeftAsItWas) {
 }
 
 TEST(FileSaverTest, SavedFileKeepsTheOriginalsAttributes) {
-  TempDir dir;
+  TempDirectory dir;
   const std::string path = dir.Path("p.ini");
   WriteBytes(path, OnDisk(kOriginal));
 #ifdef _WIN32
@@ -186,7 +186,7 @@ TEST(FileSaverTest, SavedFileKeepsTheOriginalsAttributes) {
 // A reader in another thread sees the old file or the new one, never a
 // part of either.
 TEST(FileSaverTest, ReadersNeverSeeAPartlyWrittenFile) {
-  TempDir dir;
+  TempDirectory dir;
   const std::string path = dir.Path("p.ini");
   const std::string first(200, 'a');
   const std::string second(300, 'b');
@@ -212,7 +212,7 @@ TEST(FileSaverTest, ReadersNeverSeeAPartlyWrittenFile) {
 // Where the directory takes no temporary name (here: too long), the file is
 // rewritten in place.
 TEST(FileSaverTest, RewritesInPlaceWhereNoTemporaryNameFits) {
-  TempDir dir;
+  TempDirectory dir;
   const std::string path = dir.Path(LongestFileName(dir));
   WriteBytes(path, OnDisk(kOriginal));
   ASSERT_EQ(IniWriteString("s", "k", "new", path.c_str()), 1);
@@ -226,7 +226,7 @@ TEST(FileSaverTest, RewritesInPlaceWhereNoTemporaryNameFits) {
 // that denies writing makes it give 0 with the sharing violation, the file
 // untouched.
 TEST(FileSaverTest, ForeignReaderNeverFailsAWrite) {
-  TempDir dir;
+  TempDirectory dir;
   const std::string path = dir.Path("p.ini");
   WriteBytes(path, OnDisk(kOriginal));
   FILE* foreign = fopen(path.c_str(), "r");
@@ -234,7 +234,8 @@ TEST(FileSaverTest, ForeignReaderNeverFailsAWrite) {
   EXPECT_EQ(IniWriteString("s", "k", "new", path.c_str()), 1);
   fclose(foreign);
   EXPECT_EQ(ReadBytes(path), OnDisk("[s]\nk=new\n"));
-  HANDLE holder = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  HANDLE holder =
+      CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(holder, INVALID_HANDLE_VALUE);
   SetLastError(0);
   EXPECT_EQ(IniWriteString("s", "k", "newer", path.c_str()), 0);
@@ -263,7 +264,7 @@ class FileSizeLimit {
 constexpr rlim_t kSmallDisk = 64;
 
 TEST(FileSaverTest, WriteFailingPartWayLeavesTheOriginal) {
-  TempDir dir;
+  TempDirectory dir;
   const std::string path = dir.Path("p.ini");
   WriteBytes(path, kOriginal);
   const std::string value(2 * kSmallDisk, 'v');
@@ -278,7 +279,7 @@ TEST(FileSaverTest, WriteFailingPartWayLeavesTheOriginal) {
 // Where the temporary name does not fit, the in-place rewrite reports a
 // failing write.
 TEST(FileSaverTest, InPlaceRewriteReportsAFailingWrite) {
-  TempDir dir;
+  TempDirectory dir;
   const std::string path = dir.Path(LongestFileName(dir));
   WriteBytes(path, kOriginal);
   const std::string value(2 * kSmallDisk, 'v');
@@ -289,7 +290,7 @@ TEST(FileSaverTest, InPlaceRewriteReportsAFailingWrite) {
 // A file with a second hard link takes the text in place; a write that fails
 // part-way leaves it byte for byte, with both names.
 TEST(FileSaverTest, HardLinkedFileFailingPartWayStaysWhole) {
-  TempDir dir;
+  TempDirectory dir;
   const std::string path = dir.Path("p.ini");
   const std::string other = dir.Path("q.ini");
   WriteBytes(path, kOriginal);
@@ -321,7 +322,7 @@ TEST(FileSaverTest, ReplaceKeepsLinksNamesAndModes) {
       {"set-group-id bit", "g.ini", "g.ini", 02640},
   };
   for (const Case& c : cases) {
-    TempDir dir;
+    TempDirectory dir;
     const std::string written = dir.Path(c.written);
     const std::string other = dir.Path(c.other);
     WriteBytes(other, kOriginal);

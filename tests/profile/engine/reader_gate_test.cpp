@@ -61,7 +61,7 @@ class ReaderGateTest : public ::testing::Test {
     path_ = dir_.Path("p.ini");
     test::WriteBytes(path_, "[s]\nk=v\n");
   }
-  test::TempDir dir_;
+  support::TempDirectory dir_;
   std::string path_;
 };
 

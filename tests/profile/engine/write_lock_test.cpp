@@ -22,9 +22,9 @@
 namespace vantor {
 namespace {
 
+using support::TempDirectory;
 using test::OnDisk;
 using test::ReadBytes;
-using test::TempDir;
 using test::WriteBytes;
 
 constexpr int kWriters = 4;
@@ -58,7 +58,7 @@ void ExpectEveryKey(const std::string& path) {
 }
 
 TEST(WriteLockTest, ThreadsWritingDistinctKeysLoseNone) {
-  TempDir dir;
+  TempDirectory dir;
   const std::string path = dir.Path("p.ini");
   std::atomic<int> failed{0};
   std::vector<std::thread> writers;
@@ -70,7 +70,7 @@ TEST(WriteLockTest, ThreadsWritingDistinctKeysLoseNone) {
 
 #ifndef _WIN32
 TEST(WriteLockTest, ProcessesWritingDistinctKeysLoseNone) {
-  TempDir dir;
+  TempDirectory dir;
   const std::string path = dir.Path("p.ini");
   std::vector<pid_t> children;
   for (int w = 0; w < kWriters; ++w) {
@@ -91,7 +91,7 @@ TEST(WriteLockTest, ProcessesWritingDistinctKeysLoseNone) {
 // A writer that holds the lock past the bound: the next one gives up with
 // 0, the file untouched; once the holder is gone, writes go on.
 TEST(WriteLockTest, WaitsTheBoundThenGivesZeroWithTheFileUntouched) {
-  TempDir dir;
+  TempDirectory dir;
   const std::string path = dir.Path("p.ini");
   WriteBytes(path, OnDisk("[s]\nk=old\n"));
   std::atomic<bool> held{false}, release{false};
@@ -118,7 +118,7 @@ TEST(WriteLockTest, WaitsTheBoundThenGivesZeroWithTheFileUntouched) {
 // Every spelling of one path meets at one lock: here the same file in
 // another case, held by another thread.
 TEST(WriteLockTest, SpellingsOfOnePathShareTheLock) {
-  TempDir dir;
+  TempDirectory dir;
   const std::string path = dir.Path("p.ini");
   WriteBytes(path, OnDisk("[s]\nk=old\n"));
   std::string upper = path;
