@@ -32,9 +32,8 @@ struct FileStamp {
 
   bool operator==(const FileStamp& other) const {
     return size == other.size && writeTime == other.writeTime && changeTime == other.changeTime &&
-           creationTime == other.creationTime &&
-           device == other.device && number == other.number && attributes == other.attributes &&
-           isPlainFile == other.isPlainFile;
+           creationTime == other.creationTime && device == other.device && number == other.number &&
+           attributes == other.attributes && isPlainFile == other.isPlainFile;
   }
   bool operator!=(const FileStamp& other) const { return !(*this == other); }
 };

@@ -65,7 +65,8 @@ SaveResult WriteLock::Save(std::string_view text) {
   const std::string bytes = ToDiskText(text);
   SaveResult result = SaveResult::kFailed;
   if (file_.IsValid()) {
-    result = SaveInPlace(file_.Get(), id_, path_, bytes, deadline_) ? SaveResult::kSaved : SaveResult::kFailed;
+    result =
+        SaveInPlace(file_.Get(), id_, path_, bytes, deadline_) ? SaveResult::kSaved : SaveResult::kFailed;
   } else {
     result = CreateWithContent(path_, bytes);
   }

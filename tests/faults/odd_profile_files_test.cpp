@@ -262,8 +262,8 @@ TEST(OddProfileFiles, PathsOfAnyLengthWorkBothWays) {
     size_t length;
     bool present;
   };
-  const Case cases[] = {{MAX_PATH - 1, true}, {MAX_PATH - 1, false}, {MAX_PATH + 1, true},
-                        {MAX_PATH + 1, false}, {300, true},          {300, false}};
+  const Case cases[] = {{MAX_PATH - 1, true},  {MAX_PATH - 1, false}, {MAX_PATH + 1, true},
+                        {MAX_PATH + 1, false}, {300, true},           {300, false}};
   for (const Case& c : cases) {
     TempDirectory directory;
     const std::string path = PathOfLength(directory, c.length);

@@ -350,7 +350,10 @@ TEST_F(ProfileFiles, RefusedWritesLeaveTheFileAndSayWhy) {
   };
   const std::string directory = directory_.Path();
   const Case cases[] = {
-      {"Ctrl-Z in a value", "S", "K", "a\x1a" "b", nullptr, ERROR_INVALID_DATA},
+      {"Ctrl-Z in a value", "S", "K",
+       "a\x1a"
+       "b",
+       nullptr, ERROR_INVALID_DATA},
       {"Ctrl-Z in a key", "S", "K\x1a", "v", nullptr, ERROR_INVALID_DATA},
       {"Ctrl-Z in a section", "S\x1a", "K", "v", nullptr, ERROR_INVALID_DATA},
       {"line feed in a value", "S", "K", "a\nb", nullptr, ERROR_INVALID_DATA},
@@ -360,7 +363,8 @@ TEST_F(ProfileFiles, RefusedWritesLeaveTheFileAndSayWhy) {
   };
   for (const Case& c : cases) {
     ::SetLastError(0);
-    EXPECT_EQ(VantorWritePrivateProfileString(c.section, c.key, c.value, c.target ? c.target : path.c_str()), 0)
+    EXPECT_EQ(VantorWritePrivateProfileString(c.section, c.key, c.value, c.target ? c.target : path.c_str()),
+              0)
         << c.what;
     EXPECT_EQ(::GetLastError(), c.error) << c.what;
     EXPECT_EQ(ReadTextFile(path), original) << c.what;

@@ -63,8 +63,8 @@ int Check(const char* path, int writers, int count) {
   for (int w = 0; w < writers; ++w) {
     for (int i = 0; i < count; ++i) {
       char out[kOut];
-      VantorGetPrivateProfileString(writer_test::kSection, writer_test::Key(w, i).c_str(), "", out, sizeof out,
-                                    path);
+      VantorGetPrivateProfileString(writer_test::kSection, writer_test::Key(w, i).c_str(), "", out,
+                                    sizeof out, path);
       if (out != writer_test::Value(w, i)) ++missing;
     }
   }
@@ -101,7 +101,8 @@ int Hold(const char* path, const char* readyName) {
 
 int main(int argc, char** argv) {
   if (argc == 5 && strcmp(argv[1], "write") == 0) return Write(argv[2], atoi(argv[3]), atoi(argv[4]));
-  if (argc == 6 && strcmp(argv[1], "write-at") == 0) return WriteAt(argv[2], argv[3], atoi(argv[4]), atoi(argv[5]));
+  if (argc == 6 && strcmp(argv[1], "write-at") == 0)
+    return WriteAt(argv[2], argv[3], atoi(argv[4]), atoi(argv[5]));
   if (argc == 5 && strcmp(argv[1], "write-on") == 0) return WriteOn(argv[2], argv[3], atoi(argv[4]));
   if (argc == 5 && strcmp(argv[1], "check") == 0) return Check(argv[2], atoi(argv[3]), atoi(argv[4]));
   if (argc == 5 && strcmp(argv[1], "read") == 0) return Read(argv[2], argv[3], argv[4]);

@@ -301,7 +301,8 @@ TEST(ProfileWriters, StringAndBlockWritersLoseNothing) {
       for (int i = 0; i < kKeysPerWriter; ++i) {
         const uint32_t block[2] = {static_cast<uint32_t>(i), static_cast<uint32_t>(t)};
         const std::string key = "block" + std::to_string(t) + "-" + std::to_string(i);
-        if (VantorWritePrivateProfileStruct(kSection, key.c_str(), block, sizeof block, path.c_str()) == 0) ++failed;
+        if (VantorWritePrivateProfileStruct(kSection, key.c_str(), block, sizeof block, path.c_str()) == 0)
+          ++failed;
       }
     });
   }
@@ -339,7 +340,8 @@ TEST(ProfileWriters, WritersKilledAtRandomLoseNoAcknowledgedWrite) {
   Handle mapping(::CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(LONG),
                                       ackedName.c_str()));
   ASSERT_NE(mapping.Get(), nullptr);
-  auto* acked = static_cast<volatile LONG*>(::MapViewOfFile(mapping.Get(), FILE_MAP_WRITE, 0, 0, sizeof(LONG)));
+  auto* acked =
+      static_cast<volatile LONG*>(::MapViewOfFile(mapping.Get(), FILE_MAP_WRITE, 0, 0, sizeof(LONG)));
   ASSERT_NE(acked, nullptr);
   srand(::GetTickCount());
   double longestMs = 0;
@@ -351,7 +353,8 @@ TEST(ProfileWriters, WritersKilledAtRandomLoseNoAcknowledgedWrite) {
     ::Sleep(static_cast<DWORD>(rand() % 40));  // somewhere inside a later save
     writer.Kill();
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(VantorWritePrivateProfileString(kSection, "after", std::to_string(kill).c_str(), path.c_str()), 1)
+    EXPECT_EQ(VantorWritePrivateProfileString(kSection, "after", std::to_string(kill).c_str(), path.c_str()),
+              1)
         << "kill " << kill;
     const double ms =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
@@ -359,7 +362,8 @@ TEST(ProfileWriters, WritersKilledAtRandomLoseNoAcknowledgedWrite) {
     int missing = 0;
     for (LONG i = 0; i < *acked; ++i) {
       char out[kOut];
-      VantorGetPrivateProfileString(kSection, writer_test::Key(0, i).c_str(), "", out, sizeof out, path.c_str());
+      VantorGetPrivateProfileString(kSection, writer_test::Key(0, i).c_str(), "", out, sizeof out,
+                                    path.c_str());
       if (out != writer_test::Value(0, i)) ++missing;
     }
     EXPECT_EQ(missing, 0) << "acknowledged writes lost at kill " << kill << " of " << *acked;
@@ -393,8 +397,8 @@ TEST(ProfileWriters, ReaderKilledMidReadCostsWritesNothing) {
     reader.Kill();
     const auto start = std::chrono::steady_clock::now();
     for (int i = 1; i <= 4; ++i) {
-      EXPECT_EQ(VantorWritePrivateProfileString(kSection, writer_test::kHotKey, writer_test::HotValue(i).c_str(),
-                                                path.c_str()),
+      EXPECT_EQ(VantorWritePrivateProfileString(kSection, writer_test::kHotKey,
+                                                writer_test::HotValue(i).c_str(), path.c_str()),
                 1);
     }
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(800)) << "kill " << kill;
@@ -417,14 +421,17 @@ TEST(ProfileWriters, SquattedNamesCostNothing) {
   uint64_t hash = 14695981039346656037ull;
   for (DWORD i = 0; i < length; ++i) hash = (hash ^ static_cast<uint16_t>(full[i])) * 1099511628211ull;
   char lockName[64];
-  snprintf(lockName, sizeof lockName, "Local\\Vantor.ProfileWriter.%016llx", static_cast<unsigned long long>(hash));
+  snprintf(lockName, sizeof lockName, "Local\\Vantor.ProfileWriter.%016llx",
+           static_cast<unsigned long long>(hash));
   Handle event(::CreateEventA(nullptr, TRUE, FALSE, lockName));
   ASSERT_NE(event.Get(), nullptr);
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(VantorWritePrivateProfileString(kSection, "k", "v", path.c_str()), 1);
   char out[kOut];
   EXPECT_EQ(VantorGetPrivateProfileString(kSection, "k", "", out, sizeof out, path.c_str()), 1);
-  EXPECT_EQ(VantorGetPrivateProfileString(kSection, "k", "", out, sizeof out, directory.Path("none.ini").c_str()), 0);
+  EXPECT_EQ(
+      VantorGetPrivateProfileString(kSection, "k", "", out, sizeof out, directory.Path("none.ini").c_str()),
+      0);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
 }
 
