@@ -326,28 +326,23 @@ TEST(ProfileWriters, StringAndBlockWritersLoseNothing) {
   EXPECT_EQ(lost, 0) << "of " << kBlockThreads * kKeysPerWriter << " blocks";
 }
 
-// A writer killed with TerminateProcess at random points of its saves, many
-// times: every write it saw acknowledged survives, the file stays whole, the
-// next write neither waits nor fails, and nothing it made is left behind.
-TEST(ProfileWriters, WritersKilledAtRandomLoseNoAcknowledgedWrite) {
-  constexpr int kKills = 25;
-  TempDirectory directory;
-  const std::string path = directory.Path("killed.ini");
-  ASSERT_EQ(VantorWritePrivateProfileString(kSection, "start", "1", path.c_str()), 1);
-  // A second name: the file must be rewritten in place to keep both.
-  ASSERT_TRUE(::CreateHardLinkA(directory.Path("killed-link.ini").c_str(), path.c_str(), nullptr));
+// Kills a writer of `path` with TerminateProcess at random points of its
+// saves, `kills` times: after each, every write it saw acknowledged is there,
+// and the next write succeeds. The longest of those next writes, in ms.
+double KillWriterRepeatedly(const std::string& path, int kills, long* acknowledged) {
   const std::string ackedName = UniqueEventName("acked");
   Handle mapping(::CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(LONG),
                                       ackedName.c_str()));
-  ASSERT_NE(mapping.Get(), nullptr);
+  EXPECT_NE(mapping.Get(), nullptr);
+  if (mapping.Get() == nullptr) return 0;
   auto* acked =
       static_cast<volatile LONG*>(::MapViewOfFile(mapping.Get(), FILE_MAP_WRITE, 0, 0, sizeof(LONG)));
-  ASSERT_NE(acked, nullptr);
-  srand(::GetTickCount());
+  EXPECT_NE(acked, nullptr);
+  if (acked == nullptr) return 0;
   double longestMs = 0;
-  for (int kill = 0; kill < kKills; ++kill) {
+  for (int kill = 0; kill < kills; ++kill) {
     Child writer("write-on " + ackedName + " " + Quoted(path) + " 0");
-    ASSERT_TRUE(writer.Started());
+    EXPECT_TRUE(writer.Started());
     const LONG before = *acked;
     for (int waited = 0; *acked == before && waited < 10000; ++waited) ::Sleep(1);
     ::Sleep(static_cast<DWORD>(rand() % 40));  // somewhere inside a later save
@@ -368,14 +363,39 @@ TEST(ProfileWriters, WritersKilledAtRandomLoseNoAcknowledgedWrite) {
     }
     EXPECT_EQ(missing, 0) << "acknowledged writes lost at kill " << kill << " of " << *acked;
   }
-  EXPECT_LT(longestMs, 1000.0) << "a write after a kill waited";
+  *acknowledged = *acked;
+  ::UnmapViewOfFile(const_cast<LONG*>(acked));
+  return longestMs;
+}
+
+// Writers killed at random, many times, on files that must be rewritten in
+// place: one with a second hard link, and one whose name leaves no room for
+// a temporary name within the short path limit. No acknowledged write is
+// lost, the file stays whole, the next write neither waits nor fails, and
+// nothing the writer made is left behind.
+TEST(ProfileWriters, WritersKilledAtRandomLoseNoAcknowledgedWrite) {
+  constexpr int kKills = 15;
+  srand(::GetTickCount());
+  TempDirectory directory;
+  const std::string linked = directory.Path("killed.ini");
+  const std::string start = directory.Path("");
+  const std::string longName = start + std::string(MAX_PATH - 6 - start.size() - 4, 'n') + ".ini";
+  for (const std::string& path : {linked, longName}) {
+    SCOPED_TRACE(path.size());
+    ASSERT_EQ(VantorWritePrivateProfileString(kSection, "start", "1", path.c_str()), 1);
+    if (path == linked) {
+      ASSERT_TRUE(::CreateHardLinkA(directory.Path("killed-link.ini").c_str(), path.c_str(), nullptr));
+    }
+    long acknowledged = 0;
+    const double longestMs = KillWriterRepeatedly(path, kKills, &acknowledged);
+    EXPECT_LT(longestMs, 1000.0) << "a write after a kill waited";
+    printf("%d kills, %ld acknowledged writes, longest write after a kill %.1f ms\n", kKills, acknowledged,
+           longestMs);
+  }
   WIN32_FIND_DATAA data;
   const HANDLE left = ::FindFirstFileA(directory.Path("~*").c_str(), &data);
   EXPECT_EQ(left, INVALID_HANDLE_VALUE) << "left behind: " << data.cFileName;
   if (left != INVALID_HANDLE_VALUE) ::FindClose(left);
-  const long total = *acked;
-  ::UnmapViewOfFile(const_cast<LONG*>(acked));
-  printf("%d kills, %ld acknowledged writes, longest write after a kill %.1f ms\n", kKills, total, longestMs);
 }
 
 // A reader killed in the middle of its reads leaves nothing that slows a
