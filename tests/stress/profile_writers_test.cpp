@@ -288,17 +288,18 @@ TEST(ProfileWriters, HardLinkedNamesShareTheLock) {
 // writes in another process beside block writes here lose nothing.
 TEST(ProfileWriters, StringAndBlockWritersLoseNothing) {
   constexpr int kBlockThreads = 2;
+  constexpr int kWrites = 100;
   TempDirectory directory;
   const std::string path = directory.Path("mixed.ini");
   ASSERT_EQ(VantorWritePrivateProfileString(kSection, "start", "1", path.c_str()), 1);
-  Child strings0("write " + Quoted(path) + " 0 " + std::to_string(kKeysPerWriter));
-  Child strings1("write " + Quoted(path) + " 1 " + std::to_string(kKeysPerWriter));
+  Child strings0("write " + Quoted(path) + " 0 " + std::to_string(kWrites));
+  Child strings1("write " + Quoted(path) + " 1 " + std::to_string(kWrites));
   ASSERT_TRUE(strings0.Started() && strings1.Started());
   std::atomic<int> failed{0};
   std::vector<std::thread> threads;
   for (int t = 0; t < kBlockThreads; ++t) {
     threads.emplace_back([&, t] {
-      for (int i = 0; i < kKeysPerWriter; ++i) {
+      for (int i = 0; i < kWrites; ++i) {
         const uint32_t block[2] = {static_cast<uint32_t>(i), static_cast<uint32_t>(t)};
         const std::string key = "block" + std::to_string(t) + "-" + std::to_string(i);
         if (VantorWritePrivateProfileStruct(kSection, key.c_str(), block, sizeof block, path.c_str()) == 0)
@@ -310,11 +311,11 @@ TEST(ProfileWriters, StringAndBlockWritersLoseNothing) {
   EXPECT_EQ(failed, 0) << "block writes that returned 0";
   EXPECT_EQ(strings0.Wait(), 0) << "string writes that returned 0";
   EXPECT_EQ(strings1.Wait(), 0) << "string writes that returned 0";
-  Child check("check " + Quoted(path) + " 2 " + std::to_string(kKeysPerWriter));
+  Child check("check " + Quoted(path) + " 2 " + std::to_string(kWrites));
   EXPECT_EQ(check.Wait(), 0) << "string keys missing";
   int lost = 0;
   for (int t = 0; t < kBlockThreads; ++t) {
-    for (int i = 0; i < kKeysPerWriter; ++i) {
+    for (int i = 0; i < kWrites; ++i) {
       uint32_t block[2] = {};
       const std::string key = "block" + std::to_string(t) + "-" + std::to_string(i);
       if (VantorGetPrivateProfileStruct(kSection, key.c_str(), block, sizeof block, path.c_str()) == 0 ||
@@ -323,7 +324,7 @@ TEST(ProfileWriters, StringAndBlockWritersLoseNothing) {
       }
     }
   }
-  EXPECT_EQ(lost, 0) << "of " << kBlockThreads * kKeysPerWriter << " blocks";
+  EXPECT_EQ(lost, 0) << "of " << kBlockThreads * kWrites << " blocks";
 }
 
 // Kills a writer of `path` with TerminateProcess at random points of its
