@@ -39,4 +39,15 @@ void FreeHeldPlugIns() {
   }
 }
 
+void TakeHeldPlugIns(HeldPlugIns& taken) {
+  taken.count = 0;
+  for (uint32_t slot = kPlugInHandleFirst; slot <= kPlugInHandleLast; ++slot) {
+    if (HMODULE module = ReleasePlugInSlot(slot)) taken.modules[taken.count++] = module;
+  }
+}
+
+void FreePlugIns(const HeldPlugIns& taken) {
+  for (uint32_t i = 0; i < taken.count; ++i) ScopedModule(taken.modules[i]).Close();
+}
+
 }  // namespace vantor

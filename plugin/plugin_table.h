@@ -29,4 +29,16 @@ void EmptyPlugInTable();
 // and frees the slot.
 void FreeHeldPlugIns();
 
+// The modules a shut-down takes out of the table, to unload them later.
+struct HeldPlugIns {
+  HMODULE modules[kPlugInSlotCount];
+  uint32_t count;
+};
+
+// Frees every slot and gives the modules they held, in slot order; no
+// loader call, so that it may run under a lock.
+void TakeHeldPlugIns(HeldPlugIns& taken);
+// Unloads what TakeHeldPlugIns gave.
+void FreePlugIns(const HeldPlugIns& taken);
+
 }  // namespace vantor

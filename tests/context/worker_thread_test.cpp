@@ -218,7 +218,8 @@ TEST_F(Worker, OneThatOutlivesTheStopWaitIsReportedAndLeftToEndOnItsOwn) {
   const DWORD waited = ::GetTickCount() - start;
   EXPECT_GE(waited, kStopWaitMs - kTimingSlackMs);
   EXPECT_LT(waited, BlockMs.load());
-  EXPECT_EQ(::GetThreadPriority(thread.Get()), THREAD_PRIORITY_TIME_CRITICAL) << "raised for the stop";
+  EXPECT_EQ(::GetThreadPriority(thread.Get()), THREAD_PRIORITY_NORMAL)
+      << "back to its own priority once no destroy waits for it";
   EXPECT_EQ(VantorChangeContext(id_, RunTask, 0, 0), VANTOR_ERROR);
   // Its record is gone; it ends once its handler returns and takes its window down.
   ASSERT_EQ(::WaitForSingleObject(thread.Get(), kThreadEndMs), WAIT_OBJECT_0);

@@ -33,7 +33,6 @@ constexpr DWORD kRunOnMs = 300;     // after the unload, for a stray call into u
 constexpr int kReuseCycles = 1000;  // workers made while looking for a reused thread id
 constexpr uint32_t kInstance = 0x1616;
 constexpr DWORD kSliceMs = 10;
-constexpr DWORD kOwnerDestroyWaitMs = 5000;  // how long a shut-down on another thread waits for the owner
 constexpr char kClassName[] = "ZEBSERVICE";
 
 struct Api {
@@ -272,55 +271,66 @@ TEST_F(HostPattern, AnInstanceBindingGoesWithItsWorker) {
   UnloadAndRunOn();
 }
 
-// The main context's bindings go with its last shut-down.
-TEST_F(HostPattern, TheMainContextsBindingsGoWithTheLastShutdown) {
+// A binding to the main thread outlives the last shut-down while that thread
+// runs: it reaches the thread's next main context and is never made twice.
+// A binding to a thread without a context goes when that thread ends.
+TEST_F(HostPattern, ABindingToTheMainThreadOutlivesTheLastShutdownWhileTheThreadRuns) {
   ASSERT_EQ(Library.startup(), VANTOR_OK);
   ASSERT_EQ(Library.bind(kInstance, 0), VANTOR_OK);
   ASSERT_EQ(Library.shutdown(), VANTOR_OK);
-  EXPECT_EQ(Library.changeByInstance(kInstance, NoteCall, 0, 0), VANTOR_ERROR);
+  EXPECT_EQ(Library.changeByInstance(kInstance, NoteCall, 0, 0), VANTOR_ERROR) << "no context now";
   ASSERT_EQ(Library.startup(), VANTOR_OK);
-  EXPECT_EQ(Library.changeByInstance(kInstance, NoteCall, 0, 0), VANTOR_ERROR) << "a new main context";
-  EXPECT_EQ(Library.bind(kInstance, 0), VANTOR_OK);
+  EXPECT_EQ(Library.bind(kInstance, 0), VANTOR_ERROR) << "the binding is still held";
+  EXPECT_EQ(Library.changeByInstance(kInstance, NoteCall, 0, 0), VANTOR_OK)
+      << "the same thread's new context";
+  vantor::support::PumpMessagesUntil([] { return CallsRun.load() == 1; }, kSignalMs, kSliceMs);
+  EXPECT_EQ(CallsRun, 1);
+
+  std::thread([] { EXPECT_EQ(Library.bind(kInstance + 1, 0), VANTOR_OK); }).join();
+  EXPECT_EQ(Library.bind(kInstance + 1, 0), VANTOR_OK) << "the binding went with its thread";
   EXPECT_EQ(Library.shutdown(), VANTOR_OK);
   UnloadAndRunOn();
 }
 
 // Against the documented rule, the last shut-down is made on another thread
-// than the first start-up while the main thread handles messages: the main
-// thread destroys its window before the shut-down returns.
-TEST_F(HostPattern, ALastShutdownOnAnotherThreadHasTheMainThreadDestroyItsWindow) {
+// than the first start-up while the main thread handles messages: it returns
+// at once, and the main thread destroys its window at its next dispatch.
+TEST_F(HostPattern, ALastShutdownOnAnotherThreadHandsTheWindowToTheMainThread) {
   ASSERT_EQ(Library.startup(), VANTOR_OK);
   HWND mainWindow = OwnContextWindow();
   ASSERT_NE(mainWindow, nullptr);
   std::atomic<bool> done{false};
-  std::atomic<bool> goneAtReturn{false};
   std::atomic<VantorResult> result{VANTOR_ERROR};
   std::thread other([&] {
     result = Library.shutdown();
-    goneAtReturn = !::IsWindow(mainWindow);
     done = true;
   });
-  vantor::support::PumpMessagesUntil([&] { return done.load(); }, kSignalMs, kSliceMs);
+  vantor::support::PumpMessagesUntil([&] { return done.load() && !::IsWindow(mainWindow); }, kSignalMs,
+                                     kSliceMs);
   other.join();
   EXPECT_EQ(result, VANTOR_OK);
-  EXPECT_TRUE(goneAtReturn) << "the window outlived the shut-down";
+  EXPECT_FALSE(::IsWindow(mainWindow));
   UnloadAndRunOn();
 }
 
-// The same while the main thread only waits for that thread: its window
-// cannot go yet, so it keeps the library mapped until it has gone.
-TEST_F(HostPattern, ALastShutdownOnAnotherThreadWhileTheMainThreadWaitsKeepsTheLibraryMapped) {
+// The same while the main thread only waits for that thread: the shut-down
+// does not wait for it, the window keeps the library mapped until the main
+// thread has destroyed it, and the library then goes.
+TEST_F(HostPattern, ALastShutdownOnAnotherThreadWhileTheMainThreadWaitsLetsTheLibraryGoWithTheWindow) {
   ASSERT_EQ(Library.startup(), VANTOR_OK);
   HWND mainWindow = OwnContextWindow();
   ASSERT_NE(mainWindow, nullptr);
   const DWORD start = ::GetTickCount();
   std::thread([] { EXPECT_EQ(Library.shutdown(), VANTOR_OK); }).join();
-  EXPECT_LT(::GetTickCount() - start, kOwnerDestroyWaitMs + kSlackMs);
+  EXPECT_LT(::GetTickCount() - start, kSlackMs) << "the shut-down waited for the main thread";
   EXPECT_TRUE(::IsWindow(mainWindow));
   ASSERT_TRUE(::FreeLibrary(Library.module));
   EXPECT_NE(::GetModuleHandleA(kLibraryName), nullptr) << "the window's procedure is the library's";
-  vantor::support::PumpMessagesFor(kRunOnMs, kSliceMs);  // its window goes now, by the library's own code
+  vantor::support::PumpMessagesUntil([&] { return ::GetModuleHandleA(kLibraryName) == nullptr; }, kSignalMs,
+                                     kSliceMs);
   EXPECT_FALSE(::IsWindow(mainWindow));
+  EXPECT_EQ(::GetModuleHandleA(kLibraryName), nullptr) << "the library stayed after its window went";
+  vantor::support::PumpMessagesFor(kRunOnMs, kSliceMs);
 }
 
 }  // namespace
