@@ -27,7 +27,7 @@ constexpr LONG kNotStarted = -1;
 enum class Phase {
   kStopped,
   kStarting,     // the first start-up makes the main context
-  kMainContext,  // the main context exists; the first start-up locates the profile
+  kMainContext,  // the main context exists; the first start-up reaches the loader
   kStarted,
 };
 
@@ -47,12 +47,11 @@ CONDITION_VARIABLE PhaseChanged = CONDITION_VARIABLE_INIT;
 LifecycleState State;
 
 // Under LifecycleLock: waits, the lock released meanwhile, while a first
-// start-up on another thread has not got as far as the caller needs. A caller
-// that holds the loader's lock waits only for the main context, which is made
-// without the loader; the profile's location needs it.
+// start-up on another thread is under way. A caller that holds the loader's
+// lock does not wait: making a window may need the loader.
 void WaitForFirstStartup() {
-  const Phase needed = ThreadHoldsLoaderLock() ? Phase::kMainContext : Phase::kStarted;
-  while (State.phase != Phase::kStopped && State.phase < needed &&
+  if (ThreadHoldsLoaderLock()) return;
+  while (State.phase != Phase::kStopped && State.phase != Phase::kStarted &&
          State.startingThreadId != ::GetCurrentThreadId()) {
     ::SleepConditionVariableCS(&PhaseChanged, LifecycleLock.Native(), INFINITE);
   }
@@ -100,8 +99,8 @@ extern "C" {
 
 // A failed first start-up is not undone: the count stays raised until a
 // matching VantorShutdown, and later start-ups only count. A start-up that
-// finds the first one under way returns once that one is done (from a DLL
-// entry point: once the main context exists).
+// finds the first one under way returns once that one is done; from a DLL
+// entry point it returns at once.
 VantorResult VANTOR_API VantorStartup(void) noexcept {
   using namespace vantor;
   const DWORD self = ::GetCurrentThreadId();
