@@ -32,6 +32,7 @@ constexpr DWORD kSignalMs = 5000;   // for anything that should come promptly
 constexpr DWORD kRunOnMs = 300;     // after the unload, for a stray call into unmapped code to show
 constexpr int kReuseCycles = 1000;  // workers made while looking for a reused thread id
 constexpr uint32_t kInstance = 0x1616;
+constexpr int kConcurrentDestroyRounds = 30;
 constexpr DWORD kSliceMs = 10;
 constexpr char kClassName[] = "ZEBSERVICE";
 
@@ -47,6 +48,7 @@ struct Api {
   VantorResult(VANTOR_API* changeByInstance)(uint32_t, VantorContextCallProc, uint32_t, uint32_t) = nullptr;
   VantorResult(VANTOR_API* bind)(uint32_t, uint32_t) = nullptr;
   VantorResult(VANTOR_API* yield)(VantorContextCallProc, uint32_t, uint32_t) = nullptr;
+  VantorResult(VANTOR_API* yieldToMain)(VantorContextCallProc, uint32_t, uint32_t) = nullptr;
 };
 
 template <typename Function>
@@ -108,6 +110,12 @@ void VANTOR_API DestroyOwnWorker(uint32_t threadId, uint32_t) {
   ::Sleep(kBusyMs);
 }
 
+// The host's only reference goes inside a call the main context runs.
+void VANTOR_API ShutDownAndUnload(uint32_t, uint32_t) {
+  Library.shutdown();
+  ::FreeLibrary(Library.module);
+}
+
 bool Signalled(const vantor::ScopedHandle& event) {
   return ::WaitForSingleObject(event.Get(), kSignalMs) == WAIT_OBJECT_0;
 }
@@ -136,7 +144,8 @@ class HostPattern : public ::testing::Test {
     Resolve(Library.module, "VantorChangeContextByInstance", Library.changeByInstance);
     Resolve(Library.module, "VantorBindInstanceToContext", Library.bind);
     Resolve(Library.module, "VantorYield", Library.yield);
-    ASSERT_NE(Library.yield, nullptr);
+    Resolve(Library.module, "VantorYieldToMain", Library.yieldToMain);
+    ASSERT_NE(Library.yieldToMain, nullptr);
   }
 
   static Worker Create() {
@@ -155,6 +164,17 @@ class HostPattern : public ::testing::Test {
     while (::GetModuleHandleA(kLibraryName) != nullptr && ::GetTickCount() - start < kSignalMs) ::Sleep(1);
     EXPECT_EQ(::GetModuleHandleA(kLibraryName), nullptr) << "the library did not unload";
     vantor::support::PumpMessagesFor(kRunOnMs, kSliceMs);
+  }
+
+  // Makes workers until one runs under the given thread id; an invalid id when
+  // none did within the cycles (another process may take a freed id first).
+  static Worker CreateUnderId(DWORD threadId) {
+    for (int i = 0; i < kReuseCycles; ++i) {
+      Worker worker = Create();
+      if (worker.id == threadId) return worker;
+      EXPECT_EQ(Library.destroy(worker.id), VANTOR_OK);
+    }
+    return Worker();
   }
 
   // The library's window on this thread, or 0.
@@ -331,6 +351,73 @@ TEST_F(HostPattern, ALastShutdownOnAnotherThreadWhileTheMainThreadWaitsLetsTheLi
   EXPECT_FALSE(::IsWindow(mainWindow));
   EXPECT_EQ(::GetModuleHandleA(kLibraryName), nullptr) << "the library stayed after its window went";
   vantor::support::PumpMessagesFor(kRunOnMs, kSliceMs);
+}
+
+// A call run by the main context shuts the library down and lets the host's
+// last reference go: the call holds the module until it has returned.
+TEST_F(HostPattern, ACallOnTheMainContextMayShutDownAndUnloadTheLibrary) {
+  ASSERT_EQ(Library.startup(), VANTOR_OK);
+  ASSERT_EQ(Library.yieldToMain(ShutDownAndUnload, 0, 0), VANTOR_OK);
+  vantor::support::PumpMessagesUntil([] { return ::GetModuleHandleA(kLibraryName) == nullptr; }, kSignalMs,
+                                     kSliceMs);
+  EXPECT_EQ(::GetModuleHandleA(kLibraryName), nullptr) << "the library did not unload";
+  vantor::support::PumpMessagesFor(kRunOnMs, kSliceMs);
+}
+
+// Two destroys of one busy worker at once: neither returns before it has ended.
+TEST_F(HostPattern, EveryDestroyOfAWorkerWaitsForItWhicheverCameFirst) {
+  int early = 0;
+  for (int round = 0; round < kConcurrentDestroyRounds; ++round) {
+    Worker worker = Create();
+    ASSERT_EQ(Library.post(worker.id, kBusy, 0, 0), VANTOR_OK);
+    std::atomic<int> returnedEarly{0};
+    auto destroy = [&] {
+      EXPECT_EQ(Library.destroy(worker.id), VANTOR_OK);
+      if (!Ended(worker.thread)) ++returnedEarly;
+    };
+    std::thread first(destroy);
+    std::thread second(destroy);
+    first.join();
+    second.join();
+    early += returnedEarly;
+  }
+  EXPECT_EQ(early, 0) << "destroys returned with the worker still running";
+  UnloadAndRunOn();
+}
+
+// A thread that started the library ends without shutting it down: a later
+// worker under its id is an ordinary worker, reachable by that id.
+TEST_F(HostPattern, ALaterWorkerUnderTheIdOfAnEndedMainThreadIsReachable) {
+  DWORD ended = 0;
+  std::thread([&] {
+    ended = ::GetCurrentThreadId();
+    EXPECT_EQ(Library.startup(), VANTOR_OK);
+  }).join();
+  Worker later = CreateUnderId(ended);
+  if (later.id == 0) GTEST_SKIP() << "no worker had the id within " << kReuseCycles;
+  EXPECT_EQ(Library.change(later.id, NoteCall, 0, 0), VANTOR_OK);
+  EXPECT_TRUE(Signalled(CallRan));
+  EXPECT_EQ(Library.destroy(later.id), VANTOR_OK);
+  EXPECT_EQ(Library.shutdown(), VANTOR_OK);
+  UnloadAndRunOn();
+}
+
+// A thread without a context binds an instance and ends: the binding never
+// reaches a later worker under its id.
+TEST_F(HostPattern, ABindingOfAnEndedThreadNeverReachesALaterWorkerUnderItsId) {
+  DWORD ended = 0;
+  std::thread([&] {
+    ended = ::GetCurrentThreadId();
+    EXPECT_EQ(Library.bind(kInstance, 0), VANTOR_OK);
+  }).join();
+  Worker later = CreateUnderId(ended);
+  if (later.id == 0) GTEST_SKIP() << "no worker had the id within " << kReuseCycles;
+  EXPECT_EQ(Library.changeByInstance(kInstance, NoteCall, 0, 0), VANTOR_ERROR);
+  EXPECT_EQ(Library.bind(kInstance, later.id), VANTOR_OK) << "the binding went with its thread";
+  EXPECT_EQ(Library.destroy(later.id), VANTOR_OK);
+  vantor::support::PumpMessagesFor(kRunOnMs, kSliceMs);
+  EXPECT_EQ(CallsRun, 0) << "the call by instance ran on an unrelated worker";
+  UnloadAndRunOn();
 }
 
 }  // namespace
