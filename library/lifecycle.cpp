@@ -18,6 +18,7 @@
 #include "core/module_reference.h"
 #include "exports/vantor.h"
 #include "plugin/plugin_table.h"
+#include "timer/timer_thread_end.h"
 
 namespace vantor {
 namespace {
@@ -163,6 +164,8 @@ VantorResult VANTOR_API VantorShutdown(void) noexcept {
     EnterPhase(Phase::kStopped);
   }
   FreePlugIns(plugIns);
+  // The queued calls that would kill them go with the window.
+  if (mainThreadId == ::GetCurrentThreadId()) ReapCancelledTimers();
   EndContextWindow(main, mainThreadId);
   // The host's reference keeps this export mapped when the hold was the last.
   if (dropHold && DropSharedHolds(1)) ReleaseModule();
