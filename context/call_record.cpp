@@ -11,11 +11,8 @@ namespace vantor {
 namespace {
 
 // Records posted and not yet run, with the window each was posted to.
-// Made before, and so destroyed after, every object of the default priority:
-// a context window still held at process exit (the main context's) gives its
-// calls back through them as it goes.
-__attribute__((init_priority(1000))) CriticalSection PendingCallLock;
-__attribute__((init_priority(1000))) std::map<CallRecord*, HWND> PendingCalls;
+CriticalSection PendingCallLock;
+std::map<CallRecord*, HWND> PendingCalls;
 
 bool Remember(CallRecord* record, HWND window) {
   CriticalSectionGuard guard(PendingCallLock);

@@ -49,9 +49,7 @@ constexpr DWORD kWindowStyle = WS_OVERLAPPEDWINDOW;  // 0xCF0000; never shown
 constexpr int kModuleShift = 32;  // ContextWindowWork's module to free goes in the upper half (edx)
 
 // Held for the use count together with the registration or unregistration it triggers.
-// Made before, and destroyed after, the main context's window, whose
-// destructor may release the class at process exit.
-__attribute__((init_priority(1000))) CriticalSection ClassLock;
+CriticalSection ClassLock;
 LONG ClassUseCount = 0;  // context windows created and not yet destroyed
 
 void SetContextSlot(HWND window, ContextWindow* context) {
