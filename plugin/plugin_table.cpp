@@ -33,12 +33,6 @@ void EmptyPlugInTable() {
   for (PVOID volatile& slot : PlugInTable) ::InterlockedExchangePointer(&slot, nullptr);
 }
 
-void FreeHeldPlugIns() {
-  for (uint32_t slot = kPlugInHandleFirst; slot <= kPlugInHandleLast; ++slot) {
-    ScopedModule(ReleasePlugInSlot(slot)).Close();
-  }
-}
-
 void TakeHeldPlugIns(HeldPlugIns& taken) {
   taken.count = 0;
   for (uint32_t slot = kPlugInHandleFirst; slot <= kPlugInHandleLast; ++slot) {

@@ -25,20 +25,16 @@ HMODULE ReleasePlugInSlot(uint32_t handle);
 // Start-up: all 256 slots become free. The modules they named stay loaded.
 void EmptyPlugInTable();
 
-// Shut-down: unloads the module of each slot that holds one, in slot order,
-// and frees the slot.
-void FreeHeldPlugIns();
-
 // The modules a shut-down takes out of the table, to unload them later.
 struct HeldPlugIns {
   HMODULE modules[kPlugInSlotCount];
   uint32_t count;
 };
 
-// Frees every slot and gives the modules they held, in slot order; no
-// loader call, so that it may run under a lock.
+// Shut-down, in two steps: frees every slot and gives the modules they held,
+// in slot order, without a loader call, so that it may run under a lock...
 void TakeHeldPlugIns(HeldPlugIns& taken);
-// Unloads what TakeHeldPlugIns gave.
+// ...and then unloads them, outside it.
 void FreePlugIns(const HeldPlugIns& taken);
 
 }  // namespace vantor
