@@ -19,11 +19,16 @@ namespace {
 // A window whose destruction waits for its owner thread. Whoever takes it out
 // of HandOffs (the owner's dispatch of the posted call, the owner's end, or
 // the poster when the post failed) ends the window and frees the record.
+}  // namespace
+
 struct HandOff {
   ContextWindow* context;
   HWND window;
   DWORD ownerThreadId;
+  bool holdsModule;
 };
+
+namespace {
 
 CriticalSection HandOffLock;
 std::vector<HandOff*> HandOffs;  // under HandOffLock
@@ -54,8 +59,9 @@ bool Claim(HandOff* handOff) {
 bool Finish(HandOff* handOff) {
   handOff->context->Destroy(ModuleHandle);
   delete handOff->context;
+  const bool held = handOff->holdsModule;
   delete handOff;
-  return DropSharedHolds(1);
+  return held && DropSharedHolds(1);
 }
 
 // Runs on the owner thread as a call to the window itself, which holds the
@@ -67,22 +73,26 @@ void VANTOR_API FinishHandOff(uint32_t handOff, uint32_t /*unused*/) {
 
 }  // namespace
 
-void EndContextWindow(ContextWindow* context, DWORD ownerThreadId) {
+void EndContextWindow(ContextWindow* context) {
   if (context == nullptr) return;
-  HWND window = context->Handle();
-  if (window == nullptr || ownerThreadId == ::GetCurrentThreadId()) {
-    context->Destroy(ModuleHandle);
-    delete context;
-    return;
-  }
-  // Without a record or a hold the window stays, and keeps the library
-  // mapped: safe, if never freed.
-  auto* handOff = new (std::nothrow) HandOff{context, window, ownerThreadId};
-  if (handOff == nullptr) return;
-  if (!AddSharedHold() || !Register(handOff)) return;
+  context->Destroy(ModuleHandle);
+  delete context;
+}
+
+HandOff* PrepareHandOff(ContextWindow* context, DWORD ownerThreadId, bool takesHold) {
+  auto* handOff = new (std::nothrow) HandOff{context, context->Handle(), ownerThreadId, takesHold};
+  if (handOff == nullptr) return nullptr;
+  if (Register(handOff)) return handOff;
+  delete handOff;
+  return nullptr;
+}
+
+void PostHandOff(HandOff* handOff) {
+  HWND window = handOff->window;
   if (PostCall(window, FinishHandOff, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(handOff)), 0)) return;
-  // A window gone with its thread needs only its record freed; one whose
-  // queue is full is left to its thread's end.
+  // A window gone with its thread (one killed, which never ran its end) needs
+  // only its record freed; one whose queue is full is left to its thread's
+  // end. The caller is an export: the host's reference keeps it mapped.
   if (!::IsWindow(window) && Claim(handOff) && Finish(handOff)) ReleaseModule();
 }
 

@@ -14,12 +14,24 @@ namespace vantor {
 extern std::atomic<HWND> MainWindowHandle;
 extern std::atomic<DWORD> MainThreadId;
 
-// Takes down a main context window and frees its object. On its own thread
-// the window goes at once. From another thread its destruction is handed to
-// its thread, which destroys it at its next dispatch or as it ends; until then
-// the hand-off holds the module, since the window's procedure is the
-// library's. Nothing here waits.
-void EndContextWindow(ContextWindow* context, DWORD ownerThreadId);
+// Takes down a main context window on its own thread (or one gone with its
+// thread) and frees its object.
+void EndContextWindow(ContextWindow* context);
+
+// A window whose destruction is handed to its own thread, which destroys it
+// at its next dispatch or as it ends; until then the hand-off holds the
+// module, since the window's procedure is the library's.
+struct HandOff;
+
+// Registers the hand-off of a window owned by another thread; no window call,
+// no wait, no loader call, so that the lifecycle lock may be held: taken
+// together with the main context, the hand-off is then always seen by its
+// thread's end. It takes over the caller's hold on the module when
+// `takesHold`. Null when no memory is left (the window then stays, and with
+// the hold the library).
+HandOff* PrepareHandOff(ContextWindow* context, DWORD ownerThreadId, bool takesHold);
+// Asks the owner thread to destroy the window. Nothing here waits.
+void PostHandOff(HandOff* handOff);
 
 // Called as a thread ends: takes down the windows handed to it.
 void EndHandedOffWindows();

@@ -36,8 +36,8 @@ struct ThreadRecord {
   // ends if no destroy is left to.
   std::atomic<bool> stopping{false};
   std::atomic<bool> priorityRaised{false};
-  int priorityBeforeStop = THREAD_PRIORITY_NORMAL;  // written once, by the destroy that raised it
-  std::atomic<LONG> references{1};                  // a new record: the one reference of its creator
+  std::atomic<int> priorityBeforeStop{THREAD_PRIORITY_NORMAL};  // written once, by the destroy that raised it
+  std::atomic<LONG> references{1};  // a new record: the one reference of its creator
 };
 
 // One counted reference to a ThreadRecord; the last one frees the record.

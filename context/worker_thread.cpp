@@ -63,7 +63,7 @@ DWORD WaitHandlingSentMessages(HANDLE thread, DWORD timeoutMs) {
 // queued before its stop.
 void RaisePriority(ThreadRecord& record) {
   if (record.priorityRaised.exchange(true, std::memory_order_acq_rel)) return;
-  record.priorityBeforeStop = ::GetThreadPriority(record.thread.Get());
+  record.priorityBeforeStop.store(::GetThreadPriority(record.thread.Get()), std::memory_order_release);
   ::SetThreadPriority(record.thread.Get(), kStoppingWorkerPriority);
 }
 
@@ -72,9 +72,8 @@ void RaisePriority(ThreadRecord& record) {
 bool WaitForWorker(ThreadRecord& record) {
   RaisePriority(record);
   if (WaitHandlingSentMessages(record.thread.Get(), kWorkerStopTimeoutMs) == WAIT_OBJECT_0) return true;
-  if (record.priorityBeforeStop != THREAD_PRIORITY_ERROR_RETURN) {
-    ::SetThreadPriority(record.thread.Get(), record.priorityBeforeStop);
-  }
+  const int priority = record.priorityBeforeStop.load(std::memory_order_acquire);
+  if (priority != THREAD_PRIORITY_ERROR_RETURN) ::SetThreadPriority(record.thread.Get(), priority);
   return false;
 }
 

@@ -91,7 +91,7 @@ void ForgetEndingMainContext() {
     MainThreadId.store(0, std::memory_order_release);
     RemoveWindowEntry(self, main->Handle());
   }
-  EndContextWindow(main, self);
+  EndContextWindow(main);
 }
 
 }  // namespace vantor
@@ -141,7 +141,9 @@ VantorResult VANTOR_API VantorStartup(void) noexcept {
 
 VantorResult VANTOR_API VantorShutdown(void) noexcept {
   using namespace vantor;
+  const DWORD self = ::GetCurrentThreadId();
   ContextWindow* main = nullptr;
+  HandOff* handOff = nullptr;
   DWORD mainThreadId = 0;
   bool dropHold = false;
   HeldPlugIns plugIns;
@@ -152,8 +154,6 @@ VantorResult VANTOR_API VantorShutdown(void) noexcept {
     main = State.main;
     State.main = nullptr;
     mainThreadId = MainThreadId.load(std::memory_order_acquire);
-    MainThreadId.store(0, std::memory_order_release);
-    MainWindowHandle.store(nullptr, std::memory_order_release);
     dropHold = State.holdsModule;
     State.holdsModule = false;
     TakeHeldPlugIns(plugIns);
@@ -161,12 +161,24 @@ VantorResult VANTOR_API VantorShutdown(void) noexcept {
     // keeps its own. Under the lock, so that a new first start-up enters its
     // main context after this one has left.
     if (main != nullptr) RemoveWindowEntry(mainThreadId, main->Handle());
+    // Another thread's window goes to that thread, with the started hold,
+    // which keeps the library mapped for the window's procedure until then.
+    // Registered before the main thread id is cleared: that thread's end,
+    // which takes a main context still named by it, then sees the hand-off.
+    if (main != nullptr && mainThreadId != self) {
+      handOff = PrepareHandOff(main, mainThreadId, dropHold);
+      dropHold = false;  // handed over, or kept for good with a window that cannot go
+      main = nullptr;
+    }
+    MainThreadId.store(0, std::memory_order_release);
+    MainWindowHandle.store(nullptr, std::memory_order_release);
     EnterPhase(Phase::kStopped);
   }
   FreePlugIns(plugIns);
   // The queued calls that would kill them go with the window.
-  if (mainThreadId == ::GetCurrentThreadId()) ReapCancelledTimers();
-  EndContextWindow(main, mainThreadId);
+  if (mainThreadId == self) ReapCancelledTimers();
+  EndContextWindow(main);
+  if (handOff != nullptr) PostHandOff(handOff);
   // The host's reference keeps this export mapped when the hold was the last.
   if (dropHold && DropSharedHolds(1)) ReleaseModule();
   return VANTOR_OK;
