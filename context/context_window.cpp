@@ -134,8 +134,10 @@ HWND CreateContextWindow(HINSTANCE module) {
 
 ContextWindow::~ContextWindow() {
   HWND window = Handle();
+  // Only for a worker that never published its window (no main context
+  // window is global): no discard is called into code that may be torn down.
   if (window != nullptr && ::GetWindowThreadProcessId(window, nullptr) == ::GetCurrentThreadId()) {
-    Destroy(module_);
+    Destroy(module_).Abandon();
   }
 }
 
@@ -152,14 +154,15 @@ HWND ContextWindow::Create(HINSTANCE module) {
   return window;
 }
 
-void ContextWindow::Destroy(HINSTANCE module) {
+DiscardedCalls ContextWindow::Destroy(HINSTANCE module) {
   HWND window = hwnd_.load(std::memory_order_acquire);
-  if (window == nullptr) return;
+  if (window == nullptr) return {};
   SetContextSlot(window, nullptr);
   WindowTraits::Close(window);  // fails for one gone already (with its thread, or by WM_CLOSE)
   hwnd_.store(nullptr, std::memory_order_release);
-  DiscardPostedCalls(window);
+  DiscardedCalls discarded = TakePostedCalls(window);
   ReleaseClass(module);
+  return discarded;
 }
 
 bool ContextWindow::AttachHandler(MessageHandler handler) {

@@ -26,6 +26,8 @@ struct HandOff {
   HWND window;
   DWORD ownerThreadId;
   bool holdsModule;
+  AfterHandOff after;
+  void* afterContext;
 };
 
 namespace {
@@ -57,8 +59,9 @@ bool Claim(HandOff* handOff) {
 // On the owner thread, or anywhere once the window is gone. True when the
 // hand-off's hold was the last.
 bool Finish(HandOff* handOff) {
-  handOff->context->Destroy(ModuleHandle);
+  handOff->context->Destroy(ModuleHandle).Discard();
   delete handOff->context;
+  if (handOff->after != nullptr) handOff->after(handOff->afterContext);
   const bool held = handOff->holdsModule;
   delete handOff;
   return held && DropSharedHolds(1);
@@ -75,12 +78,14 @@ void VANTOR_API FinishHandOff(uint32_t handOff, uint32_t /*unused*/) {
 
 void EndContextWindow(ContextWindow* context) {
   if (context == nullptr) return;
-  context->Destroy(ModuleHandle);
+  context->Destroy(ModuleHandle).Discard();
   delete context;
 }
 
-HandOff* PrepareHandOff(ContextWindow* context, DWORD ownerThreadId, bool takesHold) {
-  auto* handOff = new (std::nothrow) HandOff{context, context->Handle(), ownerThreadId, takesHold};
+HandOff* PrepareHandOff(ContextWindow* context, DWORD ownerThreadId, bool takesHold, AfterHandOff after,
+                        void* afterContext) {
+  auto* handOff =
+      new (std::nothrow) HandOff{context, context->Handle(), ownerThreadId, takesHold, after, afterContext};
   if (handOff == nullptr) return nullptr;
   if (Register(handOff)) return handOff;
   delete handOff;

@@ -7,6 +7,7 @@
 #include "core/loader_lock.h"
 #include "core/module.h"
 #include "core/module_reference.h"
+#include "core/trace.h"
 
 namespace vantor {
 namespace {
@@ -218,7 +219,11 @@ VantorResult VANTOR_API VantorThreadDestroy(uint32_t threadId) noexcept {
     RefuseUnderLoaderLock();
     return VANTOR_ERROR_TIMEOUT;
   }
-  if (!WaitForWorker(*record)) return VANTOR_ERROR_TIMEOUT;
+  if (!WaitForWorker(*record)) {
+    Trace("VantorThreadDestroy: worker %lu did not end within %lu ms; it ends once its handler returns",
+          static_cast<unsigned long>(threadId), static_cast<unsigned long>(kWorkerStopTimeoutMs));
+    return VANTOR_ERROR_TIMEOUT;
+  }
   TakeStoppedWorkerEntry(threadId, record.get());
   return VANTOR_OK;
 }

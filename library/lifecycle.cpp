@@ -76,6 +76,13 @@ ContextWindow* MakeMainContext() {
   return nullptr;
 }
 
+// After a handed-over main window has gone: the shut-down's plug-ins.
+void FreeHandedPlugIns(void* plugIns) {
+  auto* taken = static_cast<HeldPlugIns*>(plugIns);
+  FreePlugIns(*taken);
+  delete taken;
+}
+
 }  // namespace
 
 void ForgetEndingMainContext() {
@@ -146,7 +153,8 @@ VantorResult VANTOR_API VantorShutdown(void) noexcept {
   HandOff* handOff = nullptr;
   DWORD mainThreadId = 0;
   bool dropHold = false;
-  HeldPlugIns plugIns;
+  HeldPlugIns
+      plugIns;  // unloaded after the discards of the main context's queued calls, which may be their code
   {
     CriticalSectionGuard guard(LifecycleLock);
     if (--State.count > kNotStarted) return VANTOR_OK;
@@ -156,17 +164,26 @@ VantorResult VANTOR_API VantorShutdown(void) noexcept {
     mainThreadId = MainThreadId.load(std::memory_order_acquire);
     dropHold = State.holdsModule;
     State.holdsModule = false;
-    TakeHeldPlugIns(plugIns);
+    plugIns = TakeHeldPlugIns();
     // Only the entry that start-up made; a worker that started the library
     // keeps its own. Under the lock, so that a new first start-up enters its
     // main context after this one has left.
     if (main != nullptr) RemoveWindowEntry(mainThreadId, main->Handle());
     // Another thread's window goes to that thread, with the started hold,
-    // which keeps the library mapped for the window's procedure until then.
-    // Registered before the main thread id is cleared: that thread's end,
-    // which takes a main context still named by it, then sees the hand-off.
+    // which keeps the library mapped for the window's procedure until then,
+    // and with the plug-ins, unloaded after its calls' discards. Registered
+    // before the main thread id is cleared: that thread's end, which takes a
+    // main context still named by it, then sees the hand-off.
     if (main != nullptr && mainThreadId != self) {
-      handOff = PrepareHandOff(main, mainThreadId, dropHold);
+      auto* handedPlugIns = new (std::nothrow) HeldPlugIns(plugIns);
+      handOff = handedPlugIns == nullptr
+                    ? nullptr
+                    : PrepareHandOff(main, mainThreadId, dropHold, FreeHandedPlugIns, handedPlugIns);
+      if (handOff != nullptr) {
+        plugIns = HeldPlugIns();
+      } else {
+        delete handedPlugIns;  // the plug-ins go here, the window stays
+      }
       dropHold = false;  // handed over, or kept for good with a window that cannot go
       main = nullptr;
     }
@@ -174,10 +191,10 @@ VantorResult VANTOR_API VantorShutdown(void) noexcept {
     MainWindowHandle.store(nullptr, std::memory_order_release);
     EnterPhase(Phase::kStopped);
   }
-  FreePlugIns(plugIns);
   // The queued calls that would kill them go with the window.
   if (mainThreadId == self) ReapCancelledTimers();
-  EndContextWindow(main);
+  EndContextWindow(main);  // the discards of its queued calls run here, before the plug-ins go
+  FreePlugIns(plugIns);
   if (handOff != nullptr) PostHandOff(handOff);
   // The host's reference keeps this export mapped when the hold was the last.
   if (dropHold && DropSharedHolds(1)) ReleaseModule();

@@ -33,15 +33,18 @@ void EmptyPlugInTable() {
   for (PVOID volatile& slot : PlugInTable) ::InterlockedExchangePointer(&slot, nullptr);
 }
 
-void TakeHeldPlugIns(HeldPlugIns& taken) {
-  taken.count = 0;
+HeldPlugIns TakeHeldPlugIns() {
+  HeldPlugIns held;
   for (uint32_t slot = kPlugInHandleFirst; slot <= kPlugInHandleLast; ++slot) {
-    if (HMODULE module = ReleasePlugInSlot(slot)) taken.modules[taken.count++] = module;
+    if (HMODULE module = ReleasePlugInSlot(slot)) held.modules[held.count++] = module;
   }
+  return held;
 }
 
-void FreePlugIns(const HeldPlugIns& taken) {
-  for (uint32_t i = 0; i < taken.count; ++i) ScopedModule(taken.modules[i]).Close();
+void FreePlugIns(const HeldPlugIns& plugIns) {
+  for (uint32_t i = 0; i < plugIns.count; ++i) ScopedModule(plugIns.modules[i]).Close();
 }
+
+void FreeHeldPlugIns() { FreePlugIns(TakeHeldPlugIns()); }
 
 }  // namespace vantor

@@ -25,16 +25,20 @@ HMODULE ReleasePlugInSlot(uint32_t handle);
 // Start-up: all 256 slots become free. The modules they named stay loaded.
 void EmptyPlugInTable();
 
-// The modules a shut-down takes out of the table, to unload them later.
+// The modules a shut-down took out of the table, in slot order.
 struct HeldPlugIns {
-  HMODULE modules[kPlugInSlotCount];
-  uint32_t count;
+  HMODULE modules[kPlugInHandleLast] = {};
+  uint32_t count = 0;
 };
 
-// Shut-down, in two steps: frees every slot and gives the modules they held,
-// in slot order, without a loader call, so that it may run under a lock...
-void TakeHeldPlugIns(HeldPlugIns& taken);
-// ...and then unloads them, outside it.
-void FreePlugIns(const HeldPlugIns& taken);
+// Shut-down, under its lock: frees every slot and gives the modules they held,
+// to be unloaded once the calls they may have queued are discarded.
+HeldPlugIns TakeHeldPlugIns();
+// Unloads the modules, in slot order.
+void FreePlugIns(const HeldPlugIns& plugIns);
+
+// Shut-down: unloads the module of each slot that holds one, in slot order,
+// and frees the slot.
+void FreeHeldPlugIns();
 
 }  // namespace vantor

@@ -22,13 +22,6 @@ using vantor::kPlugInHandleFirst;
 using vantor::kPlugInHandleLast;
 using vantor::kPlugInHandleNone;
 
-// The shut-down's two steps: take the modules out of the table, then unload them.
-void FreeHeld() {
-  vantor::HeldPlugIns taken;
-  vantor::TakeHeldPlugIns(taken);
-  vantor::FreePlugIns(taken);
-}
-
 TEST(PlugInTableSteps, EmptyingForgetsEverySlotButUnloadsNothing) {
   PlugInFiles files(Place::kTemporaryDirectory);
   const std::string a = files.Copy(Fixture::kOneExport, "a.kqz");
@@ -41,7 +34,7 @@ TEST(PlugInTableSteps, EmptyingForgetsEverySlotButUnloadsNothing) {
   EXPECT_EQ(VantorFreePlugIn(1), VANTOR_ERROR);
   EXPECT_EQ(VantorFreePlugIn(2), VANTOR_ERROR);
   EXPECT_EQ(Load(b), kPlugInHandleFirst);
-  FreeHeld();
+  vantor::FreeHeldPlugIns();
   EXPECT_TRUE(IsLoaded(b)) << "the reference the table forgot is still held";
   ::FreeLibrary(::GetModuleHandleA(a.c_str()));
   ::FreeLibrary(::GetModuleHandleA(b.c_str()));
@@ -61,12 +54,12 @@ TEST(PlugInTableSteps, FreeingUnloadsEveryHeldModuleAndFreesItsSlot) {
   ASSERT_EQ(VantorFreePlugIn(3), VANTOR_OK);  // a gap in the table
   ASSERT_FALSE(IsLoaded(c));
 
-  FreeHeld();
+  vantor::FreeHeldPlugIns();
   EXPECT_FALSE(IsLoaded(a));
   EXPECT_FALSE(IsLoaded(b));
   for (uint32_t handle : {1u, 2u, 3u, 4u}) EXPECT_EQ(VantorFreePlugIn(handle), VANTOR_ERROR) << handle;
   EXPECT_EQ(Load(c), kPlugInHandleFirst);
-  FreeHeld();
+  vantor::FreeHeldPlugIns();
   EXPECT_FALSE(IsLoaded(c));
 }
 
@@ -77,7 +70,7 @@ TEST(PlugInTableSteps, FreeingLeavesAModuleLoadedOutsideTheFullTable) {
     ASSERT_EQ(Load(path), expected);
   }
   EXPECT_EQ(Load(path), kPlugInHandleNone);
-  FreeHeld();
+  vantor::FreeHeldPlugIns();
   HMODULE outside = ::GetModuleHandleA(path.c_str());
   ASSERT_NE(outside, nullptr) << "shut-down does not unload what the table never held";
   ::FreeLibrary(outside);
