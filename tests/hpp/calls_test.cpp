@@ -365,11 +365,12 @@ TEST_F(Layer, CallDiscardedByTheWorkersDestructionIsDestroyedOnce) {
       ASSERT_EQ(worker.call([&] {
         ::PostThreadMessageA(::GetCurrentThreadId(), WM_QUIT, 0, 0);
         EXPECT_EQ(route.queue(worker, Watched(token, watch)), VANTOR_OK);
+        // Here, not after the wait: the worker ends as soon as this returns.
+        EXPECT_EQ(token.use_count(), 2);
         queued.Set();
       }),
                 VANTOR_OK);
       ASSERT_TRUE(queued.Wait());
-      EXPECT_EQ(token.use_count(), 2);
     }
     EXPECT_EQ(token.use_count(), 1);
     EXPECT_EQ(watch->destroyed, 1);
