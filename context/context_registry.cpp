@@ -125,7 +125,7 @@ bool AddWorkerEntries(DWORD threadId, ThreadRecordRef& record, HWND window, Thre
     windowEntry->second = window;
   }
   displaced = ThreadRecordRef::Adopt(entry->second);
-  entry->second = record.Leak();  // the entry's reference now
+  entry->second = record.Release();  // the entry's reference now
   return true;
 }
 

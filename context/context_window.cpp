@@ -15,9 +15,11 @@
 // ContextWindowWork hands back the module (in edx) and ContextWindowProc
 // leaves by a jump to FreeLibrary with the stack as its caller made it, so
 // that no code of ours runs after the unload.
-extern "C" LRESULT CALLBACK ContextWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-extern "C" unsigned long long WINAPI ContextWindowWork(HWND window, UINT message, WPARAM wParam,
-                                                       LPARAM lParam);
+// Both are named for the assembler, which calls and defines them by these names.
+LRESULT CALLBACK ContextWindowProc(HWND window, UINT message, WPARAM wParam,
+                                   LPARAM lParam) __asm__("_ContextWindowProc@16");
+unsigned long long WINAPI ContextWindowWork(HWND window, UINT message, WPARAM wParam,
+                                            LPARAM lParam) __asm__("_ContextWindowWork@16");
 
 asm(R"(
   .text
@@ -177,8 +179,7 @@ LRESULT ContextWindow::CallHandler(HWND window, UINT message, WPARAM wParam, LPA
 
 }  // namespace vantor
 
-extern "C" unsigned long long WINAPI ContextWindowWork(HWND window, UINT message, WPARAM wParam,
-                                                       LPARAM lParam) {
+unsigned long long WINAPI ContextWindowWork(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   using namespace vantor;
   if (message == WM_CONTEXT_CALL) {
     return static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(RunCall(window, lParam)))

@@ -18,6 +18,7 @@
 #include "core/module_reference.h"
 #include "exports/vantor.h"
 #include "plugin/plugin_table.h"
+#include "profile/profile_location.h"
 #include "timer/timer_thread_end.h"
 
 namespace vantor {
@@ -101,16 +102,9 @@ void ForgetEndingMainContext() {
   EndContextWindow(main);
 }
 
-}  // namespace vantor
-
-extern "C" {
-
-// A failed first start-up is not undone: the count stays raised until a
-// matching VantorShutdown, and later start-ups only count. A start-up that
-// finds the first one under way returns once that one is done; from a DLL
-// entry point it returns at once.
-VantorResult VANTOR_API VantorStartup(void) noexcept {
-  using namespace vantor;
+// A start-up that finds the first one under way returns once that one is
+// done; from a DLL entry point it returns at once.
+VantorResult Startup() {
   const DWORD self = ::GetCurrentThreadId();
   {
     CriticalSectionGuard guard(LifecycleLock);
@@ -136,7 +130,7 @@ VantorResult VANTOR_API VantorStartup(void) noexcept {
 
   // What reaches the loader comes after the main context is published.
   const bool held = main != nullptr && AddSharedHold();
-  if (main != nullptr) VantorInitializeProfile(ModuleHandle);  // one not located does not fail start-up
+  if (main != nullptr) LocateProfile(ModuleHandle);  // one not located does not fail start-up
   {
     CriticalSectionGuard guard(LifecycleLock);
     State.holdsModule = held;
@@ -146,8 +140,7 @@ VantorResult VANTOR_API VantorStartup(void) noexcept {
   return main != nullptr ? VANTOR_OK : VANTOR_ERROR;
 }
 
-VantorResult VANTOR_API VantorShutdown(void) noexcept {
-  using namespace vantor;
+VantorResult Shutdown() {
   const DWORD self = ::GetCurrentThreadId();
   ContextWindow* main = nullptr;
   HandOff* handOff = nullptr;
@@ -201,4 +194,4 @@ VantorResult VANTOR_API VantorShutdown(void) noexcept {
   return VANTOR_OK;
 }
 
-}  // extern "C"
+}  // namespace vantor

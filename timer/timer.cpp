@@ -1,4 +1,6 @@
-// The timer exports and TimerFireProc: one-shot callbacks on the thread that started the timer.
+// One-shot timers and TimerFireProc: callbacks on the thread that started the timer.
+#include "timer/timer.h"
+
 #include <windows.h>
 
 #include <stddef.h>
@@ -6,7 +8,6 @@
 #include "core/module.h"
 #include "core/module_reference.h"
 #include "core/scoped_handle.h"
-#include "exports/vantor.h"
 #include "timer/timer_record.h"
 #include "timer/timer_table.h"
 #include "timer/timer_thread_end.h"
@@ -16,17 +17,20 @@
 // takes an entry out drops its hold on the way out; when that was the last hold, TimerFireWork hands back
 // the module and TimerFireProc leaves by a jump to FreeLibrary with the stack as its own caller made it,
 // so that FreeLibrary returns straight to the dispatcher and no code of ours runs after the unload.
-extern "C" void CALLBACK TimerFireProc(HWND window, UINT message, UINT_PTR timerId, DWORD time);
-extern "C" HMODULE WINAPI TimerFireWork(HWND window, UINT message, UINT_PTR timerId, DWORD time);
+// Both are named for the assembler, which calls and defines them by these names.
+void CALLBACK TimerFireProc(HWND window, UINT message, UINT_PTR timerId,
+                            DWORD time) __asm__("_TimerFireProc@16");
+HMODULE WINAPI TimerFireWork(HWND window, UINT message, UINT_PTR timerId,
+                             DWORD time) __asm__("_TimerFireWork@16");
 
 // A callback that faults is unwound by whoever catches the fault (the dispatcher swallows it); the
 // exception frame TimerFireWork sets around the callback then releases the record and drops the hold as
 // the unwind passes. TimerUnwindHandler is that frame's handler: when the hold was the last, it leaves by
 // a jump to FreeLibrary, whose result (TRUE) reads as ExceptionContinueSearch; the system restores its
 // own stack after a handler, whatever the handler's convention.
-extern "C" EXCEPTION_DISPOSITION __cdecl TimerUnwindHandler(EXCEPTION_RECORD* exception, void* frame,
-                                                            CONTEXT* context, void* dispatcher);
-extern "C" HMODULE __cdecl TimerUnwindWork(const EXCEPTION_RECORD* exception, void* frame);
+EXCEPTION_DISPOSITION __cdecl TimerUnwindHandler(EXCEPTION_RECORD* exception, void* frame, CONTEXT* context,
+                                                 void* dispatcher) __asm__("_TimerUnwindHandler");
+HMODULE __cdecl TimerUnwindWork(const EXCEPTION_RECORD* exception, void* frame) __asm__("_TimerUnwindWork");
 
 asm(R"(
   .text
@@ -175,7 +179,7 @@ void ReapCancelledTimers() {
 
 }  // namespace vantor
 
-extern "C" HMODULE WINAPI TimerFireWork(HWND /*window*/, UINT /*message*/, UINT_PTR timerId, DWORD /*time*/) {
+HMODULE WINAPI TimerFireWork(HWND /*window*/, UINT /*message*/, UINT_PTR timerId, DWORD /*time*/) {
   using namespace vantor;
   std::unique_ptr<TimerRecord> record =
       Timers.TakeForFiring(static_cast<uint32_t>(timerId), ::GetCurrentThreadId());
@@ -186,19 +190,17 @@ extern "C" HMODULE WINAPI TimerFireWork(HWND /*window*/, UINT /*message*/, UINT_
   return DropSharedHolds(1) ? ModuleHandle : nullptr;
 }
 
-extern "C" HMODULE __cdecl TimerUnwindWork(const EXCEPTION_RECORD* exception, void* frame) {
+HMODULE __cdecl TimerUnwindWork(const EXCEPTION_RECORD* exception, void* frame) {
   using namespace vantor;
   if ((exception->ExceptionFlags & kUnwinding) == 0) return nullptr;  // not ours to handle
   delete static_cast<FiringFrame*>(frame)->record;
   return DropSharedHolds(1) ? ModuleHandle : nullptr;
 }
 
-extern "C" {
+namespace vantor {
 
-VantorResult VANTOR_API VantorTimerStart(uint32_t* timerIdOut, uint32_t interval,
-                                         VantorTimerCallback callback, uint32_t userValue) noexcept {
-  // Without somewhere to store the id the timer could never be stopped: none is started.
-  if (callback == nullptr || timerIdOut == nullptr) return VANTOR_ERROR;
+VantorResult StartOneShotTimer(uint32_t* timerIdOut, uint32_t interval, TimerCallback callback,
+                               uint32_t userValue) {
   std::unique_ptr<vantor::TimerRecord> record =
       vantor::CreateTimerRecord(callback, userValue, ::GetCurrentThreadId());
   if (!record || !vantor::AddSharedHold()) return VANTOR_ERROR;
@@ -211,7 +213,7 @@ VantorResult VANTOR_API VantorTimerStart(uint32_t* timerIdOut, uint32_t interval
   return VANTOR_OK;
 }
 
-VantorResult VANTOR_API VantorTimerStop(uint32_t timerId) noexcept {
+VantorResult StopOneShotTimer(uint32_t timerId) {
   using vantor::TimerTable;
   TimerTable::StopResult stop = vantor::Timers.Stop(timerId, ::GetCurrentThreadId());
   switch (stop.outcome) {
@@ -236,4 +238,4 @@ VantorResult VANTOR_API VantorTimerStop(uint32_t timerId) noexcept {
   return VANTOR_OK;
 }
 
-}  // extern "C"
+}  // namespace vantor

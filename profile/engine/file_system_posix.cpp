@@ -41,7 +41,7 @@ FilePtr OpenForTextReading(const char* path, ReadOpen* outcome) {
   }
   FILE* file = fdopen(descriptor, "r");
   if (file == nullptr) return nullptr;
-  opened.Release();  // the stream owns it now
+  static_cast<void>(opened.Release());  // the stream owns it now
   *outcome = ReadOpen::kOpened;
   return FilePtr(file);
 }

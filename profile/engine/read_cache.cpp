@@ -44,8 +44,7 @@ size_t RoundUp(size_t value) { return (value + kAlignment - 1) / kAlignment * kA
 
 }  // namespace
 
-void CopyReleaser::operator()(CopyRecord* record) const {
-  if (record == nullptr || record->references.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+void CopyFree::operator()(CopyRecord* record) const {
   record->~CopyRecord();
   ::operator delete(static_cast<void*>(record));
 }
@@ -58,7 +57,7 @@ CopyRef TakeSlot(size_t i) {
   CopyRecord* record = table.slots[i];
   table.slots[i] = nullptr;
   if (record != nullptr) table.bytes -= record->blockSize;
-  return CopyRef(record);
+  return CopyRef::Adopt(record);
 }
 
 size_t FindSlot(const char* key) {
@@ -158,7 +157,7 @@ void Publish(CopyRef record) {
       if (free != kMostCachedFiles && table.bytes + record->blockSize <= kMostCachedBytes) {
         record->lastUse = ++table.useClock;
         table.bytes += record->blockSize;
-        table.slots[free] = record.release();  // the table's reference now
+        table.slots[free] = record.Release();  // the table's reference now
         ++table.fills;
         break;
       }
@@ -203,10 +202,9 @@ CachedRead::CachedRead(const char* path, TextMode mode) : mode_(mode) {
     if (slot != kMostCachedFiles) {
       CopyRecord* record = table.slots[slot];
       if (old && record->stamp == stamp_ && record->mode == mode_) {
-        record->references.fetch_add(1, std::memory_order_relaxed);
         record->lastUse = ++table.useClock;
         ++table.hits;
-        held_.reset(record);
+        held_ = CopyRef::Share(record);
         return;
       }
       stale = TakeSlot(slot);
@@ -217,7 +215,7 @@ CachedRead::CachedRead(const char* path, TextMode mode) : mode_(mode) {
 
 CachedRead::~CachedRead() = default;
 
-const CopyView* CachedRead::Copy() const { return held_ != nullptr ? &held_->view : nullptr; }
+const CopyView* CachedRead::Copy() const { return held_ ? &held_->view : nullptr; }
 
 void CachedRead::Fill(const char* path, size_t headerCount) {
   const size_t size = static_cast<size_t>(stamp_.size);
@@ -233,7 +231,7 @@ void CachedRead::Fill(const char* path, size_t headerCount) {
   void* block = ::operator new(blockSize, std::nothrow);
   if (block == nullptr) return;
   auto* base = static_cast<unsigned char*>(block);
-  CopyRef record(new (block) CopyRecord);
+  CopyRef record = CopyRef::Adopt(new (block) CopyRecord);
   record->stamp = stamp_;
   record->mode = mode_;
   record->blockSize = blockSize;

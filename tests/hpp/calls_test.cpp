@@ -356,16 +356,18 @@ TEST_F(Layer, CallDiscardedByTheWorkersDestructionIsDestroyedOnce) {
     auto watch = std::make_shared<Watch>();
     uint32_t workerThread = 0;
     {
+      // Declared before the worker, which may wait on them until it ends.
+      Signal queued;
       vantor::Worker worker = IdleWorker();
       workerThread = worker.thread_id();
       if (route.byInstance) {
         ASSERT_EQ(worker.bind(kInstance + (&route - routes)), VANTOR_OK);
       }
-      Signal queued;
       ASSERT_EQ(worker.call([&] {
         ::PostThreadMessageA(::GetCurrentThreadId(), WM_QUIT, 0, 0);
         EXPECT_EQ(route.queue(worker, Watched(token, watch)), VANTOR_OK);
-        // Here, not after the wait: the worker ends as soon as this returns.
+        // Checked here: once this call returns, the worker ends and discards
+        // on its own, racing any check on this side.
         EXPECT_EQ(token.use_count(), 2);
         queued.Set();
       }),
@@ -541,7 +543,7 @@ void VANTOR_API RunHeavy(void* closure) {
   (*heavy)();
 }
 void VANTOR_API DiscardHeavy(void* closure) { delete static_cast<Heavy*>(closure); }
-// Readable, never executable: the library discards such a call in its turn.
+// Never code (no page is mapped this low): the library discards such a call in its turn.
 const VantorCallRun kNoCode = reinterpret_cast<VantorCallRun>(static_cast<uintptr_t>(0x10));
 
 // A worker whose handler lets WM_CLOSE destroy its window.
@@ -612,7 +614,9 @@ TEST_F(LayerHeap, TenThousandCallsThroughEveryPathLeaveTheHeapAsItWas) {
       ASSERT_TRUE(PumpUntil([&] { return quitQueued.IsSet() && closed.IsSet() && runs == kRuns; }));
     }
     for (int i = 0; i < kShutdownDiscards; ++i) ASSERT_EQ(vantor::call_main(Heavy(&runs)), VANTOR_OK);
-    if (plainShutdown) ASSERT_EQ(VantorShutdown(), VANTOR_OK);
+    if (plainShutdown) {
+      ASSERT_EQ(VantorShutdown(), VANTOR_OK);
+    }
   };
 
   // Only the calls meant to run ran, and every closure is gone.

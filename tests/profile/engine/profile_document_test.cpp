@@ -9,18 +9,18 @@
 namespace vantor {
 namespace {
 
+using support::TempDirectory;
 using test::OnDisk;
-using test::TempDir;
 using test::WriteBytes;
 
 // The document as one line per item and entry: S/L for a section or a loose
 // line, K/V for a key line or a verbatim entry.
 std::string Describe(const ProfileDocument& document) {
   std::string text;
-  for (const auto& section : document.sections()) {
-    text += (section->isSection != 0 ? "S:" : "L:") + section->name + "|";
+  for (const auto& section : document.Sections()) {
+    text += (section->isSection ? "S:" : "L:") + section->name + "|";
     for (const auto& entry : section->entries) {
-      text += entry->isKey != 0 ? " K:" + entry->key + "=" + entry->value + "|" : " V:" + entry->key + "|";
+      text += entry->isKey ? " K:" + entry->key + "=" + entry->value + "|" : " V:" + entry->key + "|";
     }
   }
   return text;
@@ -42,7 +42,7 @@ TEST(ProfileDocumentTest, LoadBuildsTheModelInFileOrder) {
       {"empty file", "", ""},
   };
   for (const Case& c : cases) {
-    TempDir dir;
+    TempDirectory dir;
     const std::string path = dir.Path("d.ini");
     WriteBytes(path, OnDisk(c.file));
     ProfileDocument document;
@@ -50,13 +50,13 @@ TEST(ProfileDocumentTest, LoadBuildsTheModelInFileOrder) {
     EXPECT_EQ(Describe(document), c.model) << c.what;
   }
   ProfileDocument document;
-  TempDir dir;
+  TempDirectory dir;
   EXPECT_EQ(document.Load(dir.Path("missing.ini").c_str()), 0);
-  EXPECT_TRUE(document.sections().empty());
+  EXPECT_TRUE(document.Sections().empty());
 }
 
 TEST(ProfileDocumentTest, ChangesLookOnlyAtSectionsAndKeyLines) {
-  TempDir dir;
+  TempDirectory dir;
   const std::string path = dir.Path("d.ini");
   WriteBytes(path, OnDisk("x=loose\n[a]\n;x=no\n[A]\nx=1\nx=2\n"));
   ProfileDocument document;
@@ -81,7 +81,7 @@ TEST(ProfileDocumentTest, ChangesLookOnlyAtSectionsAndKeyLines) {
   EXPECT_EQ(document.RemoveSection("a"), 1);
   EXPECT_EQ(document.Render(), "x=loose\n[A]\nx=2\n");
   document.Clear();
-  EXPECT_TRUE(document.sections().empty());
+  EXPECT_TRUE(document.Sections().empty());
   EXPECT_EQ(document.Save(path.c_str()), 0);
   EXPECT_EQ(test::ReadBytes(path), OnDisk("x=loose\n[a]\n;x=no\n[A]\nx=1\nx=2\n"));
 }
