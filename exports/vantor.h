@@ -412,8 +412,9 @@ VantorResult VANTOR_API VantorStartup(void) VANTOR_NOEXCEPT;
  *
  * The last call unloads the plug-ins still held in the plug-in table, removes
  * the main context and destroys its window; calls still queued for it are not
- * run (those with a discard get it, before the plug-ins go). Worker threads, instance bindings, pending timers and the profile path
- * outlive it: destroy workers and stop timers before unloading the library.
+ * run (those with a discard get it, before the plug-ins go). Worker threads,
+ * instance bindings, pending timers and the profile path outlive it: destroy
+ * workers and stop timers before unloading the library.
  *
  * @return Always #VANTOR_OK.
  * @note Any thread, also from a DLL entry point; it waits for no other thread.
