@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "profile/engine/file_identity.h"
 #include "profile/engine/file_system.h"
 #include "profile/engine/ini_engine.h"
 #include "profile/engine/ini_line.h"
@@ -14,9 +13,10 @@ namespace vantor {
 namespace {
 
 // A line end inside a name or value would write lines of its own into the
-// file; a text longer than the engine's limit would not read back.
+// file, and a Ctrl-Z would end the file there for text-mode readers; a text
+// longer than the engine's limit would not read back.
 bool IsStorableText(const char* text) {
-  return text == nullptr || (strlen(text) <= kMaxNameLength && strpbrk(text, "\r\n") == nullptr);
+  return text == nullptr || (strlen(text) <= kMaxNameLength && strpbrk(text, "\r\n\x1a") == nullptr);
 }
 
 // The key line, line end included, must come back in one read piece.
@@ -24,46 +24,70 @@ bool FitsOneLine(const char* key, const char* value) {
   return key == nullptr || value == nullptr || strlen(key) + strlen(value) + 2 <= kMaxLineLength;
 }
 
-bool ChangeDocument(ProfileDocument* document, const char* section, const char* key, const char* value,
-                    const char* path) {
+constexpr uint32_t kChanged = 0;
+
+// The change made to the document: kChanged, or the system's code of why not.
+uint32_t ChangeDocument(ProfileDocument* document, const char* section, const char* key, const char* value,
+                        const char* path) {
+  const WriteErrors& errors = SystemWriteErrors();
+  SetLastSystemError(0);
   switch (document->LoadExisting(path)) {
-    case LoadResult::kFailed:
-      return false;
+    case LoadResult::kFailed: {
+      // No system error: the file holds what could not be written back whole.
+      const uint32_t error = LastSystemError();
+      return error != 0 ? error : errors.invalidData;
+    }
     case LoadResult::kLoaded:
-      if (section == nullptr) return false;
-      if (key == nullptr) return document->RemoveSection(section);
-      if (document->FindKey(section, key)) return document->SetValue(section, key, value);
-      return document->EnsureSection(section) ? document->AddKey(section, key, value) : false;
+      if (key == nullptr) return document->RemoveSection(section) ? kChanged : errors.notFound;
+      if (document->FindKey(section, key)) {
+        return document->SetValue(section, key, value) ? kChanged : errors.notFound;
+      }
+      if (value == nullptr) return errors.notFound;
+      return document->EnsureSection(section) && document->AddKey(section, key, value) ? kChanged
+                                                                                       : errors.invalidData;
     case LoadResult::kAbsent:
       break;  // only a file that is not there starts empty
   }
-  if (section == nullptr || key == nullptr || value == nullptr) return false;
-  return document->EnsureSection(section) ? document->AddKey(section, key, value) : false;
+  if (key == nullptr || value == nullptr) return errors.notFound;
+  return document->EnsureSection(section) && document->AddKey(section, key, value) ? kChanged
+                                                                                   : errors.invalidData;
+}
+
+int Refuse(uint32_t error) {
+  SetLastSystemError(error);
+  return 0;
 }
 
 }  // namespace
 
 int IniWriteString(const char* section, const char* key, const char* value, const char* path) {
-  if (path == nullptr || section == nullptr) return 0;
+  const WriteErrors& errors = SystemWriteErrors();
+  if (path == nullptr || section == nullptr) return Refuse(errors.invalidParameter);
   if (key == nullptr) value = nullptr;  // a section's removal ignores the value
   if (!IsStorableText(section) || !IsStorableText(key) || !IsStorableText(value) ||
       !FitsOneLine(key, value)) {
-    return 0;
+    return Refuse(errors.invalidData);
   }
-  if (!WrittenLinesReadBack(section, key, value)) return 0;
-  // Load, change and save as one step: no other writer saves in between.
-  // Keyed by the file the save replaces, so a write through a link and
-  // one to its target wait for each other.
-  const std::string followed = FollowLinks(path);
-  const WriteLock lock(followed.empty() ? path : followed.c_str());
-  if (!lock.Held()) return 0;
-  ProfileDocument document;
-  if (!ChangeDocument(&document, section, key, value, path)) return 0;
-  const bool saved = document.Save(path);
-  // Also after a failed save, which may have rewritten the file in place.
-  ForgetCachedCopy(path);
-  if (!followed.empty() && followed != path) ForgetCachedCopy(followed.c_str());
-  return saved ? 1 : 0;
+  if (!WrittenLinesReadBack(section, key, value)) return Refuse(errors.invalidData);
+  // Load, change and save as one step under the file's writer lock; again
+  // under the lock of a file that appeared while this one was being made.
+  const uint64_t deadline = NowMilliseconds() + kWriteLockWaitMilliseconds;
+  for (;;) {
+    WriteLock lock(path, deadline);
+    if (!lock.Held()) return Refuse(lock.Error());
+    ProfileDocument document;
+    const uint32_t refused = ChangeDocument(&document, section, key, value, path);
+    if (refused != kChanged) return Refuse(refused);
+    // The only section removed: an empty file is no profile.
+    if (document.Sections().empty()) return Refuse(errors.notSupported);
+    const SaveResult saved = lock.Save(document.Render());
+    // Also after a failed save, which may have changed the file in place.
+    const uint32_t error = LastSystemError();
+    ForgetCachedCopy(path);
+    if (saved == SaveResult::kSaved) return 1;
+    if (saved == SaveResult::kFailed) return Refuse(error);
+    if (NowMilliseconds() >= deadline) return Refuse(errors.timeout);
+  }
 }
 
 }  // namespace vantor
