@@ -18,23 +18,43 @@
 // the module and TimerFireProc leaves by a jump to FreeLibrary with the stack as its own caller made it,
 // so that FreeLibrary returns straight to the dispatcher and no code of ours runs after the unload.
 // Both are named for the assembler, which calls and defines them by these names: on i686 with the
-// leading underscore and the stdcall argument bytes, on x64 as they are.
+// leading underscore (and a stdcall one's argument bytes), on x64 as they are.
 #if defined(_WIN64)
-#define VANTOR_STDCALL_SYMBOL(name, bytes) #name
+#define VANTOR_ASM_SYMBOL(name, stdcallBytes) #name
 #else
-#define VANTOR_STDCALL_SYMBOL(name, bytes) "_" #name "@" #bytes
+#define VANTOR_ASM_SYMBOL(name, stdcallBytes) "_" #name stdcallBytes
 #endif
 void CALLBACK TimerFireProc(HWND window, UINT message, UINT_PTR timerId,
-                            DWORD time) __asm__(VANTOR_STDCALL_SYMBOL(TimerFireProc, 16));
+                            DWORD time) __asm__(VANTOR_ASM_SYMBOL(TimerFireProc, "@16"));
 HMODULE WINAPI TimerFireWork(HWND window, UINT message, UINT_PTR timerId,
-                             DWORD time) __asm__(VANTOR_STDCALL_SYMBOL(TimerFireWork, 16));
+                             DWORD time) __asm__(VANTOR_ASM_SYMBOL(TimerFireWork, "@16"));
+
+// A callback that faults is unwound by whoever catches the fault (the dispatcher swallows it); the
+// exception frame TimerFireWork sets around the callback then releases the record and drops the hold as
+// the unwind passes. TimerUnwindHandler is that frame's handler: when the hold was the last, it leaves by
+// a jump to FreeLibrary, whose result (TRUE) reads as ExceptionContinueSearch; the system restores its
+// own stack after a handler, whatever the handler's convention.
+EXCEPTION_DISPOSITION __cdecl TimerUnwindHandler(
+    EXCEPTION_RECORD* exception, void* frame, CONTEXT* context,
+    void* dispatcher) __asm__(VANTOR_ASM_SYMBOL(TimerUnwindHandler, ""));
+HMODULE __cdecl TimerUnwindWork(const EXCEPTION_RECORD* exception,
+                                void* frame) __asm__(VANTOR_ASM_SYMBOL(TimerUnwindWork, ""));
 
 #if defined(_WIN64)
-// x64: the four arguments arrive in registers and are passed on as they are;
-// the frame is only the callee's shadow space, kept 16-byte aligned, and is
-// described for the unwinder. Both ways out are epilogs of the forms it knows
-// (the REX.W jump through the import among them); on the jump the stack is as
-// at entry, so FreeLibrary returns to the dispatcher.
+namespace vantor {
+struct TimerRecord;
+}
+// x64 has no frame chain: the callback runs inside TimerFireGuarded, whose unwind data names
+// TimerUnwindHandler as its handler for the unwind; the record lies in its frame, 32 bytes above the
+// stack pointer the handler is given as the frame.
+extern "C" void TimerFireGuarded(vantor::TimerRecord* record);
+void TimerFireRecord(vantor::TimerRecord* record) __asm__("TimerFireRecord");
+
+// x64: the four arguments arrive in registers and are passed on as they are; each frame is only the
+// callee's shadow space, kept 16-byte aligned, and is described for the unwinder. Every way out is an
+// epilog of the forms it knows (the REX.W jump through the import among them); on the jumps the stack is
+// as at entry, so FreeLibrary returns to the dispatcher or to the unwinder (TRUE reads as
+// ExceptionContinueSearch there).
 asm(R"(
   .text
   .globl TimerFireProc
@@ -50,6 +70,41 @@ TimerFireProc:
   addq $40, %rsp
   ret
 1:
+  movq %rax, %rcx
+  addq $40, %rsp
+  rex.W jmp *__imp_FreeLibrary(%rip)
+  .seh_endproc
+
+  .globl TimerFireGuarded
+  .def TimerFireGuarded; .scl 2; .type 32; .endef
+  .seh_proc TimerFireGuarded
+TimerFireGuarded:
+  subq $40, %rsp
+  .seh_stackalloc 40
+  .seh_endprologue
+  .seh_handler TimerUnwindHandler, @unwind
+  movq %rcx, 32(%rsp)
+  call TimerFireRecord
+  nop
+  addq $40, %rsp
+  ret
+  .seh_endproc
+
+  .globl TimerUnwindHandler
+  .def TimerUnwindHandler; .scl 2; .type 32; .endef
+  .seh_proc TimerUnwindHandler
+TimerUnwindHandler:
+  subq $40, %rsp
+  .seh_stackalloc 40
+  .seh_endprologue
+  movq 32(%rdx), %rdx
+  call TimerUnwindWork
+  testq %rax, %rax
+  jnz 2f
+  movl $1, %eax
+  addq $40, %rsp
+  ret
+2:
   movq %rax, %rcx
   addq $40, %rsp
   rex.W jmp *__imp_FreeLibrary(%rip)
@@ -75,6 +130,21 @@ _TimerFireProc@16:
   pushl %eax
   pushl %ecx
   jmp *__imp__FreeLibrary@4
+
+  .globl _TimerUnwindHandler
+  .def _TimerUnwindHandler; .scl 2; .type 32; .endef
+_TimerUnwindHandler:
+  pushl 8(%esp)
+  pushl 8(%esp)
+  call _TimerUnwindWork
+  addl $8, %esp
+  testl %eax, %eax
+  jnz 2f
+  movl $1, %eax
+  ret
+2:
+  movl %eax, 4(%esp)
+  jmp *__imp__FreeLibrary@4
 )");
 #endif
 
@@ -86,6 +156,39 @@ namespace {
 constexpr size_t kMaxSetAsideIds = 1024;
 
 TimerTable Timers;
+
+// An exception registration of the system's own layout (its first two fields), around a callback.
+struct FiringFrame {
+  FiringFrame* previous;
+  void* handler;
+  TimerRecord* record;  // owned by the firing expiry
+};
+
+constexpr DWORD kUnwinding = 0x2 | 0x4;  // EXCEPTION_UNWINDING | EXCEPTION_EXIT_UNWIND
+
+// Calls the record back inside an exception frame of ours.
+#if defined(_WIN64)
+void FireGuarded(TimerRecord& record) { TimerFireGuarded(&record); }
+#else
+void FireGuarded(TimerRecord& record) {
+  FiringFrame frame{nullptr, reinterpret_cast<void*>(&TimerUnwindHandler), &record};
+  asm volatile("movl %%fs:0, %0" : "=r"(frame.previous));
+  asm volatile("movl %0, %%fs:0" : : "r"(&frame) : "memory");
+  Fire(record);
+  asm volatile("movl %0, %%fs:0" : : "r"(frame.previous) : "memory");
+}
+#endif
+
+// On the starting thread, from a stop on another: takes the cancelled entry out, kills its system timer
+// and drops its hold. A marshalled call, so that the thread's context or its holder keeps the module
+// mapped meanwhile.
+void VANTOR_API ReapCancelledTimer(uintptr_t timerId, uintptr_t record) {
+  std::unique_ptr<TimerRecord> taken = Timers.TakeCancelled(
+      static_cast<uint32_t>(timerId), ::GetCurrentThreadId(), reinterpret_cast<const TimerRecord*>(record));
+  if (!taken) return;  // its expiry came first
+  ::KillTimer(nullptr, timerId);
+  if (DropSharedHolds(1)) ReleaseModule();
+}
 
 // True only when no running thread has the id now. A thread running under a reused id counts as
 // running, which merely leaves its entry alone.
@@ -139,8 +242,9 @@ bool StartTimer(std::unique_ptr<TimerRecord>& record, uint32_t interval, uint32_
     }
     if (insertion.outcome == TimerTable::InsertOutcome::kAdded) {
       timerId = static_cast<uint32_t>(id);
-      // The stale entry's system timer is gone: its hold goes, and its record outside the lock.
-      if (insertion.stale && DropSharedHolds(1)) ReleaseModule();
+      // The stale entry's system timer is gone: its hold goes (unless its thread's end took it), and its
+      // record outside the lock.
+      if (insertion.stale && !insertion.stale->threadEnded && DropSharedHolds(1)) ReleaseModule();
       return true;
     }
     if (insertion.outcome == TimerTable::InsertOutcome::kNoMemory || !setAside.Add(id)) {
@@ -155,8 +259,14 @@ bool StartTimer(std::unique_ptr<TimerRecord>& record, uint32_t interval, uint32_
 void ForgetEndingThreadTimers() {
   // No FreeLibrary under the loader lock: the last hold's reference goes from a thread of its own. If
   // that thread cannot start, the reference stays, and the library with it.
-  const auto taken = Timers.TakeThreadEntries(::GetCurrentThreadId());
-  if (!taken.empty() && DropSharedHolds(static_cast<LONG>(taken.size()))) ReleaseModuleFromOtherThread();
+  const TimerTable::ThreadEnd end = Timers.EndThread(::GetCurrentThreadId());
+  if (end.holds != 0 && DropSharedHolds(end.holds)) ReleaseModuleFromOtherThread();
+}
+
+void ReapCancelledTimers() {
+  const auto taken = Timers.TakeCancelledOfThread(::GetCurrentThreadId());
+  for (const auto& entry : taken) ::KillTimer(nullptr, entry.first);
+  if (!taken.empty() && DropSharedHolds(static_cast<LONG>(taken.size()))) ReleaseModule();
 }
 
 }  // namespace vantor
@@ -173,10 +283,27 @@ HMODULE WINAPI TimerFireWork(HWND /*window*/, UINT /*message*/, UINT_PTR timerId
       Timers.TakeForFiring(static_cast<uint32_t>(timerId), ::GetCurrentThreadId());
   if (!record) return nullptr;  // stopped, or not this thread's timer
   ::KillTimer(nullptr, timerId);
-  Fire(*record);  // a record deactivated by a stop on another thread is skipped here
+  FireGuarded(*record);  // a record deactivated by a stop on another thread is skipped here
   // The hold is dropped only now, so that the callback runs with the module held.
   return DropSharedHolds(1) ? ModuleHandle : nullptr;
 }
+
+// `frame` is the exception registration on x86, the record itself on x64 (TimerUnwindHandler reads it
+// from TimerFireGuarded's frame).
+HMODULE __cdecl TimerUnwindWork(const EXCEPTION_RECORD* exception, void* frame) {
+  using namespace vantor;
+  if ((exception->ExceptionFlags & kUnwinding) == 0) return nullptr;  // not ours to handle
+#if defined(_WIN64)
+  delete static_cast<TimerRecord*>(frame);
+#else
+  delete static_cast<FiringFrame*>(frame)->record;
+#endif
+  return DropSharedHolds(1) ? ModuleHandle : nullptr;
+}
+
+#if defined(_WIN64)
+void TimerFireRecord(vantor::TimerRecord* record) { vantor::Fire(*record); }
+#endif
 
 namespace vantor {
 
@@ -195,14 +322,26 @@ VantorResult StartOneShotTimer(uint32_t* timerIdOut, uint32_t interval, TimerCal
 }
 
 VantorResult StopOneShotTimer(uint32_t timerId) {
-  vantor::TimerTable::StopResult stop = vantor::Timers.Stop(timerId, ::GetCurrentThreadId());
-  if (stop.outcome == vantor::TimerTable::StopOutcome::kNotPending) return VANTOR_ERROR;
-  // The entry is gone, so the record can no longer be reached and is released whatever KillTimer says.
-  // A deactivated entry keeps its hold until its thread's next expiry or its end. The host's reference
-  // keeps this export mapped when the hold dropped here was the last.
-  if (stop.outcome == vantor::TimerTable::StopOutcome::kRemoved) {
-    ::KillTimer(nullptr, timerId);
-    if (vantor::DropSharedHolds(1)) vantor::ReleaseModule();
+  using vantor::TimerTable;
+  TimerTable::StopResult stop = vantor::Timers.Stop(timerId, ::GetCurrentThreadId());
+  switch (stop.outcome) {
+    case TimerTable::StopOutcome::kNotPending:
+      return VANTOR_ERROR;
+    case TimerTable::StopOutcome::kRemoved:
+      // The entry is gone, so the record can no longer be reached and is released whatever KillTimer
+      // says. The host's reference keeps this export mapped when the hold dropped here was the last.
+      ::KillTimer(nullptr, timerId);
+      if (vantor::DropSharedHolds(1)) vantor::ReleaseModule();
+      break;
+    case TimerTable::StopOutcome::kCancelled:
+      // The starting thread kills its system timer and drops the hold at its next dispatch when it is a
+      // context; otherwise at its next expiry or its end. The record is named for identity only: its
+      // thread may have released it already.
+      VantorChangeContext(stop.ownerThreadId, vantor::ReapCancelledTimer, timerId,
+                          reinterpret_cast<uintptr_t>(stop.cancelled));
+      break;
+    case TimerTable::StopOutcome::kThreadEnded:
+      break;  // its system timer and hold went with its thread; the record goes here
   }
   return VANTOR_OK;
 }
