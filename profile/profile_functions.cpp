@@ -32,9 +32,12 @@ int32_t ReadString(const char* section, const char* key, const char* defaultValu
                      [&] { return ReadProfileString(section, key, defaultValue, out, size, path); });
 }
 
-int32_t Write(const char* section, const char* key, const char* value, const char* path) noexcept {
-  return GuardExport(int32_t{0},
-                     [&] { return static_cast<int32_t>(IniWriteString(section, key, value, path)); });
+// The library's own profile is never written through its read-only
+// attribute; a caller-named file loses it, but only to a write that goes ahead.
+int32_t Write(const char* section, const char* key, const char* value, const char* path,
+              ReadOnlyFile readOnly = ReadOnlyFile::kRefuse) noexcept {
+  return GuardExport(
+      int32_t{0}, [&] { return static_cast<int32_t>(IniWriteString(section, key, value, path, readOnly)); });
 }
 
 // ---- Numbered names -------------------------------------------------------
@@ -92,7 +95,7 @@ bool NamesADevice(const char* path) {
   return file.IsValid() && ::GetFileType(file.Get()) != FILE_TYPE_DISK;
 }
 
-// Private writes go through a read-only file: the bit is removed for good.
+// Block writes go through a read-only file: the bit is removed for good.
 void ClearReadOnly(const char* path) {
   if (IsNullOrEmpty(path)) return;
   const DWORD attributes = ::GetFileAttributesA(path);
@@ -178,8 +181,7 @@ int32_t VANTOR_API VantorGetPrivateProfileStringCf(const char* section, const ch
 int32_t VANTOR_API VantorWritePrivateProfileString(const char* section, const char* key, const char* value,
                                                    const char* path) noexcept {
   if (vantor::PrivateArgumentsRefused(section, key, path)) return 0;
-  vantor::ClearReadOnly(path);
-  return vantor::Write(section, key, value, path);
+  return vantor::Write(section, key, value, path, vantor::ReadOnlyFile::kMakeWritable);
 }
 
 int32_t VANTOR_API VantorWritePrivateProfileInt(const char* section, const char* key, int32_t value,

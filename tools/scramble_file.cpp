@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "profile/engine/ini_line.h"
-#include "profile/engine/line_reader.h"
+#include "support/line_reader.h"
 #include "profile/scrambled_reader.h"
 
 namespace vantor::tool {

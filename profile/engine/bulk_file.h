@@ -5,6 +5,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <string>
+
 #include "profile/engine/platform_handle.h"
 
 namespace vantor {
@@ -35,5 +37,15 @@ class BulkFile {
 
   ScopedPlatformHandle handle_;
 };
+
+enum class WholeRead {
+  kRead,
+  kAbsent,  // the system reports that nothing of that name exists
+  kFailed,  // anything else: a directory, a device, no access, a read error
+};
+
+// Reads every byte of the disk file at `path` into `bytes`, for a write,
+// which may start from nothing only when the file is not there at all.
+WholeRead ReadWholeFile(const char* path, std::string* bytes);
 
 }  // namespace vantor

@@ -23,11 +23,11 @@ bool HasOtherNames(const char* path);
 // True when `original` does not exist.
 bool HasSameAccess(const char* original, const char* replacement);
 
-// Writes `text` (line feeds become the platform's line ends) over the whole
-// content of the existing file `path`, which stays the same file with all
+// Writes `bytes` as they are over the whole content of the existing file
+// `path`, which stays the same file with all
 // its names and rights. The bytes past the old end are written first, so a
 // full disk fails the save before any old byte has changed, and the file is
 // then cut back to its old length.
-bool OverwriteKeepingFile(const char* path, std::string_view text);
+bool OverwriteKeepingFile(const char* path, std::string_view bytes);
 
 }  // namespace vantor

@@ -46,22 +46,22 @@ bool HasSameAccess(const char* original, const char* replacement) {
          (kept.st_mode & kPermissionBits) == (given.st_mode & kPermissionBits);
 }
 
-bool OverwriteKeepingFile(const char* path, std::string_view text) {
+bool OverwriteKeepingFile(const char* path, std::string_view bytes) {
   const ScopedPlatformHandle file(open(path, O_WRONLY | O_CLOEXEC | O_NONBLOCK));
   const int descriptor = static_cast<int>(file.Get());
   struct stat status;
   if (descriptor == -1 || fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) return false;
   const off_t oldLength = status.st_size;
-  const off_t newLength = static_cast<off_t>(text.size());
+  const off_t newLength = static_cast<off_t>(bytes.size());
   if (newLength > oldLength) {
     const size_t tail = static_cast<size_t>(oldLength);
-    if (!WriteAt(descriptor, oldLength, text.data() + tail, text.size() - tail) || fsync(descriptor) != 0) {
+    if (!WriteAt(descriptor, oldLength, bytes.data() + tail, bytes.size() - tail) || fsync(descriptor) != 0) {
       (void)ftruncate(descriptor, oldLength);
       return false;
     }
   }
-  const size_t head = newLength < oldLength ? text.size() : static_cast<size_t>(oldLength);
-  return WriteAt(descriptor, 0, text.data(), head) && ftruncate(descriptor, newLength) == 0 &&
+  const size_t head = newLength < oldLength ? bytes.size() : static_cast<size_t>(oldLength);
+  return WriteAt(descriptor, 0, bytes.data(), head) && ftruncate(descriptor, newLength) == 0 &&
          fsync(descriptor) == 0;
 }
 

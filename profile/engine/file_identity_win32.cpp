@@ -36,18 +36,6 @@ bool ReadSecurity(const char* path, std::string* descriptor) {
   return true;
 }
 
-// The file's text as it lies on disk: CR LF line ends, as the text-mode
-// streams of the rest of the engine write them.
-std::string ToDiskText(std::string_view text) {
-  std::string disk;
-  disk.reserve(text.size() + text.size() / 16);
-  for (char c : text) {
-    if (c == '\n') disk.push_back('\r');
-    disk.push_back(c);
-  }
-  return disk;
-}
-
 bool WriteAt(HANDLE file, uint64_t offset, const char* bytes, size_t count) {
   LARGE_INTEGER position;
   position.QuadPart = static_cast<LONGLONG>(offset);
@@ -107,14 +95,13 @@ bool HasSameAccess(const char* original, const char* replacement) {
   return ReadSecurity(original, &kept) && ReadSecurity(replacement, &given) && kept == given;
 }
 
-bool OverwriteKeepingFile(const char* path, std::string_view text) {
+bool OverwriteKeepingFile(const char* path, std::string_view disk) {
   ScopedHandle file(
       ::CreateFileA(path, GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   LARGE_INTEGER size;
   if (!file.IsValid() || ::GetFileType(file.Get()) != FILE_TYPE_DISK || !::GetFileSizeEx(file.Get(), &size)) {
     return false;
   }
-  const std::string disk = ToDiskText(text);
   const uint64_t oldLength = static_cast<uint64_t>(size.QuadPart);
   if (disk.size() > oldLength) {
     const size_t tail = static_cast<size_t>(oldLength);

@@ -37,7 +37,7 @@ bool SaveThroughTemporary(const char* path, const std::string& temporaryPath, Fi
 }
 
 bool RewriteInPlace(const char* path, std::string_view text) {
-  FilePtr file = OpenForTextRewriting(path);
+  FilePtr file = OpenForRewriting(path);
   return file && WriteAndClose(std::move(file), text);
 }
 
@@ -49,7 +49,7 @@ std::string TemporaryPathFor(const char* path, int attempt) {
   return std::string(path) + suffix;
 }
 
-bool SaveTextFile(const char* path, std::string_view text) {
+bool SaveFileBytes(const char* path, std::string_view text) {
   // Checked first: a rename would replace a read-only file under Wine and on
   // POSIX systems.
   const TargetKind target = InspectTarget(path);
@@ -63,7 +63,7 @@ bool SaveTextFile(const char* path, std::string_view text) {
   for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
     const std::string temporaryPath = TemporaryPathFor(path, attempt);
     FilePtr file;
-    switch (CreateNewTextFile(temporaryPath, &file)) {
+    switch (CreateNewFile(temporaryPath, &file)) {
       case CreateResult::kCreated:
         return SaveThroughTemporary(path, temporaryPath, std::move(file), text);
       case CreateResult::kNameTaken:

@@ -15,11 +15,9 @@ constexpr int kTemporaryNameAttempts = 8;
 // particular to this process.
 std::string TemporaryPathFor(const char* path, int attempt);
 
-// Writes `text` (line feeds become the platform's line ends) as the whole
-// content of `path`. False, with the old file left as it was, when the file
-// is read-only or a directory, or any step fails. Where the directory takes
-// no temporary file, the file is rewritten in place; false then when any
-// write fails.
-bool SaveTextFile(const char* path, std::string_view text);
+// Writes `bytes`, as they are, as the whole content of `path`. False, with the old file left as it was, when
+// the file is read-only or a directory, or any step fails. Where the directory takes no temporary file, the
+// file is rewritten in place; false then when any write fails.
+bool SaveFileBytes(const char* path, std::string_view bytes);
 
 }  // namespace vantor

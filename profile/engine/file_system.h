@@ -19,24 +19,6 @@ using FilePtr = std::unique_ptr<FILE, FileCloser>;
 // reads as one that cannot be opened and no write takes it for absent.
 bool FileExists(const char* path);
 
-enum class ReadOpen {
-  kOpened,
-  kAbsent,   // the system reports that nothing of that name exists
-  kRefused,  // anything else, also a device or other file that is not on a disk
-};
-
-// Opens an existing disk file for reading in text mode. On Windows the file
-// is shared for reading, writing and deleting, so that a reader never blocks
-// a save. A device ("COM1", "aux.ini") is closed again before anything is
-// read from it, since a read could wait on it for ever.
-FilePtr OpenForTextReading(const char* path, ReadOpen* outcome);
-FilePtr OpenForTextReading(const char* path);
-
-// Text mode on Windows ends a file at its first Ctrl-Z; true when bytes
-// follow that mark (a rewrite from what was read would lose them), or when
-// the file cannot be scanned. Always false where text mode has no such mark.
-bool HasTextAfterEndMark(const char* path);
-
 enum class TargetKind { kMissing, kFile, kReadOnlyFile, kDirectory };
 TargetKind InspectTarget(const char* path);
 
@@ -46,11 +28,17 @@ enum class CreateResult {
   kNotHere,    // the directory takes no new file of that name (no access, name too long)
   kFailed,
 };
-// Creates `path`, which must not exist yet, for writing in text mode.
-CreateResult CreateNewTextFile(const std::string& path, FilePtr* file);
+// Creates `path`, which must not exist yet, for writing bytes as they are.
+CreateResult CreateNewFile(const std::string& path, FilePtr* file);
 
-// Opens `path` for writing in text mode, creating or emptying it.
-FilePtr OpenForTextRewriting(const char* path);
+// Opens `path` for writing bytes as they are, creating or emptying it.
+FilePtr OpenForRewriting(const char* path);
+
+// Takes the read-only attribute (POSIX: the lack of any write permission
+// bit) from an existing file; true when it had it and no longer has it.
+bool MakeWritable(const char* path);
+// Gives the file the read-only attribute again (POSIX: no write bits).
+void MakeReadOnly(const char* path);
 
 // Flushes the stream, then the system's buffers to the disk.
 bool CommitToDisk(FILE* file);

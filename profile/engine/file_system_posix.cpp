@@ -24,35 +24,6 @@ bool FileExists(const char* path) {
   return path != nullptr && stat(path, &status) == 0 && !S_ISDIR(status.st_mode);
 }
 
-FilePtr OpenForTextReading(const char* path, ReadOpen* outcome) {
-  *outcome = ReadOpen::kRefused;
-  // Without blocking: a FIFO would wait for a writer.
-  ScopedPlatformHandle opened(open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (!opened.IsValid()) {
-    if (errno == ENOENT || errno == ENOTDIR) *outcome = ReadOpen::kAbsent;
-    return nullptr;
-  }
-  const int descriptor = static_cast<int>(opened.Get());
-  struct stat status;
-  const int flags = fcntl(descriptor, F_GETFL);
-  if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) || flags == -1 ||
-      fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-    return nullptr;
-  }
-  FILE* file = fdopen(descriptor, "r");
-  if (file == nullptr) return nullptr;
-  opened.Release();  // the stream owns it now
-  *outcome = ReadOpen::kOpened;
-  return FilePtr(file);
-}
-
-FilePtr OpenForTextReading(const char* path) {
-  ReadOpen outcome;
-  return OpenForTextReading(path, &outcome);
-}
-
-bool HasTextAfterEndMark(const char*) { return false; }
-
 TargetKind InspectTarget(const char* path) {
   struct stat status;
   if (stat(path, &status) != 0) return TargetKind::kMissing;
@@ -63,7 +34,7 @@ TargetKind InspectTarget(const char* path) {
   return TargetKind::kFile;
 }
 
-CreateResult CreateNewTextFile(const std::string& path, FilePtr* file) {
+CreateResult CreateNewFile(const std::string& path, FilePtr* file) {
   const int descriptor = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kNewFileMode);
   if (descriptor == -1) {
     struct stat status;
@@ -90,7 +61,19 @@ CreateResult CreateNewTextFile(const std::string& path, FilePtr* file) {
   return CreateResult::kCreated;
 }
 
-FilePtr OpenForTextRewriting(const char* path) { return FilePtr(fopen(path, "w")); }
+FilePtr OpenForRewriting(const char* path) { return FilePtr(fopen(path, "w")); }
+
+bool MakeWritable(const char* path) {
+  struct stat status;
+  if (stat(path, &status) != 0 || S_ISDIR(status.st_mode) || (status.st_mode & kAnyWriteBit) != 0)
+    return false;
+  return chmod(path, (status.st_mode & kPermissionBits) | S_IWUSR) == 0;
+}
+
+void MakeReadOnly(const char* path) {
+  struct stat status;
+  if (stat(path, &status) == 0) chmod(path, status.st_mode & kPermissionBits & ~kAnyWriteBit);
+}
 
 bool CommitToDisk(FILE* file) { return fflush(file) == 0 && fsync(fileno(file)) == 0; }
 

@@ -41,8 +41,6 @@ constexpr size_t kWidePathCapacity = 32768;
 volatile LONG PosixRenameRefused = 0;
 
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-constexpr char kEndOfFileMark = 0x1A;  // Ctrl-Z
-constexpr DWORD kScanChunkSize = 4096;
 
 constexpr DWORD kCopiedAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
                                     FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
@@ -123,47 +121,6 @@ bool FileExists(const char* path) {
   return (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
-FilePtr OpenForTextReading(const char* path, ReadOpen* outcome) {
-  *outcome = ReadOpen::kRefused;
-  ScopedHandle handle(::CreateFileA(path, GENERIC_READ,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!handle.IsValid()) {
-    const DWORD error = ::GetLastError();
-    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) *outcome = ReadOpen::kAbsent;
-    return nullptr;
-  }
-  if (::GetFileType(handle.Get()) != FILE_TYPE_DISK) return nullptr;
-  FilePtr file = StreamFromHandle(std::move(handle), _O_RDONLY | _O_TEXT, "rt");
-  if (file) *outcome = ReadOpen::kOpened;
-  return file;
-}
-
-FilePtr OpenForTextReading(const char* path) {
-  ReadOpen outcome;
-  return OpenForTextReading(path, &outcome);
-}
-
-bool HasTextAfterEndMark(const char* path) {
-  ScopedHandle handle(::CreateFileA(path, GENERIC_READ,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!handle.IsValid()) return true;
-  char chunk[kScanChunkSize];
-  bool marked = false;
-  for (;;) {
-    DWORD count = 0;
-    if (!::ReadFile(handle.Get(), chunk, sizeof(chunk), &count, nullptr)) return true;
-    if (count == 0) return false;
-    if (marked) return true;
-    const char* mark = static_cast<const char*>(memchr(chunk, kEndOfFileMark, count));
-    if (mark != nullptr) {
-      if (mark + 1 != chunk + count) return true;
-      marked = true;
-    }
-  }
-}
-
 TargetKind InspectTarget(const char* path) {
   const DWORD attributes = ::GetFileAttributesA(path);
   if (attributes == INVALID_FILE_ATTRIBUTES) return TargetKind::kMissing;
@@ -172,7 +129,7 @@ TargetKind InspectTarget(const char* path) {
   return TargetKind::kFile;
 }
 
-CreateResult CreateNewTextFile(const std::string& path, FilePtr* file) {
+CreateResult CreateNewFile(const std::string& path, FilePtr* file) {
   ScopedHandle handle(
       ::CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!handle.IsValid()) {
@@ -192,7 +149,7 @@ CreateResult CreateNewTextFile(const std::string& path, FilePtr* file) {
         return CreateResult::kFailed;
     }
   }
-  FilePtr stream = StreamFromHandle(std::move(handle), _O_WRONLY | _O_TEXT, "wt");
+  FilePtr stream = StreamFromHandle(std::move(handle), _O_WRONLY | _O_BINARY, "wb");
   if (!stream) {
     ::DeleteFileA(path.c_str());
     return CreateResult::kFailed;
@@ -201,7 +158,21 @@ CreateResult CreateNewTextFile(const std::string& path, FilePtr* file) {
   return CreateResult::kCreated;
 }
 
-FilePtr OpenForTextRewriting(const char* path) { return FilePtr(fopen(path, "wt")); }
+FilePtr OpenForRewriting(const char* path) { return FilePtr(fopen(path, "wb")); }
+
+bool MakeWritable(const char* path) {
+  const DWORD attributes = ::GetFileAttributesA(path);
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
+      (attributes & FILE_ATTRIBUTE_READONLY) == 0) {
+    return false;
+  }
+  return ::SetFileAttributesA(path, attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY)) != FALSE;
+}
+
+void MakeReadOnly(const char* path) {
+  const DWORD attributes = ::GetFileAttributesA(path);
+  if (attributes != INVALID_FILE_ATTRIBUTES) ::SetFileAttributesA(path, attributes | FILE_ATTRIBUTE_READONLY);
+}
 
 bool CommitToDisk(FILE* file) {
   if (fflush(file) != 0) return false;

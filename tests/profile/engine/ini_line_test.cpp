@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "profile/engine/line_reader.h"
+#include "support/line_reader.h"
 
 namespace vantor {
 namespace {

@@ -1,5 +1,10 @@
-// The in-memory image of one whole profile file, used by writes: load,
-// change, save. Reads never build one; they scan the file.
+// The engine's writer as it was before the streaming rewrite, kept as the
+// reference that the rewrite is held against: the whole file loaded through
+// the C runtime's text stream (fgets, line by line) into a document of heap
+// records, changed, and written back line by line through a text stream.
+// Two changes since: a CR with only blanks after it on a header or key line
+// no longer refuses the load, and the save writes the file in place (the
+// comparison is of bytes, not of how they reach the disk).
 #pragma once
 
 #include <stdint.h>
@@ -8,7 +13,7 @@
 #include <memory>
 #include <string>
 
-namespace vantor {
+namespace vantor::reference {
 
 // One line inside a section.
 struct ProfileEntry {
@@ -84,4 +89,8 @@ class ProfileDocument {
   std::list<std::unique_ptr<ProfileSection>> sections_;
 };
 
-}  // namespace vantor
+// IniWriteString as it was, without the lock and the read cache: 1 when the
+// file was written with the change, 0 when not.
+int ReferenceWriteString(const char* section, const char* key, const char* value, const char* path);
+
+}  // namespace vantor::reference

@@ -1,16 +1,65 @@
-#include "profile/engine/profile_document.h"
+#include "tests/profile/support/reference_writer.h"
+
+#include <errno.h>
+#include <stdio.h>
+#include <string.h>
 
 #include <new>
 #include <string_view>
 
-#include "profile/engine/file_saver.h"
 #include "profile/engine/file_system.h"
 #include "profile/engine/ini_line.h"
-#include "profile/engine/line_reader.h"
 #include "profile/engine/text_scan.h"
+#include "support/line_reader.h"
 
-namespace vantor {
+namespace vantor::reference {
 namespace {
+
+enum class ReadOpen { kOpened, kAbsent, kRefused };
+
+FilePtr OpenForTextReading(const char* path, ReadOpen* opened) {
+  FILE* file = fopen(path, "rt");
+  *opened = file != nullptr ? ReadOpen::kOpened : errno == ENOENT ? ReadOpen::kAbsent : ReadOpen::kRefused;
+  return FilePtr(file);
+}
+
+// Text mode ends a file at its first Ctrl-Z: true when bytes follow it.
+bool HasTextAfterEndMark(const char* path) {
+  if (kStreamTextMode != TextMode::kCrt) return false;
+  FilePtr file(fopen(path, "rb"));
+  if (!file) return true;
+  bool marked = false;
+  for (int c = fgetc(file.get()); c != EOF; c = fgetc(file.get())) {
+    if (marked) return true;
+    marked = c == kEndOfTextByte;
+  }
+  return false;
+}
+
+bool IsStorableText(const char* text) {
+  return text == nullptr || (strlen(text) <= kMaxNameLength && strpbrk(text, "\r\n") == nullptr);
+}
+
+bool FitsOneLine(const char* key, const char* value) {
+  return key == nullptr || value == nullptr || strlen(key) + strlen(value) + 2 <= kMaxLineLength;
+}
+
+bool ChangeDocument(ProfileDocument* document, const char* section, const char* key, const char* value,
+                    const char* path) {
+  switch (document->LoadExisting(path)) {
+    case LoadResult::kFailed:
+      return false;
+    case LoadResult::kLoaded:
+      if (section == nullptr) return false;
+      if (key == nullptr) return document->RemoveSection(section);
+      if (document->FindKey(section, key)) return document->SetValue(section, key, value);
+      return document->EnsureSection(section) ? document->AddKey(section, key, value) : false;
+    case LoadResult::kAbsent:
+      break;
+  }
+  if (section == nullptr || key == nullptr || value == nullptr) return false;
+  return document->EnsureSection(section) ? document->AddKey(section, key, value) : false;
+}
 
 using EntryList = std::list<std::unique_ptr<ProfileEntry>>;
 
@@ -55,13 +104,16 @@ struct LoadedLine {
 
 enum class ReadStep { kLine, kEnd, kRefused };
 
-// A CR that does not end a line with the LF after it. Other programs take it
-// for a line end; a header or key line holding one would lose the lines that
-// follow it there when it is written back in its plain form (a verbatim line
-// keeps it). Text mode reads CR LF as LF, so there every CR left stands alone.
+// A CR followed by more than blanks before the line's end. Other programs
+// take it for a line end; a header or key line holding one would lose the
+// text after it when written back in its plain form (a verbatim line keeps
+// it). A CR with only blanks after it is trimmed away with them.
 bool HoldsLoneCarriageReturn(std::string_view line) {
-  for (size_t at = line.find('\r'); at != std::string_view::npos; at = line.find('\r', at + 1)) {
-    if (kStreamTextMode == TextMode::kCrt || at + 1 == line.size() || line[at + 1] != '\n') return true;
+  if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
+  const size_t at = line.find('\r');
+  if (at == std::string_view::npos) return false;
+  for (size_t i = at + 1; i < line.size(); ++i) {
+    if (line[i] != ' ' && line[i] != '\t' && line[i] != '\r') return true;
   }
   return false;
 }
@@ -236,11 +288,24 @@ std::string ProfileDocument::Render() const {
 
 bool ProfileDocument::Save(const char* path) const {
   if (sections_.empty()) return false;
-  try {
-    return SaveTextFile(path, Render()) ? 1 : 0;
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
+  const std::string text = Render();
+  FilePtr file(fopen(path, "wt"));
+  if (!file) return false;
+  const bool written = fwrite(text.data(), 1, text.size(), file.get()) == text.size();
+  return fclose(file.release()) == 0 && written;
 }
 
-}  // namespace vantor
+int ReferenceWriteString(const char* section, const char* key, const char* value, const char* path) {
+  if (path == nullptr || section == nullptr) return 0;
+  if (key == nullptr) value = nullptr;
+  if (!IsStorableText(section) || !IsStorableText(key) || !IsStorableText(value) ||
+      !FitsOneLine(key, value)) {
+    return 0;
+  }
+  if (!WrittenLinesReadBack(section, key, value)) return 0;
+  ProfileDocument document;
+  if (!ChangeDocument(&document, section, key, value, path)) return 0;
+  return document.Save(path) ? 1 : 0;
+}
+
+}  // namespace vantor::reference

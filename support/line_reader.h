@@ -1,15 +1,18 @@
 // Reads a text stream the way the profile format defines lines: with fgets
-// into a buffer of kLineBufferSize bytes, so that a line longer than
-// kMaxPieceLength characters arrives in pieces.
+// into a buffer of kReadPieceBufferSize bytes, so that a line longer than
+// kReadPieceBufferSize - 1 characters arrives in pieces. The engine reads
+// its files in bulk (profile/engine/text_scan.h); this is the definition
+// that its tests hold it against, and the host tool's reader.
 #pragma once
 
+#include <stddef.h>
 #include <stdio.h>
 
 #include <string_view>
 
-#include "profile/engine/ini_line.h"
-
 namespace vantor {
+
+constexpr size_t kReadPieceBufferSize = 8192;
 
 class LineReader {
  public:
@@ -41,7 +44,7 @@ class LineReader {
   bool endsLine_ = false;
   // Every byte past the current terminator is kept non-zero, so the last
   // NUL in the buffer is the one fgets put there.
-  char buffer_[kLineBufferSize];
+  char buffer_[kReadPieceBufferSize];
 };
 
 }  // namespace vantor

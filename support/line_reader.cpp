@@ -1,4 +1,4 @@
-#include "profile/engine/line_reader.h"
+#include "support/line_reader.h"
 
 #include <string.h>
 
@@ -42,7 +42,7 @@ void LineReader::Examine() {
     endsLine_ = true;
     return;
   }
-  if (length_ == kMaxPieceLength) return;
+  if (length_ == kReadPieceBufferSize - 1) return;
   size_t terminator = sizeof(buffer_) - 1;
   while (terminator > length_ && buffer_[terminator] != '\0') --terminator;
   heldNul_ = terminator > length_;

@@ -1,0 +1,166 @@
+// The cost of one profile write, step by step: the engine's write taken
+// apart into the calls it makes, each timed on its own over the same file,
+// beside the whole write and the floor of a durable replace of the same
+// bytes. Prints one line per step and size (milliseconds, medians).
+//
+//   vantor_write_steps.exe --data=DIR [--repetitions=N]
+#include <windows.h>
+
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "bench/profile_files.h"
+#include "bench/timing.h"
+#include "profile/engine/bulk_file.h"
+#include "profile/engine/file_identity.h"
+#include "profile/engine/file_saver.h"
+#include "profile/engine/file_system.h"
+#include "profile/engine/ini_engine.h"
+#include "profile/engine/profile_rewrite.h"
+#include "profile/engine/read_cache.h"
+#include "profile/engine/write_lock.h"
+
+namespace vantor::bench {
+namespace {
+
+constexpr int kSizes[] = {1000, 100000};
+constexpr int kDefaultRepetitions = 25;
+
+// A step, with what it needs made before each run, untimed.
+struct Step {
+  const char* name;
+  std::function<void()> run;
+  std::function<void()> setUp;
+};
+
+double MedianMilliseconds(const Step& step, int repetitions) {
+  std::vector<double> samples;
+  for (int i = 0; i <= repetitions; ++i) {
+    if (step.setUp) step.setUp();
+    Stopwatch watch;
+    step.run();
+    if (i > 0) samples.push_back(watch.Elapsed() * 1000.0);  // the first run warms
+  }
+  return Median(samples);
+}
+
+std::string ReadAll(const std::string& path) {
+  std::string bytes;
+  FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return bytes;
+  char chunk[65536];
+  size_t got;
+  while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) bytes.append(chunk, got);
+  std::fclose(file);
+  return bytes;
+}
+
+// The floor: a temporary file written with one call, flushed, moved over.
+void DurableReplace(const std::string& path, const std::string& bytes) {
+  const std::string temporary = path + ".floor.tmp";
+  HANDLE file = ::CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  DWORD written = 0;
+  ::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+  ::FlushFileBuffers(file);
+  ::CloseHandle(file);
+  ::MoveFileExA(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING);
+}
+
+void RunSize(const std::string& data, int lines, int repetitions) {
+  ProfileFile file;
+  const std::string stem = data + "steps-" + std::to_string(lines);
+  if (!WriteProfileFile(stem + ".ini", lines, &file)) {
+    std::fprintf(stderr, "write_steps: cannot write %s\n", file.path.c_str());
+    return;
+  }
+  const std::string path = file.path;
+  const char* section = file.lastSection.c_str();
+  const std::string stored = ReadAll(path);
+  std::string rewritten;
+  int round = 0;
+  const std::string temporary = TemporaryPathFor(path.c_str(), 0);
+  FilePtr held;
+  auto removeTemporary = [&] {
+    held.reset();
+    ::DeleteFileA(temporary.c_str());
+  };
+  auto openTemporary = [&] {
+    removeTemporary();
+    CreateNewFile(temporary, &held);
+  };
+  auto writeTemporary = [&] {
+    openTemporary();
+    fwrite(stored.data(), 1, stored.size(), held.get());
+    fflush(held.get());
+  };
+  std::vector<Step> steps = {
+      {"whole IniWriteString",
+       [&] { IniWriteString(section, kLastKey, (round++ % 2) ? "1" : "2", path.c_str()); }},
+      {"floor: temporary, WriteFile, FlushFileBuffers, MoveFileExA", [&] { DurableReplace(path, stored); }},
+      {"FollowLinks", [&] { FollowLinks(path.c_str()); }},
+      {"WriteLock taken and released", [&] { WriteLock lock(path.c_str()); }},
+      {"ReadWholeFile", [&] { ReadWholeFile(path.c_str(), &rewritten); }},
+      {"RewriteProfile",
+       [&] {
+         RewriteProfile(stored, kStreamTextMode, ProfileChange{section, kLastKey, (round++ % 2) ? "1" : "2"},
+                        &rewritten);
+       }},
+      {"saver: InspectTarget", [&] { InspectTarget(path.c_str()); }},
+      {"saver: HasOtherNames", [&] { HasOtherNames(path.c_str()); }},
+      {"saver: create the temporary",
+       [&] {
+         FilePtr out;
+         CreateNewFile(temporary, &out);
+       },
+       removeTemporary},
+      {"saver: write the temporary",
+       [&] {
+         fwrite(stored.data(), 1, stored.size(), held.get());
+         fflush(held.get());
+       },
+       openTemporary},
+      {"saver: flush the temporary to the disk (FlushFileBuffers)", [&] { CommitToDisk(held.get()); },
+       writeTemporary},
+      {"saver: close the temporary", [&] { CloseFile(std::move(held)); }, writeTemporary},
+      {"saver: CopyAttributes", [&] { CopyAttributes(path.c_str(), temporary.c_str()); }},
+      {"saver: HasSameAccess", [&] { HasSameAccess(path.c_str(), temporary.c_str()); }},
+      {"saver: MoveOver", [&] { MoveOver(temporary.c_str(), path.c_str()); },
+       [&] {
+         removeTemporary();
+         FilePtr out;
+         if (CreateNewFile(temporary, &out) == CreateResult::kCreated) {
+           fwrite(stored.data(), 1, stored.size(), out.get());
+           CommitToDisk(out.get());
+           CloseFile(std::move(out));
+         }
+       }},
+      {"ForgetCachedCopy", [&] { ForgetCachedCopy(path.c_str()); }},
+  };
+  openTemporary();
+  CloseFile(std::move(held));
+  for (const Step& step : steps) {
+    std::printf("| %d lines | %s | %.3f ms |\n", file.lines, step.name,
+                MedianMilliseconds(step, repetitions));
+  }
+  removeTemporary();
+  ::DeleteFileA(path.c_str());
+}
+
+}  // namespace
+}  // namespace vantor::bench
+
+int main(int argc, char** argv) {
+  std::string data = ".\\";
+  int repetitions = vantor::bench::kDefaultRepetitions;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strncmp(argv[i], "--data=", 7) == 0) data = std::string(argv[i] + 7) + "\\";
+    if (std::strncmp(argv[i], "--repetitions=", 14) == 0) repetitions = std::atoi(argv[i] + 14);
+  }
+  std::printf("| size | step | median |\n|---|---|---:|\n");
+  for (int lines : vantor::bench::kSizes) vantor::bench::RunSize(data, lines, repetitions);
+  return 0;
+}
