@@ -10,6 +10,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/profile_files.h"
@@ -31,6 +32,8 @@ constexpr int kDefaultRepetitions = 25;
 
 // A step, with what it needs made before each run, untimed.
 struct Step {
+  Step(const char* stepName, std::function<void()> stepRun, std::function<void()> stepSetUp = nullptr)
+      : name(stepName), run(std::move(stepRun)), setUp(std::move(stepSetUp)) {}
   const char* name;
   std::function<void()> run;
   std::function<void()> setUp;
@@ -81,6 +84,8 @@ void RunSize(const std::string& data, int lines, int repetitions) {
   const char* section = file.lastSection.c_str();
   const std::string stored = ReadAll(path);
   std::string rewritten;
+  std::string plain;
+  RewriteProfile(stored, kStreamTextMode, ProfileChange{section, kLastKey, "0"}, &plain);
   int round = 0;
   const std::string temporary = TemporaryPathFor(path.c_str(), 0);
   FilePtr held;
@@ -103,10 +108,27 @@ void RunSize(const std::string& data, int lines, int repetitions) {
       {"floor: temporary, WriteFile, FlushFileBuffers, MoveFileExA", [&] { DurableReplace(path, stored); }},
       {"FollowLinks", [&] { FollowLinks(path.c_str()); }},
       {"WriteLock taken and released", [&] { WriteLock lock(path.c_str()); }},
-      {"ReadWholeFile", [&] { ReadWholeFile(path.c_str(), &rewritten); }},
-      {"RewriteProfile",
+      {"ReadWholeFile into a buffer kept from the last read",
+       [&] { ReadWholeFile(path.c_str(), &rewritten); }},
+      {"ReadWholeFile into a new buffer",
+       [&] {
+         std::string fresh;
+         ReadWholeFile(path.c_str(), &fresh);
+       }},
+      {"RewriteProfile, plain form, into a new buffer",
+       [&] {
+         std::string fresh;
+         RewriteProfile(plain, kStreamTextMode, ProfileChange{section, kLastKey, (round++ % 2) ? "1" : "2"},
+                        &fresh);
+       }},
+      {"RewriteProfile, every key line rewritten (blanks around its '=')",
        [&] {
          RewriteProfile(stored, kStreamTextMode, ProfileChange{section, kLastKey, (round++ % 2) ? "1" : "2"},
+                        &rewritten);
+       }},
+      {"RewriteProfile, every line in the plain form already",
+       [&] {
+         RewriteProfile(plain, kStreamTextMode, ProfileChange{section, kLastKey, (round++ % 2) ? "1" : "2"},
                         &rewritten);
        }},
       {"saver: InspectTarget", [&] { InspectTarget(path.c_str()); }},

@@ -104,6 +104,14 @@ const char* FindEitherByte(const char* begin, const char* end, char a, char b) {
   return begin;
 }
 
+const char* FindRuleByte(const char* begin, const char* end) {
+  for (; begin < end; ++begin) {
+    const char c = *begin;
+    if (c == ';' || c == '[' || c == ']' || c == '=' || c == '\0') break;
+  }
+  return begin;
+}
+
 }  // namespace scalar
 
 #if defined(VANTOR_HAVE_SSE2_PATH)
@@ -220,6 +228,46 @@ __attribute__((target("avx2"))) const char* FindLineBracketAvx2(const char* begi
   return walk.Rest(p, opened);
 }
 
+// The line rules' bytes of 16-byte blocks: lines are short, and most of
+// their bytes are none of them.
+__attribute__((target("sse2"))) const char* FindRuleByteSse2(const char* begin, const char* end,
+                                                             const char* readable) {
+  const __m128i semicolon = _mm_set1_epi8(';');
+  const __m128i open = _mm_set1_epi8('[');
+  const __m128i close = _mm_set1_epi8(']');
+  const __m128i equals = _mm_set1_epi8('=');
+  const __m128i zero = _mm_setzero_si128();
+  const char* p = begin;
+  for (; p < end && readable - p >= static_cast<ptrdiff_t>(kBlock); p += kBlock) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i hits =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, semicolon), _mm_cmpeq_epi8(block, open)),
+                     _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, close), _mm_cmpeq_epi8(block, equals)),
+                                  _mm_cmpeq_epi8(block, zero)));
+    const uint32_t mask = static_cast<uint32_t>(_mm_movemask_epi8(hits));
+    if (mask != 0) {
+      const char* hit = p + CountTrailingZeros(mask);
+      return hit < end ? hit : end;
+    }
+  }
+  return p < end ? scalar::FindRuleByte(p, end) : end;
+}
+
+__attribute__((target("sse2"))) const char* FindByteInSse2(const char* begin, const char* end,
+                                                           const char* readable, char c) {
+  const __m128i wanted = _mm_set1_epi8(c);
+  const char* p = begin;
+  for (; p < end && readable - p >= static_cast<ptrdiff_t>(kBlock); p += kBlock) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const uint32_t mask = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, wanted)));
+    if (mask != 0) {
+      const char* hit = p + CountTrailingZeros(mask);
+      return hit < end ? hit : end;
+    }
+  }
+  return p < end ? scalar::FindByte(p, end, c) : end;
+}
+
 bool DetectAvx2() {
   __builtin_cpu_init();
   return __builtin_cpu_supports("avx2");
@@ -249,6 +297,14 @@ const char* FindLineBracket(const char* begin, const char* end, const LineBracke
 }  // namespace narrow
 
 const char* FindByte(const char* begin, const char* end, char c) { return narrow::FindByte(begin, end, c); }
+
+const char* FindByteIn(const char* begin, const char* end, const char* readable, char c) {
+  return kUseSse2 ? FindByteInSse2(begin, end, readable, c) : scalar::FindByte(begin, end, c);
+}
+
+const char* FindRuleByte(const char* begin, const char* end, const char* readable) {
+  return kUseSse2 ? FindRuleByteSse2(begin, end, readable) : scalar::FindRuleByte(begin, end);
+}
 
 const char* FindLineBracket(const char* begin, const char* end, const LineBracketSearch& search,
                             bool* opened) {
@@ -282,6 +338,14 @@ const char* FindByte(const char* begin, const char* end, char c) { return scalar
 
 const char* FindEitherByte(const char* begin, const char* end, char a, char b) {
   return scalar::FindEitherByte(begin, end, a, b);
+}
+
+const char* FindRuleByte(const char* begin, const char* end, const char*) {
+  return scalar::FindRuleByte(begin, end);
+}
+
+const char* FindByteIn(const char* begin, const char* end, const char*, char c) {
+  return scalar::FindByte(begin, end, c);
 }
 
 #endif

@@ -17,6 +17,15 @@ const char* FindByte(const char* begin, const char* end, char c);
 // The first byte in [begin, end) that is `a` or `b`, or `end`.
 const char* FindEitherByte(const char* begin, const char* end, char a, char b);
 
+// FindByte for a short range: bytes up to `readable` (at or past `end`)
+// may be read, so that the range is looked at in whole vector blocks.
+const char* FindByteIn(const char* begin, const char* end, const char* readable, char c);
+
+// The first byte in [begin, end) that the line rules look for (';', '[',
+// ']', '=' or NUL), or `end`. Bytes up to `readable` (at or past `end`) may
+// be read, so that a short line is looked at in whole vector blocks.
+const char* FindRuleByte(const char* begin, const char* end, const char* readable);
+
 // The last `c` in [begin, end), or null; searched backwards, for the short
 // distances to the start of a line.
 const char* FindLastByte(const char* begin, const char* end, char c);
@@ -83,6 +92,7 @@ const char* FindLineBracket(const char* begin, const char* end, const LineBracke
 // The byte-by-byte forms, which the vector forms must match.
 namespace scalar {
 const char* FindByte(const char* begin, const char* end, char c);
+const char* FindRuleByte(const char* begin, const char* end);
 const char* FindEitherByte(const char* begin, const char* end, char a, char b);
 const char* FindLineBracket(const char* begin, const char* end, const LineBracketSearch& search,
                             bool* opened);

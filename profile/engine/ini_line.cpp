@@ -2,21 +2,9 @@
 
 #include <stdint.h>
 
+#include "profile/engine/byte_search.h"
+
 namespace vantor {
-std::string_view TrimLeft(std::string_view text) {
-  size_t begin = 0;
-  while (begin < text.size() && IsTrimmed(text[begin])) ++begin;
-  return text.substr(begin);
-}
-
-std::string_view TrimRight(std::string_view text) {
-  size_t end = text.size();
-  while (end > 0 && IsTrimmed(text[end - 1])) --end;
-  return text.substr(0, end);
-}
-
-std::string_view Trim(std::string_view text) { return TrimRight(TrimLeft(text)); }
-
 void Trim(std::string& text) {
   std::string_view trimmed = Trim(std::string_view(text));
   const size_t begin = static_cast<size_t>(trimmed.data() - text.data());
@@ -44,48 +32,32 @@ bool PreparedName::SameFolded(std::string_view text) const {
   return true;
 }
 
-namespace {
-
-// The bytes the classification looks for.
-enum : uint8_t { kPlain = 0, kSemicolon, kOpen, kClose, kEquals, kNul };
-
-struct SpecialTable {
-  uint8_t kinds[256] = {};
-  constexpr SpecialTable() {
-    kinds[static_cast<uint8_t>(';')] = kSemicolon;
-    kinds[static_cast<uint8_t>('[')] = kOpen;
-    kinds[static_cast<uint8_t>(']')] = kClose;
-    kinds[static_cast<uint8_t>('=')] = kEquals;
-    kinds[0] = kNul;
-  }
-};
-constexpr SpecialTable kSpecials;
-
-}  // namespace
-
 // One pass over the line for the first `;`, `[`, `]` and `=`. Nothing after
 // the first `;` can make a header or a key line, and a `]` after a `[` with
 // no `;` before them settles a header.
-LineInfo ClassifyLine(std::string_view line) {
+LineInfo ClassifyLine(std::string_view line, const char* readable) {
   constexpr size_t kNone = std::string_view::npos;
   size_t semicolon = kNone, open = kNone, close = kNone, equals = kNone;
   size_t length = line.size();
-  for (size_t i = 0; i < length; ++i) {
-    const uint8_t kind = kSpecials.kinds[static_cast<uint8_t>(line[i])];
-    if (kind == kPlain) continue;
-    if (kind == kNul) {
+  const char* const begin = line.data();
+  const char* const end = begin + length;
+  if (readable == nullptr || readable < end) readable = end;
+  for (const char* p = FindRuleByte(begin, end, readable); p != end; p = FindRuleByte(p + 1, end, readable)) {
+    const size_t i = static_cast<size_t>(p - begin);
+    const char c = *p;
+    if (c == '\0') {
       length = i;
       break;
     }
-    if (kind == kSemicolon) {
+    if (c == ';') {
       semicolon = i;
       const size_t nul = line.find('\0', i);
       if (nul != kNone) length = nul;
       break;
     }
-    if (kind == kOpen) {
+    if (c == '[') {
       if (open == kNone) open = i;
-    } else if (kind == kClose) {
+    } else if (c == ']') {
       if (close == kNone) {
         close = i;
         if (open != kNone) break;

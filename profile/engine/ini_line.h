@@ -22,9 +22,19 @@ constexpr size_t kMaxNameLength = 4095;
 // Only these four count as white space.
 constexpr bool IsTrimmed(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
-std::string_view TrimLeft(std::string_view text);
-std::string_view TrimRight(std::string_view text);
-std::string_view Trim(std::string_view text);
+inline std::string_view TrimLeft(std::string_view text) {
+  size_t begin = 0;
+  while (begin < text.size() && IsTrimmed(text[begin])) ++begin;
+  return text.substr(begin);
+}
+
+inline std::string_view TrimRight(std::string_view text) {
+  size_t end = text.size();
+  while (end > 0 && IsTrimmed(text[end - 1])) --end;
+  return text.substr(0, end);
+}
+
+inline std::string_view Trim(std::string_view text) { return TrimRight(TrimLeft(text)); }
 void Trim(std::string& text);
 
 // Equal after trimming, with only the letters a to z folded to upper case.
@@ -82,8 +92,9 @@ struct LineInfo {
 
 // The header test comes first, so a key line whose value holds a bracketed
 // name is a header; a semicolon before the first `[` or `=` makes a comment.
-// The line ends at its first NUL byte, if it holds one.
-LineInfo ClassifyLine(std::string_view line);
+// The line ends at its first NUL byte, if it holds one. Bytes up to
+// `readable` (when it lies past the line's end) may be read, not classified.
+LineInfo ClassifyLine(std::string_view line, const char* readable = nullptr);
 
 // Whether the lines a write would make read back as what was written: the
 // header of a new section of `name`, and the key line of `key` with `value`

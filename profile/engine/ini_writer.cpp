@@ -1,5 +1,6 @@
 #include <string.h>
 
+#include <atomic>
 #include <string>
 
 #include "profile/engine/bulk_file.h"
@@ -25,6 +26,41 @@ bool IsStorableText(const char* text) {
 bool FitsOneLine(const char* key, const char* value) {
   return key == nullptr || value == nullptr || strlen(key) + strlen(value) + 2 <= kMaxLineLength;
 }
+
+// The old and the new bytes of a write. A large block fresh from the heap
+// costs a page fault per page on its first use (under Wine about as much as
+// reading the file), so the process keeps one pair, held by one write at a
+// time, for files up to kMostKeptWriteBytes; a write that finds it held, or
+// a larger file, uses buffers of its own.
+constexpr size_t kMostKeptWriteBytes = 4u << 20;
+
+struct BufferPair {
+  std::string stored;
+  std::string rewritten;
+};
+BufferPair keptBuffers;
+std::atomic<bool> keptBuffersHeld{false};
+
+class WriteBuffers {
+ public:
+  WriteBuffers() : kept_(!keptBuffersHeld.exchange(true, std::memory_order_acquire)) {}
+  ~WriteBuffers() {
+    if (!kept_) return;
+    for (std::string* buffer : {&keptBuffers.stored, &keptBuffers.rewritten}) {
+      if (buffer->capacity() > kMostKeptWriteBytes) std::string().swap(*buffer);
+    }
+    keptBuffersHeld.store(false, std::memory_order_release);
+  }
+  WriteBuffers(const WriteBuffers&) = delete;
+  WriteBuffers& operator=(const WriteBuffers&) = delete;
+
+  std::string& Stored() { return kept_ ? keptBuffers.stored : own_.stored; }
+  std::string& Rewritten() { return kept_ ? keptBuffers.rewritten : own_.rewritten; }
+
+ private:
+  bool kept_;
+  BufferPair own_;
+};
 
 // Saves the new bytes; a read-only file is made writable first when the
 // caller asks for it, and read-only again when the save fails after all.
@@ -52,12 +88,14 @@ int IniWriteString(const char* section, const char* key, const char* value, cons
   const std::string followed = FollowLinks(path);
   const WriteLock lock(followed.empty() ? path : followed.c_str());
   if (!lock.Held()) return 0;
-  std::string stored;
+  WriteBuffers buffers;
   // Only a file that is not there starts empty.
-  if (ReadWholeFile(path, &stored) == WholeRead::kFailed) return 0;
-  std::string bytes;
-  if (!RewriteProfile(stored, kStreamTextMode, ProfileChange{section, key, value}, &bytes)) return 0;
-  const bool saved = Save(path, bytes, readOnly);
+  if (ReadWholeFile(path, &buffers.Stored()) == WholeRead::kFailed) return 0;
+  if (!RewriteProfile(buffers.Stored(), kStreamTextMode, ProfileChange{section, key, value},
+                      &buffers.Rewritten())) {
+    return 0;
+  }
+  const bool saved = Save(path, buffers.Rewritten(), readOnly);
   // Also after a failed save, which may have rewritten the file in place.
   ForgetCachedCopy(path);
   if (!followed.empty() && followed != path) ForgetCachedCopy(followed.c_str());

@@ -20,10 +20,10 @@ bool IsBlankAfterCarriageReturn(char c) { return c == ' ' || c == '\t' || c == '
 // A CR with more than blanks after it on the line: other programs end the
 // line at the CR and read the rest as a line of its own, which the plain
 // form would drop. A CR with only blanks after it is trimmed away with them.
-bool HidesALine(const char* begin, const char* end) {
+bool HidesALine(const char* begin, const char* end, const char* readable) {
   if (end > begin && end[-1] == '\n') --end;
-  const char* cr = static_cast<const char*>(memchr(begin, '\r', static_cast<size_t>(end - begin)));
-  if (cr == nullptr) return false;
+  const char* cr = FindByteIn(begin, end, readable, '\r');
+  if (cr == end) return false;
   for (const char* p = cr + 1; p < end; ++p) {
     if (!IsBlankAfterCarriageReturn(*p)) return true;
   }
@@ -61,7 +61,7 @@ class Rewriter {
     }
     if (runStart_ == nullptr) runStart_ = begin;
     const bool pieced = end != pieceEnd;  // longer than one read piece: kept whole
-    const LineInfo info = ClassifyLine(piece);
+    const LineInfo info = ClassifyLine(piece, textEnd_);
     if (info.kind == LineKind::kHeader) {
       OnHeader(begin, end, pieced, info);
     } else if (!inSection_) {
@@ -102,7 +102,7 @@ class Rewriter {
 
  private:
   void OnHeader(const char* begin, const char* end, bool pieced, const LineInfo& info) {
-    if (HidesALine(begin, end)) {
+    if (HidesALine(begin, end, textEnd_)) {
       refused_ = true;
       return;
     }
@@ -130,10 +130,12 @@ class Rewriter {
       Verbatim(begin, end);
       return;
     }
+    // The name is a view of the stored line: where it starts right after
+    // the line's '[' and ends right before its first ']', nothing was
+    // trimmed from it.
     const size_t length = info.name.size() + 2 + lineEnd_.size();
-    if (static_cast<size_t>(end - begin) == length && begin[0] == '[' &&
-        memcmp(begin + 1, info.name.data(), info.name.size()) == 0 && begin[1 + info.name.size()] == ']' &&
-        memcmp(end - lineEnd_.size(), lineEnd_.data(), lineEnd_.size()) == 0) {
+    if (static_cast<size_t>(end - begin) == length && begin[0] == '[' && info.name.data() == begin + 1 &&
+        begin[1 + info.name.size()] == ']' && EndsWithLineEnd(end)) {
       return;  // already in the plain form
     }
     Replace(begin, end);
@@ -144,7 +146,7 @@ class Rewriter {
   }
 
   void OnKey(const char* begin, const char* end, bool pieced, const LineInfo& info) {
-    if (HidesALine(begin, end)) {
+    if (HidesALine(begin, end, textEnd_)) {
       refused_ = true;
       return;
     }
@@ -166,15 +168,22 @@ class Rewriter {
       Verbatim(begin, end);
       return;
     }
+    // The key and value are views of the stored line: a key that starts it
+    // and ends at its first '=', and a line no longer than the plain form,
+    // leave nothing trimmed.
     const size_t keyLength = info.key.size();
     const size_t length = keyLength + 1 + info.value.size() + lineEnd_.size();
-    if (static_cast<size_t>(end - begin) == length && memcmp(begin, info.key.data(), keyLength) == 0 &&
-        begin[keyLength] == '=' && memcmp(begin + keyLength + 1, info.value.data(), info.value.size()) == 0 &&
-        memcmp(end - lineEnd_.size(), lineEnd_.data(), lineEnd_.size()) == 0) {
+    if (static_cast<size_t>(end - begin) == length && info.key.data() == begin && begin[keyLength] == '=' &&
+        EndsWithLineEnd(end)) {
       return;  // already in the plain form
     }
     Replace(begin, end);
     AppendKeyLine(out_, info.key, info.value);
+  }
+
+  // The line before `end` ends as the engine writes lines.
+  bool EndsWithLineEnd(const char* end) const {
+    return end[-1] == '\n' && (mode_ != TextMode::kCrt || end[-2] == '\r');
   }
 
   void AppendKeyLine(std::string* text, std::string_view key, std::string_view value) const {
@@ -231,10 +240,15 @@ bool RewriteProfile(std::string_view stored, TextMode mode, const ProfileChange&
   if (change.section == nullptr) return false;
   const char* begin = stored.data();
   const char* end = begin + stored.size();
-  // Text mode ends the text at a Ctrl-Z: what follows it would be lost.
-  const char* textEnd = mode == TextMode::kCrt ? FindByte(begin, end, kEndOfTextByte) : end;
-  if (textEnd != end && textEnd + 1 != end) return false;
-  if (memchr(begin, '\0', static_cast<size_t>(textEnd - begin)) != nullptr) return false;
+  // A NUL byte could not be written back as read; text mode ends the text
+  // at a Ctrl-Z, and what follows it would be lost.
+  const char* textEnd = end;
+  const char* mark =
+      mode == TextMode::kCrt ? FindEitherByte(begin, end, '\0', kEndOfTextByte) : FindByte(begin, end, '\0');
+  if (mark != end) {
+    if (*mark == '\0' || mark + 1 != end) return false;
+    textEnd = mark;
+  }
   out->reserve(stored.size() + (change.key != nullptr ? strlen(change.key) : 0) +
                (change.value != nullptr ? strlen(change.value) : 0) + strlen(change.section) + 8);
   Rewriter rewriter(textEnd, mode, change, out);

@@ -61,6 +61,13 @@ TEST(ByteSearchTest, VectorFormsMatchTheByteByByteForms) {
       ASSERT_EQ(narrow::FindEitherByte(begin, end, c, '\x1A'), scalar::FindEitherByte(begin, end, c, '\x1A'))
           << round;
     }
+    // The short-range forms, reading up to the bytes' end past a shorter range.
+    const char* rangeEnd = begin + (end == begin ? 0 : random() % (end - begin + 1));
+    ASSERT_EQ(FindRuleByte(begin, rangeEnd, end), scalar::FindRuleByte(begin, rangeEnd)) << round;
+    ASSERT_EQ(FindRuleByte(begin, rangeEnd, rangeEnd), scalar::FindRuleByte(begin, rangeEnd)) << round;
+    for (char c : {'\r', '[', '\0'}) {
+      ASSERT_EQ(FindByteIn(begin, rangeEnd, end, c), scalar::FindByte(begin, rangeEnd, c)) << round;
+    }
   }
 }
 
