@@ -112,6 +112,17 @@ const char* FindRuleByte(const char* begin, const char* end) {
   return begin;
 }
 
+ByteMarks MarkRuleBytes(const char* begin, const char* end) {
+  ByteMarks marks;
+  for (const char* p = begin; p < end; ++p) {
+    const uint64_t bit = uint64_t{1} << (p - begin);
+    const char c = *p;
+    if (c == ';' || c == '[' || c == ']' || c == '=' || c == '\0') marks.rules |= bit;
+    if (c == '\r') marks.returns |= bit;
+  }
+  return marks;
+}
+
 }  // namespace scalar
 
 #if defined(VANTOR_HAVE_SSE2_PATH)
@@ -268,6 +279,44 @@ __attribute__((target("sse2"))) const char* FindByteInSse2(const char* begin, co
   return p < end ? scalar::FindByte(p, end, c) : end;
 }
 
+__attribute__((target("sse2"))) ByteMarks MarkRuleBytesSse2(const char* begin, const char* end,
+                                                            const char* readable) {
+  const __m128i semicolon = _mm_set1_epi8(';');
+  const __m128i open = _mm_set1_epi8('[');
+  const __m128i close = _mm_set1_epi8(']');
+  const __m128i equals = _mm_set1_epi8('=');
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i carriageReturn = _mm_set1_epi8('\r');
+  ByteMarks marks;
+  const char* p = begin;
+  for (; p < end && readable - p >= static_cast<ptrdiff_t>(kBlock); p += kBlock) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i hits =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, semicolon), _mm_cmpeq_epi8(block, open)),
+                     _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, close), _mm_cmpeq_epi8(block, equals)),
+                                  _mm_cmpeq_epi8(block, zero)));
+    const unsigned shift = static_cast<unsigned>(p - begin);
+    marks.rules |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(hits))) << shift;
+    marks.returns |=
+        static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, carriageReturn))))
+        << shift;
+  }
+  if (p < end) {
+    const ByteMarks rest = scalar::MarkRuleBytes(p, end);
+    const unsigned shift = static_cast<unsigned>(p - begin);
+    marks.rules |= rest.rules << shift;
+    marks.returns |= rest.returns << shift;
+  }
+  // A last block read past the end marks bytes beyond it.
+  const size_t length = static_cast<size_t>(end - begin);
+  if (length < kMostMarkedBytes) {
+    const uint64_t inside = (uint64_t{1} << length) - 1;
+    marks.rules &= inside;
+    marks.returns &= inside;
+  }
+  return marks;
+}
+
 bool DetectAvx2() {
   __builtin_cpu_init();
   return __builtin_cpu_supports("avx2");
@@ -297,6 +346,10 @@ const char* FindLineBracket(const char* begin, const char* end, const LineBracke
 }  // namespace narrow
 
 const char* FindByte(const char* begin, const char* end, char c) { return narrow::FindByte(begin, end, c); }
+
+ByteMarks MarkRuleBytes(const char* begin, const char* end, const char* readable) {
+  return kUseSse2 ? MarkRuleBytesSse2(begin, end, readable) : scalar::MarkRuleBytes(begin, end);
+}
 
 const char* FindByteIn(const char* begin, const char* end, const char* readable, char c) {
   return kUseSse2 ? FindByteInSse2(begin, end, readable, c) : scalar::FindByte(begin, end, c);
@@ -346,6 +399,10 @@ const char* FindRuleByte(const char* begin, const char* end, const char*) {
 
 const char* FindByteIn(const char* begin, const char* end, const char*, char c) {
   return scalar::FindByte(begin, end, c);
+}
+
+ByteMarks MarkRuleBytes(const char* begin, const char* end, const char*) {
+  return scalar::MarkRuleBytes(begin, end);
 }
 
 #endif

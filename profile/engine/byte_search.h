@@ -26,6 +26,18 @@ const char* FindByteIn(const char* begin, const char* end, const char* readable,
 // be read, so that a short line is looked at in whole vector blocks.
 const char* FindRuleByte(const char* begin, const char* end, const char* readable);
 
+// The line rules' bytes and the CRs of a short text, found in one pass: bit
+// i of `rules` stands for a ';', '[', ']', '=' or NUL at begin[i], bit i of
+// `returns` for a CR there.
+constexpr size_t kMostMarkedBytes = 64;
+struct ByteMarks {
+  uint64_t rules = 0;
+  uint64_t returns = 0;
+};
+// [begin, end) holds at most kMostMarkedBytes bytes; bytes up to `readable`
+// (at or past `end`) may be read.
+ByteMarks MarkRuleBytes(const char* begin, const char* end, const char* readable);
+
 // The last `c` in [begin, end), or null; searched backwards, for the short
 // distances to the start of a line.
 const char* FindLastByte(const char* begin, const char* end, char c);
@@ -93,6 +105,7 @@ const char* FindLineBracket(const char* begin, const char* end, const LineBracke
 namespace scalar {
 const char* FindByte(const char* begin, const char* end, char c);
 const char* FindRuleByte(const char* begin, const char* end);
+ByteMarks MarkRuleBytes(const char* begin, const char* end);
 const char* FindEitherByte(const char* begin, const char* end, char a, char b);
 const char* FindLineBracket(const char* begin, const char* end, const LineBracketSearch& search,
                             bool* opened);

@@ -35,35 +35,54 @@ bool PreparedName::SameFolded(std::string_view text) const {
 // One pass over the line for the first `;`, `[`, `]` and `=`. Nothing after
 // the first `;` can make a header or a key line, and a `]` after a `[` with
 // no `;` before them settles a header.
-LineInfo ClassifyLine(std::string_view line, const char* readable) {
+LineInfo ClassifyLine(std::string_view line, const char* readable, size_t* firstReturn) {
   constexpr size_t kNone = std::string_view::npos;
   size_t semicolon = kNone, open = kNone, close = kNone, equals = kNone;
   size_t length = line.size();
   const char* const begin = line.data();
   const char* const end = begin + length;
   if (readable == nullptr || readable < end) readable = end;
-  for (const char* p = FindRuleByte(begin, end, readable); p != end; p = FindRuleByte(p + 1, end, readable)) {
-    const size_t i = static_cast<size_t>(p - begin);
-    const char c = *p;
+  // The rule bytes in order; true once nothing later can change the line's kind.
+  auto settles = [&](size_t i) {
+    const char c = begin[i];
     if (c == '\0') {
       length = i;
-      break;
+      return true;
     }
     if (c == ';') {
       semicolon = i;
       const size_t nul = line.find('\0', i);
       if (nul != kNone) length = nul;
-      break;
+      return true;
     }
     if (c == '[') {
       if (open == kNone) open = i;
     } else if (c == ']') {
       if (close == kNone) {
         close = i;
-        if (open != kNone) break;
+        if (open != kNone) return true;
       }
     } else if (equals == kNone) {
       equals = i;
+    }
+    return false;
+  };
+  if (length <= kMostMarkedBytes) {
+    // Most lines are short: all their rule bytes, and their CRs, in one look.
+    const ByteMarks marks = MarkRuleBytes(begin, end, readable);
+    for (uint64_t rules = marks.rules; rules != 0 && !settles(static_cast<size_t>(__builtin_ctzll(rules)));
+         rules &= rules - 1) {
+    }
+    if (firstReturn != nullptr) {
+      *firstReturn = marks.returns != 0 ? static_cast<size_t>(__builtin_ctzll(marks.returns)) : kNone;
+    }
+  } else {
+    for (const char* p = FindRuleByte(begin, end, readable);
+         p != end && !settles(static_cast<size_t>(p - begin)); p = FindRuleByte(p + 1, end, readable)) {
+    }
+    if (firstReturn != nullptr) {
+      const char* cr = FindByteIn(begin, end, readable, '\r');
+      *firstReturn = cr != end ? static_cast<size_t>(cr - begin) : kNone;
     }
   }
   line = line.substr(0, length);

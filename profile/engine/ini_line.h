@@ -94,7 +94,9 @@ struct LineInfo {
 // name is a header; a semicolon before the first `[` or `=` makes a comment.
 // The line ends at its first NUL byte, if it holds one. Bytes up to
 // `readable` (when it lies past the line's end) may be read, not classified.
-LineInfo ClassifyLine(std::string_view line, const char* readable = nullptr);
+// `firstReturn`, when given, receives the place of the line's first CR
+// (npos: none), found in the same look at a short line.
+LineInfo ClassifyLine(std::string_view line, const char* readable = nullptr, size_t* firstReturn = nullptr);
 
 // Whether the lines a write would make read back as what was written: the
 // header of a new section of `name`, and the key line of `key` with `value`

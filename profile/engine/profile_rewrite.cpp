@@ -20,10 +20,10 @@ bool IsBlankAfterCarriageReturn(char c) { return c == ' ' || c == '\t' || c == '
 // A CR with more than blanks after it on the line: other programs end the
 // line at the CR and read the rest as a line of its own, which the plain
 // form would drop. A CR with only blanks after it is trimmed away with them.
-bool HidesALine(const char* begin, const char* end, const char* readable) {
-  if (end > begin && end[-1] == '\n') --end;
-  const char* cr = FindByteIn(begin, end, readable, '\r');
-  if (cr == end) return false;
+// `cr`: the line's first CR, or null when it has none.
+bool HidesALine(const char* cr, const char* end) {
+  if (cr == nullptr) return false;
+  if (end[-1] == '\n') --end;
   for (const char* p = cr + 1; p < end; ++p) {
     if (!IsBlankAfterCarriageReturn(*p)) return true;
   }
@@ -61,7 +61,13 @@ class Rewriter {
     }
     if (runStart_ == nullptr) runStart_ = begin;
     const bool pieced = end != pieceEnd;  // longer than one read piece: kept whole
-    const LineInfo info = ClassifyLine(piece, textEnd_);
+    size_t firstReturn = std::string_view::npos;
+    const LineInfo info = ClassifyLine(piece, textEnd_, &firstReturn);
+    firstReturn_ = firstReturn != std::string_view::npos ? begin + firstReturn : nullptr;
+    if (pieced && firstReturn_ == nullptr) {
+      const char* cr = FindByte(pieceEnd, end, '\r');
+      firstReturn_ = cr != end ? cr : nullptr;
+    }
     if (info.kind == LineKind::kHeader) {
       OnHeader(begin, end, pieced, info);
     } else if (!inSection_) {
@@ -102,7 +108,7 @@ class Rewriter {
 
  private:
   void OnHeader(const char* begin, const char* end, bool pieced, const LineInfo& info) {
-    if (HidesALine(begin, end, textEnd_)) {
+    if (HidesALine(firstReturn_, end)) {
       refused_ = true;
       return;
     }
@@ -146,7 +152,7 @@ class Rewriter {
   }
 
   void OnKey(const char* begin, const char* end, bool pieced, const LineInfo& info) {
-    if (HidesALine(begin, end, textEnd_)) {
+    if (HidesALine(firstReturn_, end)) {
       refused_ = true;
       return;
     }
@@ -223,6 +229,7 @@ class Rewriter {
   PreparedName keyName_;
   std::string* out_;
   const char* runStart_ = nullptr;
+  const char* firstReturn_ = nullptr;  // of the current line
   size_t insertAt_ = 0;
   bool inSection_ = false;     // past the first header
   bool inMatch_ = false;       // in a section of the change's name

@@ -68,6 +68,14 @@ TEST(ByteSearchTest, VectorFormsMatchTheByteByByteForms) {
     for (char c : {'\r', '[', '\0'}) {
       ASSERT_EQ(FindByteIn(begin, rangeEnd, end, c), scalar::FindByte(begin, rangeEnd, c)) << round;
     }
+    const char* markEnd =
+        rangeEnd - begin > static_cast<ptrdiff_t>(kMostMarkedBytes) ? begin + kMostMarkedBytes : rangeEnd;
+    const ByteMarks expected = scalar::MarkRuleBytes(begin, markEnd);
+    for (const char* readable : {markEnd, end}) {
+      const ByteMarks marks = MarkRuleBytes(begin, markEnd, readable);
+      ASSERT_EQ(marks.rules, expected.rules) << round;
+      ASSERT_EQ(marks.returns, expected.returns) << round;
+    }
   }
 }
 
