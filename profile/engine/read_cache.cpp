@@ -6,6 +6,7 @@
 #include <new>
 
 #include "profile/engine/reader_gate.h"
+#include "profile/engine/scan_window.h"
 
 namespace vantor {
 
@@ -219,39 +220,108 @@ CachedRead::~CachedRead() = default;
 
 const CopyView* CachedRead::Copy() const { return held_ != nullptr ? &held_->view : nullptr; }
 
-void CachedRead::Fill(const char* path, size_t headerCount) {
+namespace {
+
+// Where each part of a copy's one allocation lies, for `headers` headers.
+struct CopyLayout {
+  size_t keyOffset, bytesOffset, startsOffset, linksOffset, bucketsOffset, blockSize;
+  uint32_t bucketCount;
+  CopyLayout(size_t keyLength, size_t size, size_t headers)
+      : keyOffset(RoundUp(sizeof(CopyRecord))),
+        bytesOffset(keyOffset + keyLength),
+        startsOffset(RoundUp(bytesOffset + size)),
+        linksOffset(startsOffset + headers * sizeof(uint32_t)),
+        bucketsOffset(linksOffset + headers * sizeof(uint32_t)),
+        bucketCount(BucketCountFor(headers)) {
+    blockSize = bucketsOffset + bucketCount * sizeof(uint32_t);
+  }
+};
+
+// A block laid out for `layout`, its record made, key and stamp set; null
+// when memory runs out.
+CopyRef MakeCopy(const CopyLayout& layout, const char* key, size_t keyLength, const FileStamp& stamp,
+                 TextMode mode) {
+  void* block = ::operator new(layout.blockSize, std::nothrow);
+  if (block == nullptr) return nullptr;
+  CopyRef record(new (block) CopyRecord);
+  record->stamp = stamp;
+  record->mode = mode;
+  record->blockSize = layout.blockSize;
+  char* kept = static_cast<char*>(block) + layout.keyOffset;
+  memcpy(kept, key, keyLength);
+  record->key = kept;
+  return record;
+}
+
+char* BytesOf(const CopyRef& record, const CopyLayout& layout) {
+  return reinterpret_cast<char*>(record.get()) + layout.bytesOffset;
+}
+
+}  // namespace
+
+std::string_view CachedRead::Take(const char* path) {
   const size_t size = static_cast<size_t>(stamp_.size);
   const size_t keyLength = strlen(key_) + 1;
-  const uint32_t bucketCount = BucketCountFor(headerCount);
-  const size_t keyOffset = RoundUp(sizeof(CopyRecord));
-  const size_t bytesOffset = keyOffset + keyLength;
-  const size_t startsOffset = RoundUp(bytesOffset + size);
-  const size_t linksOffset = startsOffset + headerCount * sizeof(uint32_t);
-  const size_t bucketsOffset = linksOffset + headerCount * sizeof(uint32_t);
-  const size_t blockSize = bucketsOffset + bucketCount * sizeof(uint32_t);
-  if (blockSize > kMostBytesPerCopy) return;
-  void* block = ::operator new(blockSize, std::nothrow);
-  if (block == nullptr) return;
-  auto* base = static_cast<unsigned char*>(block);
-  CopyRef record(new (block) CopyRecord);
-  record->stamp = stamp_;
-  record->mode = mode_;
-  record->blockSize = blockSize;
-  char* key = reinterpret_cast<char*>(base + keyOffset);
-  memcpy(key, key_, keyLength);
-  record->key = key;
-  char* bytes = reinterpret_cast<char*>(base + bytesOffset);
-  auto* starts = reinterpret_cast<uint32_t*>(base + startsOffset);
-  auto* links = reinterpret_cast<uint32_t*>(base + linksOffset);
-  auto* buckets = reinterpret_cast<uint32_t*>(base + bucketsOffset);
-  bool complete = ReadWhole(path, bytes, size);
-  IndexVisitor index(bytes, starts, links, headerCount);
-  if (complete) {
-    PieceScanner scanner(mode_);
-    scanner.Scan(bytes, bytes + size, true, index);
-    complete = !index.Overflowed();
+  // A file that fits the large scan window is read there first, so that the
+  // copy is made once its headers are counted.
+  if (size <= kLargeScanWindowSize) {
+    window_.emplace();
+    if (window_->Data() != nullptr) {
+      if (ReadWhole(path, window_->Data(), size)) return std::string_view(window_->Data(), size);
+      window_.reset();
+      return {};
+    }
+    window_.reset();
   }
-  if (!complete) return;  // the file changed under the read; the next read tries again
+  // Room for the headers a file of this size mostly has; a file with more
+  // is moved to a block of the right size once they are counted.
+  guessedHeaders_ = size / kBytesPerGuessedHeader + 1;
+  CopyLayout layout(keyLength, size, guessedHeaders_);
+  if (layout.blockSize > kMostBytesPerCopy) {
+    guessedHeaders_ = 0;
+    layout = CopyLayout(keyLength, size, 0);
+    if (layout.blockSize > kMostBytesPerCopy) return {};
+  }
+  CopyRef record = MakeCopy(layout, key_, keyLength, stamp_, mode_);
+  if (record == nullptr) return {};
+  char* bytes = BytesOf(record, layout);
+  if (!ReadWhole(path, bytes, size)) return {};  // the file changed under the read
+  filling_ = std::move(record);
+  return std::string_view(bytes, size);
+}
+
+void CachedRead::Keep(size_t headerCount) {
+  const size_t size = static_cast<size_t>(stamp_.size);
+  const size_t keyLength = strlen(key_) + 1;
+  CopyRef record = std::move(filling_);
+  CopyLayout layout(keyLength, size, guessedHeaders_);
+  if (window_.has_value()) {
+    layout = CopyLayout(keyLength, size, headerCount);
+    guessedHeaders_ = headerCount;
+    if (layout.blockSize <= kMostBytesPerCopy) record = MakeCopy(layout, key_, keyLength, stamp_, mode_);
+    if (record != nullptr) memcpy(BytesOf(record, layout), window_->Data(), size);
+    window_.reset();
+  }
+  if (record == nullptr) return;
+  if (headerCount > guessedHeaders_) {
+    const CopyLayout exact(keyLength, size, headerCount);
+    if (exact.blockSize > kMostBytesPerCopy) return;
+    CopyRef moved = MakeCopy(exact, key_, keyLength, stamp_, mode_);
+    if (moved == nullptr) return;
+    memcpy(BytesOf(moved, exact), BytesOf(record, layout), size);
+    record = std::move(moved);
+    layout = exact;
+  }
+  auto* base = reinterpret_cast<unsigned char*>(record.get());
+  char* bytes = BytesOf(record, layout);
+  auto* starts = reinterpret_cast<uint32_t*>(base + layout.startsOffset);
+  auto* links = reinterpret_cast<uint32_t*>(base + layout.linksOffset);
+  auto* buckets = reinterpret_cast<uint32_t*>(base + layout.bucketsOffset);
+  const size_t capacity = headerCount > guessedHeaders_ ? headerCount : guessedHeaders_;
+  IndexVisitor index(bytes, starts, links, capacity);
+  PieceScanner scanner(mode_);
+  scanner.Scan(bytes, bytes + size, true, index);
+  if (index.Overflowed()) return;
   CopyView& view = record->view;
   view.bytes = bytes;
   view.size = size;
@@ -259,8 +329,8 @@ void CachedRead::Fill(const char* path, size_t headerCount) {
   view.nextInBucket = links;
   view.buckets = buckets;
   view.headerCount = static_cast<uint32_t>(index.Count());
-  view.bucketMask = bucketCount - 1;
-  MakeChains(view, links, buckets, bucketCount);
+  view.bucketMask = layout.bucketCount - 1;
+  MakeChains(view, links, buckets, layout.bucketCount);
   Publish(std::move(record));
 }
 

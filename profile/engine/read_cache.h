@@ -21,7 +21,9 @@
 // A copy is kept with an index of its section headers, so that a read of a
 // value or of a section's keys scans only the sections of that name; the
 // scan itself is the engine's (the same PieceScanner over the same bytes).
-// A read served from a copy allocates nothing; taking a copy allocates once.
+// A read served from a copy allocates nothing; taking a copy reads the file
+// once and allocates once (twice for a file larger than the large scan
+// window with more headers than one per kBytesPerGuessedHeader bytes).
 //
 // The host turns the cache off with the environment variable
 // VANTOR_PROFILE_CACHE=0, asked on every read: reads then neither use nor
@@ -29,6 +31,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 
 #include <stddef.h>
 #include <stdint.h>
@@ -38,6 +41,7 @@
 #include "profile/engine/bulk_scan.h"
 #include "profile/engine/ini_line.h"
 #include "profile/engine/read_cache_system.h"
+#include "profile/engine/scan_window.h"
 #include "profile/engine/text_scan.h"
 
 namespace vantor {
@@ -53,6 +57,8 @@ static_assert(kMostBytesPerCopy <= kMostCachedBytes, "a copy that may be kept mu
 constexpr int64_t kRecentChangeTicks = 21 * kStampTicksPerSecond / 10;
 
 constexpr uint32_t kNoHeader = 0xFFFFFFFFu;
+// A copy is first made with room for one header in this many bytes.
+constexpr size_t kBytesPerGuessedHeader = 256;
 
 // A kept file: its bytes and, in file order, where each section header's
 // line starts, with a hash chain over the headers' folded names.
@@ -90,10 +96,13 @@ class CachedRead {
   const CopyView* Copy() const;
   // No copy, but the file may be kept: it is old enough and small enough.
   bool MayFill() const { return fillable_; }
-  // Reads the file at `path` again into one new copy with room for
-  // `headerCount` headers (as a read just found), and keeps it when it
-  // still has the size stamped before the read and no more headers.
-  void Fill(const char* path, size_t headerCount);
+  // Reads the file at `path`, once, whole into a new copy and gives its
+  // bytes, which the read then scans; empty when it is not read whole as
+  // stamped (the read then scans the file itself).
+  std::string_view Take(const char* path);
+  // Indexes the copy Take made, whose scan met `headerCount` headers, and
+  // keeps it.
+  void Keep(size_t headerCount);
 
  private:
   char key_[kCacheKeyCapacity];
@@ -101,6 +110,9 @@ class CachedRead {
   TextMode mode_;
   bool fillable_ = false;
   CopyRef held_;
+  CopyRef filling_;                        // taken, not yet kept
+  std::optional<LargeScanWindow> window_;  // or the bytes taken are here
+  size_t guessedHeaders_ = 0;
 };
 
 // Drops the copy of `path`, if one is kept; the writer calls it after a save.
@@ -186,10 +198,14 @@ OpenOutcome ScanThroughCache(const char* path, TextMode mode, const SectionsWant
     return OpenOutcome::kOpened;
   }
   if (!cached.MayFill()) return ScanFileWith(path, mode, visitor);
+  const std::string_view bytes = cached.Take(path);
+  if (bytes.data() == nullptr) return ScanFileWith(path, mode, visitor);
+  // The one read of the file: the copy's bytes answer this read too.
   HeaderCounter<Visitor> counter(visitor);
-  const OpenOutcome outcome = ScanFileWith(path, mode, counter);
-  if (outcome == OpenOutcome::kOpened) cached.Fill(path, counter.Headers());
-  return outcome;
+  PieceScanner scanner(mode);
+  scanner.Scan(bytes.data(), bytes.data() + bytes.size(), true, counter);
+  cached.Keep(counter.Headers());
+  return OpenOutcome::kOpened;
 }
 
 // For tests: what the cache did, a shift of its clock (so that a file
