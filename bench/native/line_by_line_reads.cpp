@@ -4,7 +4,7 @@
 // The benchmark links it in place of the engine's own two read entry points.
 // It shares the engine's buffer rules, since it measures the scan, not them;
 // the tests compare against an oracle of their own that shares no code.
-#include "profile/engine/ini_reader.h"
+#include "profile/engine/ini_number.h"
 
 #include <string.h>
 

@@ -1,7 +1,7 @@
 // ParseNumber: the conversion of a value that IniReadInt makes.
 #include <stdint.h>
 
-#include "profile/engine/ini_reader.h"
+#include "profile/engine/ini_number.h"
 
 namespace vantor {
 namespace {

@@ -1,4 +1,6 @@
-// The engine's two reads. Each is one pass over the file (see ini_scan.h).
+// The engine's two reads of ini_engine.h, each one pass over the file (see
+// ini_scan.h); in a file of their own, so that a test program can link the
+// reads' line-by-line definition in their place.
 #include "profile/engine/ini_engine.h"
 #include "profile/engine/ini_scan.h"
 

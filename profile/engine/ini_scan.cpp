@@ -7,7 +7,7 @@
 #include "profile/engine/bulk_scan.h"
 #include "profile/engine/ini_engine.h"
 #include "profile/engine/ini_line.h"
-#include "profile/engine/ini_reader.h"
+#include "profile/engine/ini_number.h"
 #include "profile/engine/read_cache.h"
 #include "profile/engine/read_rules.h"
 

@@ -5,7 +5,7 @@
 
 #include "profile/engine/ini_engine.h"
 #include "profile/engine/ini_line.h"
-#include "profile/engine/ini_reader.h"
+#include "profile/engine/ini_number.h"
 #include "tests/profile/engine/engine_test_support.h"
 
 #ifdef _WIN32

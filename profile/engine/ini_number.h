@@ -1,5 +1,5 @@
-// The reads of the profile file engine: scans of the file, line by line, in
-// fixed buffers and without a document.
+// The integer read's two rules: the text that stands for "not found", and
+// how a value's text becomes a number.
 #pragma once
 
 #include <stdint.h>
