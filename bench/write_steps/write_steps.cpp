@@ -85,7 +85,7 @@ void RunSize(const std::string& data, int lines, int repetitions) {
   const std::string stored = ReadAll(path);
   std::string rewritten;
   std::string plain;
-  RewriteProfile(stored, kStreamTextMode, ProfileChange{section, kLastKey, "0"}, &plain);
+  (void)RewriteProfile(stored, kStreamTextMode, ProfileChange{section, kLastKey, "0"}, &plain);
   int round = 0;
   const std::string temporary = TemporaryPathFor(path.c_str(), 0);
   FilePtr held;

@@ -91,8 +91,8 @@ int IniWriteString(const char* section, const char* key, const char* value, cons
   WriteBuffers buffers;
   // Only a file that is not there starts empty.
   if (ReadWholeFile(path, &buffers.Stored()) == WholeRead::kFailed) return 0;
-  if (!RewriteProfile(buffers.Stored(), kStreamTextMode, ProfileChange{section, key, value},
-                      &buffers.Rewritten())) {
+  if (RewriteProfile(buffers.Stored(), kStreamTextMode, ProfileChange{section, key, value},
+                     &buffers.Rewritten()) != RewriteResult::kRewritten) {
     return 0;
   }
   const bool saved = Save(path, buffers.Rewritten(), readOnly);

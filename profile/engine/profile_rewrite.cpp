@@ -82,19 +82,19 @@ class Rewriter {
   }
 
   // After the pass: the change made at the end, if it is one, and the last
-  // run copied. False when the write must not happen.
-  bool Finish() {
-    if (refused_) return false;
+  // run copied.
+  RewriteResult Finish() {
+    if (refused_) return RewriteResult::kUnwritable;
     if (runStart_ != nullptr) Flush(textEnd_);
     if (inFirstMatch_) insertAt_ = out_->size();
-    if (done_) return !out_->empty();
-    if (kind_ != ChangeKind::kSetKey) return false;
+    if (done_) return out_->empty() ? RewriteResult::kWouldEmpty : RewriteResult::kRewritten;
+    if (kind_ != ChangeKind::kSetKey) return RewriteResult::kNotFound;
     std::string added;
     if (matched_) {
       if (insertAt_ > 0 && (*out_)[insertAt_ - 1] != '\n') added.append(lineEnd_);
       AppendKeyLine(&added, change_.key, change_.value);
       out_->insert(insertAt_, added);
-      return true;
+      return RewriteResult::kRewritten;
     }
     // A verbatim last line without a line end gets one, or the header would join it.
     if (!out_->empty() && out_->back() != '\n') out_->append(lineEnd_);
@@ -103,7 +103,7 @@ class Rewriter {
     out_->push_back(']');
     out_->append(lineEnd_);
     AppendKeyLine(out_, change_.key, change_.value);
-    return true;
+    return RewriteResult::kRewritten;
   }
 
  private:
@@ -242,9 +242,10 @@ class Rewriter {
 
 }  // namespace
 
-bool RewriteProfile(std::string_view stored, TextMode mode, const ProfileChange& change, std::string* out) {
+RewriteResult RewriteProfile(std::string_view stored, TextMode mode, const ProfileChange& change,
+                             std::string* out) {
   out->clear();
-  if (change.section == nullptr) return false;
+  if (change.section == nullptr) return RewriteResult::kNotFound;
   const char* begin = stored.data();
   const char* end = begin + stored.size();
   // A NUL byte could not be written back as read; text mode ends the text
@@ -253,7 +254,7 @@ bool RewriteProfile(std::string_view stored, TextMode mode, const ProfileChange&
   const char* mark =
       mode == TextMode::kCrt ? FindEitherByte(begin, end, '\0', kEndOfTextByte) : FindByte(begin, end, '\0');
   if (mark != end) {
-    if (*mark == '\0' || mark + 1 != end) return false;
+    if (*mark == '\0' || mark + 1 != end) return RewriteResult::kUnwritable;
     textEnd = mark;
   }
   out->reserve(stored.size() + (change.key != nullptr ? strlen(change.key) : 0) +

@@ -30,14 +30,21 @@ struct ProfileChange {
 // The bytes that a line written by the engine ends with on disk.
 constexpr std::string_view WrittenLineEnd(TextMode mode) { return mode == TextMode::kCrt ? "\r\n" : "\n"; }
 
+enum class RewriteResult {
+  kRewritten,
+  kNotFound,    // nothing of the names to remove
+  kWouldEmpty,  // the change leaves nothing: an empty file is no profile
+  // The text could not be written back as it was read: it holds a NUL
+  // byte, text past a Ctrl-Z (TextMode::kCrt), or a header or key line with
+  // a CR followed by more text on the line (other programs end the line
+  // there, and the plain form would lose what follows).
+  kUnwritable,
+};
+
 // Puts into `out` the new content of a file that holds `stored` (empty for
-// a file that is not there) once `change` is made. False, with `out` of no
-// meaning, when the write must not happen: the change finds nothing to
-// remove or would leave the file empty, or the text could not be written
-// back as it was read: it holds a NUL byte, text past a Ctrl-Z (TextMode::kCrt),
-// or a header or key line with a CR followed by more text on the line
-// (other programs end the line there and would lose what follows in the
-// plain form).
-bool RewriteProfile(std::string_view stored, TextMode mode, const ProfileChange& change, std::string* out);
+// a file that is not there) once `change` is made; `out` has no meaning
+// unless the result is kRewritten.
+RewriteResult RewriteProfile(std::string_view stored, TextMode mode, const ProfileChange& change,
+                             std::string* out);
 
 }  // namespace vantor

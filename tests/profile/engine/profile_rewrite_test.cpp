@@ -19,7 +19,8 @@ void ExpectCases(const Case* cases, size_t count, TextMode mode) {
   for (size_t i = 0; i < count; ++i) {
     const Case& c = cases[i];
     std::string out = "stale";
-    EXPECT_EQ(RewriteProfile(c.before, mode, c.change, &out), c.written) << c.what;
+    EXPECT_EQ(RewriteProfile(c.before, mode, c.change, &out) == RewriteResult::kRewritten, c.written)
+        << c.what;
     if (c.written) EXPECT_EQ(out, c.after) << c.what;
   }
 }
@@ -138,6 +139,29 @@ TEST(RewriteProfileTest, RefusesOnlyACarriageReturnThatHidesALine) {
   ExpectCases(asIs, sizeof asIs / sizeof asIs[0], TextMode::kAsIs);
 }
 
+// Why a write does not happen, for the writer's last error.
+TEST(RewriteProfileTest, TellsWhyAWriteDoesNotHappen) {
+  struct Reason {
+    const char* what;
+    std::string before;
+    ProfileChange change;
+    RewriteResult result;
+  };
+  const Reason reasons[] = {
+      {"no key to remove", "[a]\r\nx=1\r\n", {"a", "y", nullptr}, RewriteResult::kNotFound},
+      {"no section to remove", "[a]\r\nx=1\r\n", {"b", nullptr, nullptr}, RewriteResult::kNotFound},
+      {"no file, a removal", "", {"a", "x", nullptr}, RewriteResult::kNotFound},
+      {"the only section removed", "[a]\r\nx=1\r\n", {"a", nullptr, nullptr}, RewriteResult::kWouldEmpty},
+      {"a NUL byte", std::string("[a]\r\n\0", 6), {"a", "x", "1"}, RewriteResult::kUnwritable},
+      {"text past a Ctrl-Z", "\x1a[a]\r\n", {"a", "x", "1"}, RewriteResult::kUnwritable},
+      {"a CR that hides a line", "[a]\r[b]\r\n", {"a", "x", "1"}, RewriteResult::kUnwritable},
+  };
+  for (const Reason& r : reasons) {
+    std::string out;
+    EXPECT_EQ(RewriteProfile(r.before, TextMode::kCrt, r.change, &out), r.result) << r.what;
+  }
+}
+
 // Lines already in the plain form are copied; a file with one changed line
 // comes out as the old bytes with that line replaced.
 TEST(RewriteProfileTest, CopiesLinesInThePlainFormUnchanged) {
@@ -147,7 +171,8 @@ TEST(RewriteProfileTest, CopiesLinesInThePlainFormUnchanged) {
     for (int k = 0; k < 5; ++k) before += "Key" + std::to_string(k) + "=value " + std::to_string(i) + "\r\n";
   }
   std::string out;
-  ASSERT_TRUE(RewriteProfile(before, TextMode::kCrt, {"section150", "KEY3", "changed"}, &out));
+  ASSERT_EQ(RewriteProfile(before, TextMode::kCrt, {"section150", "KEY3", "changed"}, &out),
+            RewriteResult::kRewritten);
   std::string expected = before;
   const std::string old =
       "[Section150]\r\nKey0=value 150\r\nKey1=value 150\r\nKey2=value 150\r\nKey3=value 150\r\n";
