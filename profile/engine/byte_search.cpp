@@ -123,6 +123,17 @@ ByteMarks MarkRuleBytes(const char* begin, const char* end) {
   return marks;
 }
 
+ChunkMarks MarkChunk(const char* p) {
+  const ByteMarks marks = MarkRuleBytes(p, p + kChunkBytes);
+  ChunkMarks chunk;
+  chunk.rules = marks.rules;
+  chunk.returns = marks.returns;
+  for (size_t i = 0; i < kChunkBytes; ++i) {
+    if (p[i] == '\n') chunk.feeds |= uint64_t{1} << i;
+  }
+  return chunk;
+}
+
 }  // namespace scalar
 
 #if defined(VANTOR_HAVE_SSE2_PATH)
@@ -317,6 +328,31 @@ __attribute__((target("sse2"))) ByteMarks MarkRuleBytesSse2(const char* begin, c
   return marks;
 }
 
+__attribute__((target("sse2"))) ChunkMarks MarkChunkSse2(const char* p) {
+  const __m128i semicolon = _mm_set1_epi8(';');
+  const __m128i open = _mm_set1_epi8('[');
+  const __m128i close = _mm_set1_epi8(']');
+  const __m128i equals = _mm_set1_epi8('=');
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i carriageReturn = _mm_set1_epi8('\r');
+  const __m128i feed = _mm_set1_epi8('\n');
+  ChunkMarks chunk;
+  for (unsigned at = 0; at < kChunkBytes; at += kBlock) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+    const __m128i rules =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, semicolon), _mm_cmpeq_epi8(block, open)),
+                     _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, close), _mm_cmpeq_epi8(block, equals)),
+                                  _mm_cmpeq_epi8(block, zero)));
+    chunk.rules |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(rules))) << at;
+    chunk.returns |=
+        static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, carriageReturn))))
+        << at;
+    chunk.feeds |=
+        static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, feed)))) << at;
+  }
+  return chunk;
+}
+
 bool DetectAvx2() {
   __builtin_cpu_init();
   return __builtin_cpu_supports("avx2");
@@ -346,6 +382,8 @@ const char* FindLineBracket(const char* begin, const char* end, const LineBracke
 }  // namespace narrow
 
 const char* FindByte(const char* begin, const char* end, char c) { return narrow::FindByte(begin, end, c); }
+
+ChunkMarks MarkChunk(const char* p) { return kUseSse2 ? MarkChunkSse2(p) : scalar::MarkChunk(p); }
 
 ByteMarks MarkRuleBytes(const char* begin, const char* end, const char* readable) {
   return kUseSse2 ? MarkRuleBytesSse2(begin, end, readable) : scalar::MarkRuleBytes(begin, end);
@@ -404,6 +442,8 @@ const char* FindByteIn(const char* begin, const char* end, const char*, char c) 
 ByteMarks MarkRuleBytes(const char* begin, const char* end, const char*) {
   return scalar::MarkRuleBytes(begin, end);
 }
+
+ChunkMarks MarkChunk(const char* p) { return scalar::MarkChunk(p); }
 
 #endif
 

@@ -38,6 +38,16 @@ struct ByteMarks {
 // (at or past `end`) may be read.
 ByteMarks MarkRuleBytes(const char* begin, const char* end, const char* readable);
 
+// The line feeds, the line rules' bytes and the CRs of the 64 bytes at `p`,
+// one bit per byte: for a pass that settles many short lines at once.
+constexpr size_t kChunkBytes = 64;
+struct ChunkMarks {
+  uint64_t feeds = 0;
+  uint64_t rules = 0;
+  uint64_t returns = 0;
+};
+ChunkMarks MarkChunk(const char* p);
+
 // The last `c` in [begin, end), or null; searched backwards, for the short
 // distances to the start of a line.
 const char* FindLastByte(const char* begin, const char* end, char c);
@@ -106,6 +116,7 @@ namespace scalar {
 const char* FindByte(const char* begin, const char* end, char c);
 const char* FindRuleByte(const char* begin, const char* end);
 ByteMarks MarkRuleBytes(const char* begin, const char* end);
+ChunkMarks MarkChunk(const char* p);
 const char* FindEitherByte(const char* begin, const char* end, char a, char b);
 const char* FindLineBracket(const char* begin, const char* end, const LineBracketSearch& search,
                             bool* opened);

@@ -35,15 +35,39 @@ bool HidesALine(const char* cr, const char* end) {
 // built from runs of stored bytes, cut only where a line's new form differs.
 class Rewriter {
  public:
-  Rewriter(const char* textEnd, TextMode mode, const ProfileChange& change, std::string* out)
+  Rewriter(const char* text, const char* textEnd, TextMode mode, const ProfileChange& change,
+           std::string* out)
       : textEnd_(textEnd),
         mode_(mode),
         lineEnd_(WrittenLineEnd(mode)),
         change_(change),
         kind_(KindOf(change)),
         sectionName_(change.section),
-        out_(out) {
+        out_(out),
+        runStart_(text) {
     if (change.key != nullptr) keyName_ = PreparedName(change.key);
+  }
+
+  // Passes over the lines from `p` on that the rewrite keeps as they are
+  // and the change has no business with, many at a time: short lines with
+  // the line end a written line has, no other CR, and no rule byte but one
+  // '=' with nothing blank around the key and the value (a key line in the
+  // plain form), or none before a ';' or at all (a line of no meaning). Any
+  // other line may be a header, or be rewritten, and goes to the piece
+  // scanner. Gives the start of the first line not passed over.
+  const char* Skim(const char* p) {
+    while (textEnd_ - p >= static_cast<ptrdiff_t>(kChunkBytes) && MaySkim()) {
+      const ChunkMarks marks = MarkChunk(p);
+      size_t start = 0;
+      for (uint64_t feeds = marks.feeds; feeds != 0; feeds &= feeds - 1) {
+        const size_t end = static_cast<size_t>(__builtin_ctzll(feeds)) + 1;
+        if (!SkimLine(p, start, end, marks)) return p + start;
+        start = end;
+      }
+      if (start == 0) return p;  // a line longer than the chunk
+      p += start;
+    }
+    return p;
   }
 
   bool WantsEveryPiece() const { return true; }
@@ -59,7 +83,6 @@ class Rewriter {
       end = FindByte(pieceEnd, textEnd_, '\n');
       if (end != textEnd_) ++end;
     }
-    if (runStart_ == nullptr) runStart_ = begin;
     const bool pieced = end != pieceEnd;  // longer than one read piece: kept whole
     size_t firstReturn = std::string_view::npos;
     const LineInfo info = ClassifyLine(piece, textEnd_, &firstReturn);
@@ -85,7 +108,7 @@ class Rewriter {
   // run copied.
   RewriteResult Finish() {
     if (refused_) return RewriteResult::kUnwritable;
-    if (runStart_ != nullptr) Flush(textEnd_);
+    Flush(textEnd_);
     if (inFirstMatch_) insertAt_ = out_->size();
     if (done_) return out_->empty() ? RewriteResult::kWouldEmpty : RewriteResult::kRewritten;
     if (kind_ != ChangeKind::kSetKey) return RewriteResult::kNotFound;
@@ -107,6 +130,52 @@ class Rewriter {
   }
 
  private:
+  // No line of the section the scan is in is the change's business: not
+  // one being removed, nor one where a key of the change's name is sought.
+  bool MaySkim() const {
+    return !refused_ && !skipping_ && !(inMatch_ && kind_ != ChangeKind::kRemoveSection && !done_);
+  }
+
+  // Passes over the line [start, end) of the chunk at `p`, which ends with a
+  // line feed, when it is kept as it is and changes nothing the change
+  // needs: a header only when it is in the plain form, names no section of
+  // the change and ends no section a key is added to.
+  bool SkimLine(const char* p, size_t start, size_t end, const ChunkMarks& marks) {
+    const size_t lineEndLength = lineEnd_.size();
+    if (end - start < lineEndLength) return false;
+    const size_t contentEnd = end - lineEndLength;
+    if (mode_ == TextMode::kCrt && p[contentEnd] != '\r') return false;  // a lone line feed gets a CR
+    if ((marks.returns & BitsBetween(start, contentEnd)) != 0) return false;
+    const uint64_t rules = marks.rules & BitsBetween(start, end);
+    if (rules == 0) return true;
+    const size_t first = static_cast<size_t>(__builtin_ctzll(rules));
+    if (p[first] == ';') return true;  // nothing after it makes a header or a key line
+    const uint64_t rest = rules & (rules - 1);
+    if (p[first] == '[' && rest != 0 && (rest & (rest - 1)) == 0) {
+      const size_t second = static_cast<size_t>(__builtin_ctzll(rest));
+      if (first != start || second + 1 != contentEnd || p[second] != ']') return false;
+      const std::string_view name(p + first + 1, second - first - 1);
+      if (!name.empty() && (IsTrimmed(name.front()) || IsTrimmed(name.back()))) return false;
+      if (inFirstMatch_ || sectionName_.MatchesTrimmed(name)) return false;
+      inSection_ = true;
+      inMatch_ = false;
+      return true;
+    }
+    if (!inSection_) return p[first] != '[' && rest == 0;  // no header: kept as read
+    if (rest != 0 || p[first] != '=') return false;
+    // A key line: in the plain form when nothing around its key and value is trimmed.
+    const bool keyPlain = first == start || (!IsTrimmed(p[start]) && !IsTrimmed(p[first - 1]));
+    const bool valuePlain =
+        first + 1 == contentEnd || (!IsTrimmed(p[first + 1]) && !IsTrimmed(p[contentEnd - 1]));
+    return keyPlain && valuePlain;
+  }
+
+  // Bits start to end - 1 (end at most kChunkBytes).
+  static uint64_t BitsBetween(size_t start, size_t end) {
+    const uint64_t below = end >= kChunkBytes ? ~uint64_t{0} : (uint64_t{1} << end) - 1;
+    return below & ~((uint64_t{1} << start) - 1);
+  }
+
   void OnHeader(const char* begin, const char* end, bool pieced, const LineInfo& info) {
     if (HidesALine(firstReturn_, end)) {
       refused_ = true;
@@ -228,7 +297,7 @@ class Rewriter {
   PreparedName sectionName_;
   PreparedName keyName_;
   std::string* out_;
-  const char* runStart_ = nullptr;
+  const char* runStart_;
   const char* firstReturn_ = nullptr;  // of the current line
   size_t insertAt_ = 0;
   bool inSection_ = false;     // past the first header
@@ -259,9 +328,15 @@ RewriteResult RewriteProfile(std::string_view stored, TextMode mode, const Profi
   }
   out->reserve(stored.size() + (change.key != nullptr ? strlen(change.key) : 0) +
                (change.value != nullptr ? strlen(change.value) : 0) + strlen(change.section) + 8);
-  Rewriter rewriter(textEnd, mode, change, out);
+  Rewriter rewriter(begin, textEnd, mode, change, out);
   PieceScanner scanner(mode);
-  scanner.Scan(begin, textEnd, true, rewriter);
+  for (const char* p = rewriter.Skim(begin); p != textEnd; p = rewriter.Skim(p)) {
+    // One line the skim did not settle, through the piece scanner.
+    const char* feed = FindByte(p, textEnd, '\n');
+    const char* lineEnd = feed != textEnd ? feed + 1 : textEnd;
+    scanner.Scan(p, lineEnd, lineEnd == textEnd, rewriter);
+    p = lineEnd;
+  }
   return rewriter.Finish();
 }
 

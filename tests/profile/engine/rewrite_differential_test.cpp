@@ -161,5 +161,43 @@ TEST(RewriteDifferentialTest, TargetedFilesComeOutTheSame) {
   }
 }
 
+// Larger files mostly in the plain form, with the platform's line ends,
+// where the rewrite passes over many lines at once: every kind of write to the first, a middle, a repeated
+// and the last section, with lines that are not plain here and there.
+TEST(RewriteDifferentialTest, MostlyPlainFilesComeOutTheSame) {
+  std::mt19937 random(31122026);
+  const std::vector<std::string> odd = {
+      "k = spaced\n", ";comment [x]\n", "\n",   "lone feed=1\n", "x=1\r2\n", " [ Spaced ] \n", "[S5]\n",
+      "plain text\n", "=empty key\n",   "k=\n", "[]\n",          "a=b=c\n",  "k=v;c\n"};
+  TempDir dir;
+  for (int file = 0; file < 60; ++file) {
+    std::string before;
+    if (random() % 3 == 0) before += "; loose\r\nloose=1\n";
+    const int sections = 3 + static_cast<int>(random() % 12);
+    for (int section = 0; section < sections; ++section) {
+      before += "[S" + std::to_string(section % 7) + "]\n";
+      for (int key = static_cast<int>(random() % 9); key > 0; --key) {
+        if (random() % 8 == 0) {
+          before += odd[random() % odd.size()];
+        } else {
+          before += "Key" + std::to_string(random() % 5) + "=value " + std::to_string(random() % 1000) + "\n";
+        }
+      }
+    }
+    if (random() % 4 == 0) before += "last=line";
+    before = test::OnDisk(before);  // the line end a written line has
+    for (int i = 0; i < 12; ++i) {
+      Write write;
+      write.section = "s" + std::to_string(random() % 8);
+      write.key = "KEY" + std::to_string(random() % 6);
+      write.value = random() % 2 ? "new" : "";
+      const int kind = static_cast<int>(random() % 4);
+      write.hasKey = kind != 0;
+      write.hasValue = kind > 1;
+      ASSERT_NO_FATAL_FAILURE(ExpectSameWrite(dir, &before, write, "file " + std::to_string(file)));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vantor
