@@ -10,6 +10,11 @@ namespace {
 
 enum class ChangeKind { kRemoveSection, kRemoveKey, kSetKey };
 
+// After this many skims in a row that settle nothing, the piece scanner
+// takes the next kStretchBytes (to a line end) at once.
+constexpr int kMissesBeforeStretch = 4;
+constexpr ptrdiff_t kStretchBytes = 4096;
+
 ChangeKind KindOf(const ProfileChange& change) {
   if (change.key == nullptr) return ChangeKind::kRemoveSection;
   return change.value == nullptr ? ChangeKind::kRemoveKey : ChangeKind::kSetKey;
@@ -330,9 +335,17 @@ RewriteResult RewriteProfile(std::string_view stored, TextMode mode, const Profi
                (change.value != nullptr ? strlen(change.value) : 0) + strlen(change.section) + 8);
   Rewriter rewriter(begin, textEnd, mode, change, out);
   PieceScanner scanner(mode);
-  for (const char* p = rewriter.Skim(begin); p != textEnd; p = rewriter.Skim(p)) {
-    // One line the skim did not settle, through the piece scanner.
-    const char* feed = FindByte(p, textEnd, '\n');
+  int misses = 0;  // skims in a row that settled no line
+  for (const char* p = begin; p != textEnd;) {
+    const char* skimmed = rewriter.Skim(p);
+    misses = skimmed == p ? misses + 1 : 0;
+    p = skimmed;
+    if (p == textEnd) break;
+    // The line the skim did not settle, through the piece scanner; where
+    // lines are seldom settled (a file not in the plain form), a stretch.
+    const char* from = p;
+    if (misses >= kMissesBeforeStretch) from = textEnd - p > kStretchBytes ? p + kStretchBytes : textEnd;
+    const char* feed = FindByte(from, textEnd, '\n');
     const char* lineEnd = feed != textEnd ? feed + 1 : textEnd;
     scanner.Scan(p, lineEnd, lineEnd == textEnd, rewriter);
     p = lineEnd;
