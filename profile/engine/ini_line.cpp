@@ -32,6 +32,22 @@ bool PreparedName::SameFolded(std::string_view text) const {
   return true;
 }
 
+namespace {
+
+struct RuleByteTable {
+  bool marks[256] = {};
+  constexpr RuleByteTable() {
+    marks[static_cast<uint8_t>(';')] = true;
+    marks[static_cast<uint8_t>('[')] = true;
+    marks[static_cast<uint8_t>(']')] = true;
+    marks[static_cast<uint8_t>('=')] = true;
+    marks[0] = true;
+  }
+};
+constexpr RuleByteTable kRuleBytes;
+
+}  // namespace
+
 // One pass over the line for the first `;`, `[`, `]` and `=`. Nothing after
 // the first `;` can make a header or a key line, and a `]` after a `[` with
 // no `;` before them settles a header.
@@ -67,7 +83,13 @@ LineInfo ClassifyLine(std::string_view line, const char* readable, size_t* first
     }
     return false;
   };
-  if (length <= kMostMarkedBytes) {
+  if (readable == end && firstReturn == nullptr) {
+    // A line on its own (as the reads classify them): a look at every byte,
+    // which costs a short line less than setting up vector compares.
+    for (size_t i = 0; i < length; ++i) {
+      if (kRuleBytes.marks[static_cast<uint8_t>(begin[i])] && settles(i)) break;
+    }
+  } else if (length <= kMostMarkedBytes) {
     // Most lines are short: all their rule bytes, and their CRs, in one look.
     const ByteMarks marks = MarkRuleBytes(begin, end, readable);
     for (uint64_t rules = marks.rules; rules != 0 && !settles(static_cast<size_t>(__builtin_ctzll(rules)));
