@@ -20,6 +20,7 @@ namespace {
 
 constexpr int kLines = 60000;
 constexpr size_t kLongestLine = 40;
+constexpr size_t kLongestLongLine = 150;  // past the one look at a short line
 
 // Bytes the rules tell apart, with letters that fold and letters that do not.
 std::string RandomText(std::mt19937& random, size_t length) {
@@ -51,7 +52,8 @@ std::string_view NameByTheRule(std::string_view line) {
 TEST(HeaderRuleTest, ClassifyLineIsTheStatedRule) {
   std::mt19937 random(2812);
   for (int i = 0; i < kLines; ++i) {
-    const std::string line = RandomText(random, random() % kLongestLine) + (random() % 2 ? "\n" : "");
+    const size_t longest = i % 4 == 0 ? kLongestLongLine : kLongestLine;
+    const std::string line = RandomText(random, random() % longest) + (random() % 2 ? "\n" : "");
     const LineInfo info = ClassifyLine(line);
     ASSERT_EQ(info.kind, KindByTheRule(line)) << line;
     if (info.kind == LineKind::kHeader) ASSERT_EQ(info.name, NameByTheRule(line)) << line;
@@ -63,6 +65,10 @@ TEST(HeaderRuleTest, ClassifyLineIsTheStatedRule) {
     ASSERT_EQ(wide.name, info.name) << line;
     ASSERT_EQ(wide.key, info.key) << line;
     ASSERT_EQ(wide.value, info.value) << line;
+    // And the first CR, found in the same look.
+    size_t firstReturn = 0;
+    ClassifyLine(std::string_view(padded.data(), line.size()), padded.data() + padded.size(), &firstReturn);
+    ASSERT_EQ(firstReturn, line.find('\r')) << line;
   }
 }
 
