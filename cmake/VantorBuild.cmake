@@ -12,6 +12,11 @@ add_library(vantor_build_options INTERFACE)
 target_compile_options(vantor_build_options INTERFACE ${VANTOR_WARNINGS})
 if(WIN32)
   target_compile_definitions(vantor_build_options INTERFACE WIN32_LEAN_AND_MEAN NOMINMAX)
+  # The binaries and their debug information name the sources from a root of
+  # their own, never by the path of the tree they were built in.
+  target_compile_options(vantor_build_options INTERFACE
+    $<$<COMPILE_LANGUAGE:C,CXX>:-ffile-prefix-map=${PROJECT_SOURCE_DIR}=/vantor>
+    $<$<COMPILE_LANGUAGE:C,CXX>:-ffile-prefix-map=${PROJECT_BINARY_DIR}=/vantor/build>)
 endif()
 if(NOT WIN32 AND VANTOR_SANITIZE)
   target_compile_options(vantor_build_options INTERFACE
@@ -59,9 +64,12 @@ function(vantor_configure_dll target)
       "${PROJECT_SOURCE_DIR}/cmake/link-with-driver.sh ${VANTOR_DLL_CXX_DRIVER}")
   endif()
   # The linker's own import library would carry the killed names; dlltool
-  # -k keeps the decorated symbols and imports them by undecorated name.
+  # -k keeps the decorated symbols and imports them by undecorated name. Its
+  # members and symbols are named after the temporary prefix and the output
+  # name, which would otherwise carry the library's build path.
   add_custom_command(TARGET ${target} POST_BUILD
-    COMMAND ${VANTOR_DLLTOOL} -k -d ${PROJECT_SOURCE_DIR}/exports/vantor.def -D Vantor.dll
-            -l $<TARGET_LINKER_FILE:${target}>
+    COMMAND ${VANTOR_DLLTOOL} -k -d ${PROJECT_SOURCE_DIR}/exports/vantor.def -D Vantor.dll -t Vantor_
+            -l $<TARGET_LINKER_FILE_NAME:${target}>
+    WORKING_DIRECTORY $<TARGET_LINKER_FILE_DIR:${target}>
     VERBATIM)
 endfunction()

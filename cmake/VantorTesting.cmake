@@ -22,6 +22,10 @@ set(VANTOR_LIBRARY_PLUGINS_LOCK library_plugins)
 # changes it for every program in the prefix, and takes this lock.
 set(VANTOR_SERIAL_PORTS_LOCK serial_ports)
 
+# The session's debug-output buffer has one reader at a time: the tests that
+# read what the library writes through OutputDebugStringA take this lock.
+set(VANTOR_DEBUG_OUTPUT_LOCK debug_output)
+
 # vantor_add_gtest(NAME SOURCES src... [LIBS lib...] [RESOURCE_LOCK name])
 # One program per test file group; every test case runs in a process of its
 # own (the library's state is process-wide). Windows programs go beside

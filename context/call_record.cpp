@@ -4,8 +4,11 @@
 #include <memory>
 #include <new>
 
+#include "context/context_registry.h"
 #include "context/context_window.h"
+#include "context/main_context.h"
 #include "core/critical_section.h"
+#include "core/trace.h"
 
 namespace vantor {
 namespace {
@@ -36,22 +39,121 @@ bool Take(CallRecord* record, HWND window) {
   return true;
 }
 
-}  // namespace
+bool IsCode(const void* function) {
+  return function != nullptr && !::IsBadCodePtr(reinterpret_cast<FARPROC>(const_cast<void*>(function)));
+}
 
-bool PostCall(HWND window, ContextCallProc function, uint32_t first, uint32_t second) {
-  std::unique_ptr<CallRecord> record(new (std::nothrow) CallRecord{function, first, second});
-  if (record == nullptr || !Remember(record.get(), window)) return false;
+// Calls the discard of a record that will never run; a plain call has none.
+void CallDiscard(const CallRecord& record) {
+  if (record.function == nullptr && IsCode(reinterpret_cast<const void*>(record.discard))) {
+    record.discard(record.context);
+  }
+}
+
+// Queues a record the caller made; true when the window took it over (or a
+// destroyed window's drain did, which then discards it).
+bool Post(std::unique_ptr<CallRecord> record, HWND window) {
+  if (!Remember(record.get(), window)) return false;
   if (::PostMessageA(window, WM_CONTEXT_CALL, 0, reinterpret_cast<LPARAM>(record.get()))) {
     record.release();  // the target window owns it now
     return true;
   }
-  // A destroyed window's drain may have freed it already.
-  if (!Take(record.get(), window)) record.release();
+  // Taken back, nothing of it was handed over. Otherwise a drain of the
+  // destroyed window had it first, and the call counts as queued and discarded.
+  if (Take(record.get(), window)) return false;
+  record.release();
+  return true;
+}
+
+}  // namespace
+
+DiscardedCalls& DiscardedCalls::operator=(DiscardedCalls&& other) noexcept {
+  if (this != &other) {
+    Discard();
+    records_ = std::move(other.records_);
+  }
+  return *this;
+}
+
+void DiscardedCalls::Add(CallRecord* record) { records_.push_back(record); }
+
+void DiscardedCalls::Abandon() {
+  for (CallRecord* record : records_) delete record;
+  records_.clear();
+}
+
+void DiscardedCalls::Discard() noexcept {
+  for (CallRecord* record : records_) {
+    CallDiscard(*record);
+    delete record;
+  }
+  records_.clear();
+}
+
+bool PostCall(HWND window, ContextCallProc function, uint32_t first, uint32_t second) {
+  std::unique_ptr<CallRecord> record(new (std::nothrow)
+                                         CallRecord{function, first, second, nullptr, nullptr, nullptr});
+  if (record == nullptr) return false;
+  // A plain call is never discarded, so a drain that took it is not its
+  // success: the old exports report a post to a vanishing window as failed.
+  CallRecord* posted = record.get();
+  if (!Remember(posted, window)) return false;
+  if (::PostMessageA(window, WM_CONTEXT_CALL, 0, reinterpret_cast<LPARAM>(posted))) {
+    record.release();
+    return true;
+  }
+  if (!Take(posted, window)) record.release();  // a destroyed window's drain freed it
   return false;
 }
 
+bool PostCallEx(HWND window, VantorCallRun run, VantorCallDiscard discard, void* context) {
+  std::unique_ptr<CallRecord> record(new (std::nothrow) CallRecord{nullptr, 0, 0, run, discard, context});
+  if (record == nullptr) return false;
+  return Post(std::move(record), window);
+}
+
+namespace {
+
+// A refusal's trace names the export: each caller is named as its export
+// without the prefix.
+VantorResult PostCallExTo(HWND window, VantorCallRun run, VantorCallDiscard discard, void* context,
+                          const char* caller = __builtin_FUNCTION()) {
+  if (window == nullptr) {
+    Trace("Vantor%s refused a call: no such context (not started, or no context for that thread or instance)",
+          caller);
+    return VANTOR_ERROR;
+  }
+  if (PostCallEx(window, run, discard, context)) return VANTOR_OK;
+  TraceError(::GetLastError(), "Vantor%s refused a call: the post to the context failed", caller);
+  return VANTOR_ERROR;
+}
+
+}  // namespace
+
+VantorResult ChangeContextEx(uint32_t threadId, VantorCallRun run, VantorCallDiscard discard, void* context) {
+  if (run == nullptr) return VANTOR_ERROR;
+  return PostCallExTo(LookupWindow(threadId), run, discard, context);
+}
+
+VantorResult ChangeContextByInstanceEx(uint32_t instance, VantorCallRun run, VantorCallDiscard discard,
+                                       void* context) {
+  if (run == nullptr) return VANTOR_ERROR;
+  return PostCallExTo(LookupInstanceWindow(instance), run, discard, context);
+}
+
+VantorResult YieldToMainEx(VantorCallRun run, VantorCallDiscard discard, void* context) {
+  if (run == nullptr) return VANTOR_ERROR;
+  return PostCallExTo(MainWindowHandle.load(std::memory_order_acquire), run, discard, context);
+}
+
+VantorResult YieldEx(VantorCallRun run, VantorCallDiscard discard, void* context) {
+  if (run == nullptr) return VANTOR_ERROR;
+  return PostCallExTo(LookupWindow(::GetCurrentThreadId()), run, discard, context);
+}
+
 bool SendCall(HWND window, ContextCallProc function, uint32_t first, uint32_t second, UINT timeoutMs) {
-  std::unique_ptr<CallRecord> record(new (std::nothrow) CallRecord{function, first, second});
+  std::unique_ptr<CallRecord> record(new (std::nothrow)
+                                         CallRecord{function, first, second, nullptr, nullptr, nullptr});
   if (record == nullptr || !Remember(record.get(), window)) return false;
   CallRecord* sent = record.release();  // whoever takes it out of the set frees it
   DWORD_PTR result = 0;
@@ -68,24 +170,53 @@ void RunPostedCall(HWND window, LPARAM lParam) {
   auto* candidate = reinterpret_cast<CallRecord*>(lParam);
   if (candidate == nullptr || !Take(candidate, window)) return;
   std::unique_ptr<CallRecord> record(candidate);
-  ContextCallProc function = record->function;
-  if (function != nullptr && !::IsBadCodePtr(reinterpret_cast<FARPROC>(function))) {
-    function(record->first, record->second);
+  if (ContextCallProc function = record->function) {
+    if (IsCode(reinterpret_cast<const void*>(function))) {
+      function(record->first, record->second);
+    } else {
+      Trace("a marshalled call to %p was dropped: no code there", reinterpret_cast<void*>(function));
+    }
+    return;
+  }
+  // A run that is no code when its turn comes is discarded instead.
+  if (IsCode(reinterpret_cast<const void*>(record->run))) {
+    record->run(record->context);
+  } else {
+    CallDiscard(*record);
   }
 }
 
-void DiscardPostedCalls(HWND window) {
-  // Unlinked under the lock, freed after it.
-  std::map<CallRecord*, HWND> discarded;
-  {
-    CriticalSectionGuard guard(PendingCallLock);
-    for (auto entry = PendingCalls.begin(); entry != PendingCalls.end();) {
-      auto next = std::next(entry);
-      if (entry->second == window) discarded.insert(PendingCalls.extract(entry));
-      entry = next;
+DiscardedCalls TakePostedCalls(HWND window) {
+  DiscardedCalls discarded;
+  // Unlinked under the lock, discarded and freed after it.
+  CriticalSectionGuard guard(PendingCallLock);
+  for (auto entry = PendingCalls.begin(); entry != PendingCalls.end();) {
+    if (entry->second != window) {
+      ++entry;
+      continue;
     }
+    try {
+      discarded.Add(entry->first);
+    } catch (const std::bad_alloc&) {
+      break;  // the rest stays outstanding: leaked, never run twice
+    }
+    entry = PendingCalls.erase(entry);
   }
-  for (auto& entry : discarded) delete entry.first;
+  return discarded;
+}
+
+DiscardedCalls TakeAllPostedCalls() {
+  DiscardedCalls discarded;
+  CriticalSectionGuard guard(PendingCallLock);
+  for (auto entry = PendingCalls.begin(); entry != PendingCalls.end();) {
+    try {
+      discarded.Add(entry->first);
+    } catch (const std::bad_alloc&) {
+      break;
+    }
+    entry = PendingCalls.erase(entry);
+  }
+  return discarded;
 }
 
 }  // namespace vantor

@@ -5,11 +5,17 @@
 // it. The library therefore remembers every record it has posted and not yet
 // run, with its target window, and runs only those; whoever takes a record
 // out of that set owns it.
+//
+// A record carries either a plain call (a function of two values, freed
+// unrun when its window goes) or a call with a discard: exactly one of its
+// run and its discard is called, always outside the library's locks.
 #pragma once
 
 #include <windows.h>
 
 #include <stdint.h>
+
+#include <vector>
 
 #include "exports/vantor.h"
 
@@ -18,14 +24,56 @@ namespace vantor {
 using ContextCallProc = VantorContextCallProc;
 
 struct CallRecord {
-  ContextCallProc function;
+  ContextCallProc function;  // a plain call, or null for one with a discard
   uint32_t first;
   uint32_t second;
+  VantorCallRun run;
+  VantorCallDiscard discard;  // may be null: the caller needs no notice
+  void* context;
+};
+
+// Calls taken from the outstanding set unrun. Each one with a discard gets it
+// when the object goes (on the thread where it goes, so that the taker can
+// let it go after its locks); the records are freed then.
+class DiscardedCalls {
+ public:
+  DiscardedCalls() = default;
+  DiscardedCalls(DiscardedCalls&& other) noexcept : records_(std::move(other.records_)) {}
+  DiscardedCalls& operator=(DiscardedCalls&& other) noexcept;
+  DiscardedCalls(const DiscardedCalls&) = delete;
+  DiscardedCalls& operator=(const DiscardedCalls&) = delete;
+  ~DiscardedCalls() { Discard(); }
+
+  void Add(CallRecord* record);
+  // Calls the discards now and frees the records.
+  void Discard() noexcept;
+  // Frees the records without calling any discard: for process exit, when
+  // the code behind a discard may have been torn down already.
+  void Abandon();
+
+ private:
+  std::vector<CallRecord*> records_;
 };
 
 // Posts a call to the window. False when nothing was queued (no memory, or
 // the window is gone); the record is then freed.
 bool PostCall(HWND window, ContextCallProc function, uint32_t first, uint32_t second);
+
+// Posts a call with a discard. True when the library took the call over: its
+// run or its discard is then called exactly once. False when nothing was
+// queued: neither is called, and the caller keeps the context.
+bool PostCallEx(HWND window, VantorCallRun run, VantorCallDiscard discard, void* context);
+
+// The four routes of a call with a discard: to a thread's context, to the
+// context an instance is bound to, to the main context, to the calling
+// thread's own. VANTOR_OK when the call was taken over; VANTOR_ERROR, with
+// neither run nor discard called, for a null run, no such context or a call
+// that could not be queued.
+VantorResult ChangeContextEx(uint32_t threadId, VantorCallRun run, VantorCallDiscard discard, void* context);
+VantorResult ChangeContextByInstanceEx(uint32_t instance, VantorCallRun run, VantorCallDiscard discard,
+                                       void* context);
+VantorResult YieldToMainEx(VantorCallRun run, VantorCallDiscard discard, void* context);
+VantorResult YieldEx(VantorCallRun run, VantorCallDiscard discard, void* context);
 
 // Sends a call to the window and waits at most timeoutMs for it to have run on
 // the window's thread. False when it did not run in that time (it then never
@@ -36,7 +84,11 @@ bool SendCall(HWND window, ContextCallProc function, uint32_t first, uint32_t se
 // that the library posted to this window; anything else is ignored.
 void RunPostedCall(HWND window, LPARAM lParam);
 
-// Frees the records still outstanding for a window that has been destroyed.
-void DiscardPostedCalls(HWND window);
+// Takes the records still outstanding for a window that has been destroyed;
+// their discards run when the result goes.
+[[nodiscard]] DiscardedCalls TakePostedCalls(HWND window);
+
+// Takes every record still outstanding, whatever its window: for the unload.
+[[nodiscard]] DiscardedCalls TakeAllPostedCalls();
 
 }  // namespace vantor

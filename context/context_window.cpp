@@ -117,8 +117,10 @@ void DestroyOnOwnerThread(HWND window) {
 
 ContextWindow::~ContextWindow() {
   HWND window = Handle();
+  // Only at process exit, or for a worker that never published its window:
+  // no discard is called into code that may be torn down already.
   if (window != nullptr && ::GetWindowThreadProcessId(window, nullptr) == ::GetCurrentThreadId()) {
-    Destroy(module_);
+    Destroy(module_).Abandon();
   }
 }
 
@@ -135,16 +137,17 @@ HWND ContextWindow::Create(HINSTANCE module) {
   return window;
 }
 
-void ContextWindow::Destroy(HINSTANCE module) {
+DiscardedCalls ContextWindow::Destroy(HINSTANCE module) {
   HWND window = hwnd_.load(std::memory_order_acquire);
-  if (window == nullptr) return;
+  if (window == nullptr) return {};
   SetContextSlot(window, nullptr);
   // A window another thread owns is refused with ERROR_ACCESS_DENIED; one that
   // is gone already (with its thread, or by WM_CLOSE) needs nothing more.
   if (!WindowTraits::Close(window) && ::GetLastError() == ERROR_ACCESS_DENIED) DestroyOnOwnerThread(window);
   hwnd_.store(nullptr, std::memory_order_release);
-  DiscardPostedCalls(window);
+  DiscardedCalls discarded = TakePostedCalls(window);
   ReleaseClass(module);
+  return discarded;
 }
 
 bool ContextWindow::AttachHandler(MessageHandler handler) {

@@ -6,6 +6,7 @@
 
 #include <atomic>
 
+#include "context/call_record.h"
 #include "exports/vantor.h"
 
 namespace vantor {
@@ -29,9 +30,10 @@ class ContextWindow {
 
   // The new window, or 0. A failed Create leaves the class use count as it was.
   HWND Create(HINSTANCE module);
-  // Destroys the window and frees the calls still queued for it; nothing
-  // when there is no window.
-  void Destroy(HINSTANCE module);
+  // Destroys the window and takes the calls still queued for it, whose
+  // discards run when the result goes: a caller holding a lock keeps it
+  // until the lock is released. Nothing when there is no window.
+  DiscardedCalls Destroy(HINSTANCE module);
   HWND Handle() const { return hwnd_.load(std::memory_order_acquire); }
   // True when this handler is now attached; false when one already was.
   bool AttachHandler(MessageHandler handler);

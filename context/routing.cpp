@@ -6,13 +6,23 @@
 #include "context/call_record.h"
 #include "context/context_registry.h"
 #include "context/main_context.h"
+#include "core/trace.h"
 #include "exports/vantor.h"
 
 namespace {
 
-VantorResult PostCallTo(HWND window, VantorContextCallProc function, uint32_t first, uint32_t second) {
-  if (window == nullptr) return VANTOR_ERROR;
-  return vantor::PostCall(window, function, first, second) ? VANTOR_OK : VANTOR_ERROR;
+// The export that posts is named in the trace of a refusal.
+VantorResult PostCallTo(HWND window, VantorContextCallProc function, uint32_t first, uint32_t second,
+                        const char* caller = __builtin_FUNCTION()) {
+  if (window == nullptr) {
+    vantor::Trace(
+        "%s refused a call: no such context (not started, or no context for that thread or instance)",
+        caller);
+    return VANTOR_ERROR;
+  }
+  if (vantor::PostCall(window, function, first, second)) return VANTOR_OK;
+  vantor::TraceError(::GetLastError(), "%s refused a call: the post to the context failed", caller);
+  return VANTOR_ERROR;
 }
 
 // Some systems leave the last error at 0 for a time-out, others report

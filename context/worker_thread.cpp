@@ -6,6 +6,7 @@
 #include "context/context_registry.h"
 #include "core/module.h"
 #include "core/module_reference.h"
+#include "core/trace.h"
 
 namespace vantor {
 namespace {
@@ -188,6 +189,10 @@ VantorResult VANTOR_API VantorThreadDestroy(uint32_t threadId) noexcept {
   if (!record) return VANTOR_OK;
   const bool ended = StopWorker(*record);
   record->thread.Close();
+  if (!ended) {
+    Trace("VantorThreadDestroy: worker %lu did not end within %lu ms; it ends once its handler returns",
+          static_cast<unsigned long>(threadId), static_cast<unsigned long>(kWorkerStopTimeoutMs));
+  }
   return ended ? VANTOR_OK : VANTOR_ERROR_TIMEOUT;
 }
 

@@ -1,5 +1,6 @@
-// The debug exports. The library writes no log; these only take their
-// arguments, so that callers built against a tracing host still link and run.
+// The debug exports. They write nothing (the library's own opt-in trace is
+// core/trace.h); they only take their arguments, so that callers built
+// against a tracing host still link and run.
 #include "exports/vantor.h"
 
 extern "C" {

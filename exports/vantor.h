@@ -24,11 +24,32 @@
  * The last error (GetLastError) carries no meaning after any export unless
  * its documentation says so.
  *
+ * Why a call was refused, where the result alone does not tell: the opt-in
+ * diagnostic trace (VANTOR_TRACE=1) writes one OutputDebugString line for
+ * each such refusal; see @ref trace_guide.
+ *
  * On platforms other than Windows only the records and constants are
  * declared, so that the platform-neutral parts can be built and tested there.
  */
 #ifndef VANTOR_H
 #define VANTOR_H
+
+/** @defgroup version Version
+ * The library's version, which its version resource (the DLL's file and
+ * product version) and its CMake package carry too.
+ * @{ */
+/** Major version: a new one may change the interface. */
+#define VANTOR_VERSION_MAJOR  1
+/** Minor version: additions that keep the interface. */
+#define VANTOR_VERSION_MINOR  0
+/** Patch version: fixes only. */
+#define VANTOR_VERSION_PATCH  0
+/** The version as text, "MAJOR.MINOR.PATCH". */
+#define VANTOR_VERSION_STRING "1.0.0"
+/** @} */
+
+/* A resource script includes this header for the version alone. */
+#if !defined(RC_INVOKED)
 
 #include <stddef.h>
 #include <stdint.h>
@@ -56,7 +77,9 @@
  * function type; a pointer to an export still converts implicitly to a
  * pointer type without it.
  */
-#if defined(__cplusplus) && (__cplusplus >= 201103L || (defined(_MSC_VER) && _MSC_VER >= 1900))
+/* Keyed on the language: MSVC leaves __cplusplus at 199711L without
+ * /Zc:__cplusplus and gives the standard in _MSVC_LANG. */
+#if defined(__cplusplus) && (__cplusplus >= 201103L || (defined(_MSVC_LANG) && _MSVC_LANG >= 201103L))
 #define VANTOR_NOEXCEPT noexcept
 #else
 #define VANTOR_NOEXCEPT
@@ -64,8 +87,9 @@
 
 /** @cond VANTOR_INTERNAL */
 /* Layout checks: the language's static assertion where it has one, else an
- * array type whose size is negative when the condition fails. */
-#if defined(__cplusplus) && (__cplusplus >= 201103L || (defined(_MSC_VER) && _MSC_VER >= 1600))
+ * array type whose size is negative when the condition fails. Keyed on the
+ * language like VANTOR_NOEXCEPT. */
+#if defined(__cplusplus) && (__cplusplus >= 201103L || (defined(_MSVC_LANG) && _MSVC_LANG >= 201103L))
 #define VANTOR_STATIC_ASSERT(cond, msg) static_assert(cond, msg)
 #elif !defined(__cplusplus) && defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L
 #define VANTOR_STATIC_ASSERT(cond, msg) _Static_assert(cond, msg)
@@ -397,17 +421,21 @@ VantorResult VANTOR_API VantorShutdown(void) VANTOR_NOEXCEPT;
 /* @functions-lifecycle */
 
 /** Does nothing; the same function as VantorDebugSetModuleName().
- * @param first ignored. @param second ignored. @param third ignored. */
+ * @param first ignored. @param second ignored. @param third ignored.
+ * @return Nothing. */
 void VANTOR_API VantorAssert(uint32_t first, uint32_t second, uint32_t third) VANTOR_NOEXCEPT;
 /** Does nothing; the same function as VantorAssert().
- * @param first ignored. @param second ignored. @param third ignored. */
+ * @param first ignored. @param second ignored. @param third ignored.
+ * @return Nothing. */
 void VANTOR_API VantorDebugSetModuleName(uint32_t first, uint32_t second, uint32_t third) VANTOR_NOEXCEPT;
 /** Does nothing.
- * @param first ignored. @param second ignored. @param third ignored. */
+ * @param first ignored. @param second ignored. @param third ignored.
+ * @return Nothing. */
 void VANTOR_API VantorDebugSetModuleID(uint32_t first, uint32_t second, uint32_t third) VANTOR_NOEXCEPT;
 /** Does nothing and reads none of its arguments; the caller removes them
  * (cdecl).
- * @param format ignored, may be null. */
+ * @param format ignored, may be null.
+ * @return Nothing. */
 void VANTOR_CDECL VantorDebugTraceX(const char* format, ...) VANTOR_NOEXCEPT;
 /** @return Always 0, started or not. */
 uint16_t VANTOR_API VantorGetDebugLevel(void) VANTOR_NOEXCEPT;
@@ -452,17 +480,18 @@ typedef void* VantorLockHandle;
 /** Makes a lock.
  * @param lockOut receives the lock, or null when none can be made; a null
  *        lockOut makes nothing.
+ * @return Nothing: the lock, or null, is in @p lockOut.
  * @note Delete it with VantorCSDelete(); it belongs to the caller. */
 void VANTOR_API VantorCSCreate(VantorLockHandle* lockOut) VANTOR_NOEXCEPT;
 /** Deletes a lock of VantorCSCreate(); null does nothing. No thread may hold
- * or wait for it. @param lock the lock. */
+ * or wait for it. @param lock the lock. @return Nothing. */
 void VANTOR_API VantorCSDelete(VantorLockHandle lock) VANTOR_NOEXCEPT;
 /** Enters a lock, waiting while another thread holds it; a thread may enter
  * again what it holds, and leaves once per enter. Null does nothing.
- * @param lock the lock. */
+ * @param lock the lock. @return Nothing. */
 void VANTOR_API VantorCSEnter(VantorLockHandle lock) VANTOR_NOEXCEPT;
 /** Leaves a lock the calling thread entered; null does nothing.
- * @param lock the lock. */
+ * @param lock the lock. @return Nothing. */
 void VANTOR_API VantorCSLeave(VantorLockHandle lock) VANTOR_NOEXCEPT;
 
 /** Opens a registry key (RegOpenKeyExA).
@@ -516,7 +545,7 @@ VantorResult VANTOR_API VantorGetOsVersion(uint32_t* platformIdOut, uint32_t* ma
 uint32_t VANTOR_API VantorGetTickCount(void) VANTOR_NOEXCEPT;
 /** Suspends the calling thread (Sleep); 0 returns at once without giving up
  * the time slice. It dispatches no messages.
- * @param milliseconds the time. */
+ * @param milliseconds the time. @return Nothing. */
 void VANTOR_API VantorSleep(uint32_t milliseconds) VANTOR_NOEXCEPT;
 
 /** @} */
@@ -669,6 +698,74 @@ VantorResult VANTOR_API VantorYieldToMain(VantorContextCallProc function, uint32
  *         context window. */
 VantorResult VANTOR_API VantorYield(VantorContextCallProc function, uint32_t first,
                                     uint32_t second) VANTOR_NOEXCEPT;
+
+/** The run of a marshalled call with a discard: called once, on the target
+ * context's thread, inside its message dispatching.
+ * @param context the caller's pointer, as it was queued. */
+typedef void(VANTOR_API* VantorCallRun)(void* context);
+/** The discard of a marshalled call with a discard: called once instead of
+ * the run when an accepted call will never run; see VantorChangeContextEx().
+ * @param context the caller's pointer, as it was queued. */
+typedef void(VANTOR_API* VantorCallDiscard)(void* context);
+
+/** As VantorChangeContext(), with a context pointer and a discard, so that
+ * a caller whose call carries data can always free it.
+ *
+ * For every call it accepts (#VANTOR_OK), the library calls exactly one of
+ * `run(context)` and `discard(context)`, never both, never twice, and never
+ * while it holds a lock of its own:
+ * - `run` on the target context's thread, inside its message dispatching, in
+ *   the order the calls were queued (the same order as the calls without a
+ *   discard, with which they share the queue);
+ * - `discard` when the call will never run, on the thread that ends the
+ *   context's window, before the export that ended it returns: on a worker's
+ *   own thread as it ends (so before VantorThreadDestroy() returns, also for
+ *   a worker that left its loop through WM_QUIT), on the thread of the last
+ *   VantorShutdown() for calls to the main context (before the plug-ins are
+ *   freed, so a plug-in's discard still has its code), on the target's
+ *   thread for a run that is no executable code when its turn comes, and on
+ *   the thread of the FreeLibrary that unloads the library for anything still
+ *   outstanding then (under the system's loader lock). A worker that outlives
+ *   the stop wait of VantorThreadDestroy() discards its calls when it ends.
+ * At process exit nothing is called: the process's memory goes with it.
+ *
+ * A call refused at once (#VANTOR_ERROR: null `run`, no such context, no
+ * memory, a post the system refused) calls neither: the caller still owns
+ * the context.
+ *
+ * @param threadId the context.
+ * @param run called on the target thread; required.
+ * @param discard called when the call will never run; may be null when the
+ *        caller needs no notice.
+ * @param context passed to either; the library never reads it.
+ * @return #VANTOR_OK once queued; #VANTOR_ERROR for a null run, a thread
+ *         without a context window, no memory or a failed post. */
+VantorResult VANTOR_API VantorChangeContextEx(uint32_t threadId, VantorCallRun run, VantorCallDiscard discard,
+                                              void* context) VANTOR_NOEXCEPT;
+/** As VantorChangeContextEx(), to the thread an instance is bound to (the
+ * route of VantorChangeContextByInstance()).
+ * @param instance a value bound by VantorBindInstanceToContext().
+ * @param run required. @param discard may be null. @param context passed on.
+ * @return #VANTOR_OK; #VANTOR_ERROR for a null run, an unbound instance or a
+ *         bound thread without a context window (neither is called). */
+VantorResult VANTOR_API VantorChangeContextByInstanceEx(uint32_t instance, VantorCallRun run,
+                                                        VantorCallDiscard discard,
+                                                        void* context) VANTOR_NOEXCEPT;
+/** As VantorChangeContextEx(), to the main context (the route of
+ * VantorYieldToMain()); calls still queued at the last VantorShutdown() are
+ * discarded on its thread before it returns.
+ * @param run required. @param discard may be null. @param context passed on.
+ * @return #VANTOR_OK; #VANTOR_ERROR for a null run or while the library is
+ *         not started (neither is called). */
+VantorResult VANTOR_API VantorYieldToMainEx(VantorCallRun run, VantorCallDiscard discard,
+                                            void* context) VANTOR_NOEXCEPT;
+/** As VantorChangeContextEx(), to the calling thread's own context (the route
+ * of VantorYield()): the run comes after the message now being handled.
+ * @param run required. @param discard may be null. @param context passed on.
+ * @return #VANTOR_OK; #VANTOR_ERROR for a null run or a thread without a
+ *         context window (neither is called). */
+VantorResult VANTOR_API VantorYieldEx(VantorCallRun run, VantorCallDiscard discard,
+                                      void* context) VANTOR_NOEXCEPT;
 
 /** @} */
 
@@ -1025,5 +1122,7 @@ VantorResult VANTOR_API VantorGetNetServiceInfo(const char* serviceName, const c
 #if defined(__cplusplus)
 }
 #endif
+
+#endif /* !RC_INVOKED */
 
 #endif /* VANTOR_H */

@@ -11,24 +11,36 @@
  * - Constructors that acquire something (Library, Worker, Timer, PlugIn, Lock)
  *   throw vantor::Error when the library refuses; they also let through what
  *   allocating or moving the caller's callable throws.
- * - Every other function returns its result and throws no vantor::Error: the
- *   VantorResult of the underlying export for operations on contexts, timers
- *   and plug-ins; bool for profile writes; std::optional or a caller's default
- *   for profile reads; a null pointer for a function a plug-in lacks. The only
- *   exceptions that can leave them are std::bad_alloc from the strings and
- *   vectors they return, and what copying or moving a caller's callable
- *   throws; a call that cannot allocate its own record gives VANTOR_ERROR.
+ * - Every other function returns its result, marked `[[nodiscard]]`, and
+ *   throws no vantor::Error: the VantorResult of the underlying export for
+ *   operations on contexts, timers and plug-ins (compare it with
+ *   vantor::errc through std::error_code, or with the VANTOR_ codes); bool for
+ *   profile writes; std::optional or a caller's default for profile reads; a
+ *   null pointer for a function a plug-in lacks. The only exceptions that can
+ *   leave them are std::bad_alloc from the strings and vectors they return,
+ *   and what copying or moving a caller's callable throws; a call that cannot
+ *   allocate its closure gives VANTOR_ERROR.
  *
  * Callables handed to the library (handlers, calls, timer callbacks) run
  * inside the library's dispatching, which no exception may cross: one that
  * throws ends the process through std::terminate.
  *
- * Each module (program or DLL) that includes this header keeps its own table
- * of the calls it has queued; calls queued by one module are reclaimed by that
- * module's Worker and Library objects.
+ * A marshalled call's closure lives on the heap until the library calls its
+ * run (which runs it, then destroys it) or its discard (which destroys it
+ * unrun); the library calls exactly one of them for every call it accepted,
+ * whichever module queued it (VantorChangeContextEx states where and when).
+ * The layer keeps no table of calls of its own.
  */
 #ifndef VANTOR_HPP
 #define VANTOR_HPP
+
+/* MSVC states the language in _MSVC_LANG; its __cplusplus says 199711L
+ * unless /Zc:__cplusplus is given. */
+#if !defined(__cplusplus) || !(__cplusplus >= 201703L || (defined(_MSVC_LANG) && _MSVC_LANG >= 201703L))
+#error "vantor.hpp needs C++17 or later; C and older C++ use vantor.h"
+#endif
+// The rest only from C++17 on, so that the #error is all a compiler says.
+#if defined(__cplusplus) && (__cplusplus >= 201703L || (defined(_MSVC_LANG) && _MSVC_LANG >= 201703L))
 
 #include "vantor.h"
 
@@ -36,14 +48,16 @@
 #error "vantor.hpp needs a Windows target"
 #endif
 
-#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <type_traits>
 #include <utility>
@@ -59,7 +73,7 @@ namespace vantor {
  * @return a static text such as "VANTOR_ERROR_TIMEOUT: a sent message timed
  *         out"; never null.
  */
-inline const char* result_text(VantorResult result) noexcept {
+[[nodiscard]] inline const char* result_text(VantorResult result) noexcept {
   switch (result) {
     case VANTOR_OK:
       return "VANTOR_OK: success";
@@ -75,6 +89,18 @@ inline const char* result_text(VantorResult result) noexcept {
       return "an unknown Vantor result code";
   }
 }
+
+/**
+ * @brief The library's failure codes as an error-code enum:
+ *        `std::error_code ec = vantor::errc::timeout;` works and compares
+ *        equal to the same code made from a VantorResult.
+ */
+enum class errc : int32_t {
+  error = static_cast<int32_t>(VANTOR_ERROR),            ///< VANTOR_ERROR: the call failed
+  system = static_cast<int32_t>(VANTOR_ERROR_SYSTEM),    ///< VANTOR_ERROR_SYSTEM
+  param = static_cast<int32_t>(VANTOR_ERROR_PARAM),      ///< VANTOR_ERROR_PARAM
+  timeout = static_cast<int32_t>(VANTOR_ERROR_TIMEOUT),  ///< VANTOR_ERROR_TIMEOUT
+};
 
 /// @cond VANTOR_DETAIL
 namespace detail {
@@ -93,34 +119,88 @@ class ResultCategory final : public std::error_category {
  *        result_text().
  * @return one object per module.
  */
-inline const std::error_category& result_category() noexcept {
+[[nodiscard]] inline const std::error_category& result_category() noexcept {
   static const detail::ResultCategory category;
   return category;
 }
 
 /**
- * @brief A VantorResult thrown by a constructor of this layer.
+ * @brief @p code in result_category(), for std::error_code.
+ * @param code one of the library's failure codes.
+ * @return the error code; found by argument-dependent lookup.
+ */
+[[nodiscard]] inline std::error_code make_error_code(errc code) noexcept {
+  return std::error_code(static_cast<int>(code), result_category());
+}
+
+/**
+ * @brief A VantorResult as a std::error_code: false (no error) for VANTOR_OK.
+ * @param result any result of the library.
+ * @return the code; it compares equal to the matching vantor::errc.
+ */
+[[nodiscard]] inline std::error_code to_error_code(VantorResult result) noexcept {
+  if (result == VANTOR_OK) return std::error_code();
+  return std::error_code(static_cast<int>(result), result_category());
+}
+
+}  // namespace vantor
+
+/// @cond VANTOR_DETAIL
+namespace std {
+template <>
+struct is_error_code_enum<vantor::errc> : true_type {};
+}  // namespace std
+/// @endcond
+
+namespace vantor {
+
+/**
+ * @brief A failure thrown by a constructor of this layer.
  *
- * code() holds the result in result_category(); what() names the export that
- * gave it.
+ * code() holds the library's result in result_category(); what() names the
+ * call that failed, the result, the system's last error where there is one and
+ * the path where one was given.
  */
 class Error : public std::system_error {
  public:
   /** @brief An error for @p result. @param result the library's result code. */
   explicit Error(VantorResult result)
-      : std::system_error(static_cast<int>(result), result_category()), result_(result) {}
+      : std::system_error(static_cast<int>(result), result_category()), result_(result), lastError_(0) {}
   /**
-   * @brief An error for @p result that names where it came from.
+   * @brief An error for @p result, with where it came from.
    * @param result the library's result code.
-   * @param where the export or check that failed, named in what().
+   * @param call the export or check that failed, named in what().
+   * @param last_error the system's last error for the failure; 0 for none.
+   * @param path the file the call was about; empty for none.
    */
-  Error(VantorResult result, const char* where)
-      : std::system_error(static_cast<int>(result), result_category(), where), result_(result) {}
+  Error(VantorResult result, const char* call, DWORD last_error = 0, std::string path = {})
+      : std::system_error(static_cast<int>(result), result_category(), describe(call, last_error, path)),
+        result_(result),
+        call_(call != nullptr ? call : ""),
+        lastError_(last_error),
+        path_(std::move(path)) {}
   /** @brief The library's result code. @return the code given to the constructor. */
-  VantorResult result() const noexcept { return result_; }
+  [[nodiscard]] VantorResult result() const noexcept { return result_; }
+  /** @brief The call that failed. @return its name; empty when none was given. */
+  [[nodiscard]] const std::string& call() const noexcept { return call_; }
+  /** @brief The system's last error of the failure. @return the error; 0 for none. */
+  [[nodiscard]] DWORD last_error() const noexcept { return lastError_; }
+  /** @brief The path the call was about. @return the path; empty for none. */
+  [[nodiscard]] const std::string& path() const noexcept { return path_; }
 
  private:
+  static std::string describe(const char* call, DWORD last_error, const std::string& path) {
+    std::string text = call != nullptr ? call : "";
+    if (last_error != 0)
+      text += (text.empty() ? "" : ", ") + std::string("system error ") + std::to_string(last_error);
+    if (!path.empty()) text += (text.empty() ? "" : ", ") + std::string("path \"") + path + "\"";
+    return text;
+  }
+
   VantorResult result_;
+  std::string call_;
+  DWORD lastError_;
+  std::string path_;
 };
 
 /**
@@ -155,7 +235,7 @@ class Lock {
     } while (!try_lock());
   }
   /** @brief Takes the lock unless another thread holds it. @return true when taken. */
-  bool try_lock() noexcept {
+  [[nodiscard]] bool try_lock() noexcept {
     const DWORD self = ::GetCurrentThreadId();
     if (owner_.load(std::memory_order_acquire) != self) {
       bool expected = false;
@@ -178,7 +258,7 @@ class Lock {
    * @brief The library's handle, for exports that take a VantorLockHandle.
    * @return the handle; never null.
    */
-  VantorLockHandle native_handle() const noexcept { return handle_; }
+  [[nodiscard]] VantorLockHandle native_handle() const noexcept { return handle_; }
 
  private:
   VantorLockHandle handle_ = nullptr;
@@ -212,24 +292,33 @@ T* unpass_pointer(uint32_t value) noexcept {
   return reinterpret_cast<T*>(static_cast<uintptr_t>(value));
 }
 
-// Where a call was queued; what decides when the layer may call it discarded.
-enum class TargetKind : uint8_t { kThread, kMain, kInstance };
-struct Target {
-  TargetKind kind;
-  uint32_t value;  // thread id or instance; 0 for the main context
-  bool operator<(const Target& other) const noexcept {
-    return kind != other.kind ? kind < other.kind : value < other.value;
-  }
-  bool operator==(const Target& other) const noexcept { return kind == other.kind && value == other.value; }
-};
+// A marshalled call's closure: the library calls exactly one of these.
+template <typename Fn>
+void VANTOR_API run_closure(void* closure) noexcept {
+  std::unique_ptr<Fn> owned(static_cast<Fn*>(closure));
+  (*owned)();
+}
+template <typename Fn>
+void VANTOR_API discard_closure(void* closure) noexcept {
+  delete static_cast<Fn*>(closure);
+}
 
-// A queued call: the caller's callable on the heap, and how to run or drop it.
-struct PendingCall {
-  void* closure;
-  void (*run)(void* closure) noexcept;      // runs it, then destroys it
-  void (*destroy)(void* closure) noexcept;  // destroys it unrun
-  Target target;
-};
+// Moves the callable to the heap and hands it to `post` (one of the Ex
+// exports, bound to its target); the closure is the library's once accepted.
+template <typename F, typename Post>
+VantorResult queue_call(F&& function, Post post) {
+  using Fn = std::decay_t<F>;
+  static_assert(std::is_invocable_v<Fn&>, "a marshalled call takes no arguments");
+  std::unique_ptr<Fn> closure;
+  try {
+    closure = std::make_unique<Fn>(std::forward<F>(function));
+  } catch (const std::bad_alloc&) {
+    return VANTOR_ERROR;
+  }
+  const VantorResult result = post(run_closure<Fn>, discard_closure<Fn>, closure.get());
+  if (result == VANTOR_OK) (void)closure.release();  // refused: still ours, destroyed here
+  return result;
+}
 
 using HandlerInvoker = LRESULT (*)(void* handler, HWND, UINT, WPARAM, LPARAM);
 struct HandlerEntry {
@@ -237,209 +326,16 @@ struct HandlerEntry {
   HandlerInvoker invoke = nullptr;
 };
 
-// The module's record of its queued calls and of its workers' handlers. Calls
-// carry a 64-bit id in their two arguments, never a pointer: the one that
-// takes an id out of `pending` owns the closure, so a call the layer has
-// already reclaimed is a no-op if it should run after all.
+// The module's workers' handlers by window: the library's handler has no
+// value of the caller's, only the window.
 struct Registry {
   Lock lock;
-  uint64_t nextId = 1;
-  std::map<uint64_t, PendingCall> pending;
-  std::map<uint32_t, uint32_t> instanceThreads;  // bindings made here or seen when a call ran
-  std::map<uint32_t, int> destroying;            // threads a Worker is destroying now
   std::map<HWND, HandlerEntry> handlers;
 };
 
 inline Registry& registry() {
   static Registry instance;
   return instance;
-}
-
-using Discarded = std::vector<PendingCall>;
-
-inline void destroy_all(const Discarded& calls) noexcept {
-  for (const PendingCall& call : calls) call.destroy(call.closure);
-}
-
-// Under the registry lock: whether a target names a thread a Worker is
-// destroying at the moment (its queue may still be running).
-inline bool being_destroyed(const Registry& table, const Target& target) {
-  uint32_t thread = 0;
-  if (target.kind == TargetKind::kThread) {
-    thread = target.value;
-  } else if (target.kind == TargetKind::kInstance) {
-    const auto bound = table.instanceThreads.find(target.value);
-    if (bound == table.instanceThreads.end()) return false;
-    thread = bound->second;
-  } else {
-    return false;
-  }
-  return table.destroying.count(thread) != 0;
-}
-
-// Under the registry lock: unlinks the calls for which `dead` holds and that
-// were queued before `horizon`.
-template <typename Predicate>
-void unlink_calls(Registry& table, uint64_t horizon, Predicate dead, Discarded& out) {
-  for (auto entry = table.pending.begin(); entry != table.pending.end() && entry->first < horizon;) {
-    if (dead(entry->second.target)) {
-      out.push_back(entry->second);
-      entry = table.pending.erase(entry);
-    } else {
-      ++entry;
-    }
-  }
-}
-
-inline void VANTOR_API ignore_call(uint32_t, uint32_t) noexcept {}
-
-inline VantorResult deliver(Target target, bool yield, VantorContextCallProc function, uint32_t first,
-                            uint32_t second) noexcept {
-  if (yield) return VantorYield(function, first, second);
-  switch (target.kind) {
-    case TargetKind::kThread:
-      return VantorChangeContext(target.value, function, first, second);
-    case TargetKind::kMain:
-      return VantorYieldToMain(function, first, second);
-    case TargetKind::kInstance:
-      return VantorChangeContextByInstance(target.value, function, first, second);
-  }
-  return VANTOR_ERROR;
-}
-
-// Whether the target's context still takes calls: a no-op call is queued to
-// it. A target that refuses has no context window, and the calls queued to
-// its window before were dropped with it.
-inline bool accepts_calls(Target target) noexcept {
-  return deliver(target, false, ignore_call, 0, 0) == VANTOR_OK;
-}
-
-// Reclaims the calls queued to every target that no longer has a context,
-// except threads a Worker is destroying right now (that Worker reclaims them).
-inline void sweep() noexcept {
-  Registry* found = nullptr;
-  try {
-    found = &registry();
-  } catch (const Error&) {
-    return;  // no table, so nothing queued
-  }
-  Registry& table = *found;
-  std::vector<Target> targets;
-  uint64_t horizon = 0;
-  try {
-    Hold guard(table.lock);
-    horizon = table.nextId;
-    for (const auto& entry : table.pending) {
-      if (!being_destroyed(table, entry.second.target)) targets.push_back(entry.second.target);
-    }
-    std::sort(targets.begin(), targets.end());
-    targets.erase(std::unique(targets.begin(), targets.end()), targets.end());
-  } catch (const std::bad_alloc&) {
-    return;  // nothing reclaimed now; a later sweep tries again
-  }
-  std::vector<Target> dead;
-  try {
-    for (const Target& target : targets) {
-      if (!accepts_calls(target)) dead.push_back(target);
-    }
-  } catch (const std::bad_alloc&) {
-  }
-  if (dead.empty()) return;
-  Discarded discarded;
-  {
-    detail::Hold guard(table.lock);
-    try {
-      unlink_calls(
-          table, horizon,
-          [&](const Target& target) {
-            for (const Target& gone : dead) {
-              if (gone == target) return true;
-            }
-            return false;
-          },
-          discarded);
-    } catch (const std::bad_alloc&) {
-    }
-  }
-  destroy_all(discarded);
-}
-
-// After a VantorShutdown of this layer: when that was the library's last one,
-// the main context's window is gone with every call still queued to it.
-inline void reclaim_after_shutdown() noexcept {
-  if (!accepts_calls(Target{TargetKind::kMain, 0})) sweep();
-}
-
-inline void note_instance(Registry& table, uint32_t instance, uint32_t thread) noexcept {
-  try {
-    table.instanceThreads[instance] = thread;
-  } catch (const std::bad_alloc&) {
-  }
-}
-
-inline void VANTOR_API run_call(uint32_t low, uint32_t high) noexcept {
-  const uint64_t id = (static_cast<uint64_t>(high) << 32) | low;
-  Registry& table = registry();
-  PendingCall call{};
-  {
-    detail::Hold guard(table.lock);
-    const auto entry = table.pending.find(id);
-    if (entry == table.pending.end()) return;  // reclaimed already
-    call = entry->second;
-    table.pending.erase(entry);
-    if (call.target.kind == TargetKind::kInstance)
-      note_instance(table, call.target.value, ::GetCurrentThreadId());
-  }
-  call.run(call.closure);
-}
-
-template <typename Fn>
-void run_closure(void* closure) noexcept {
-  std::unique_ptr<Fn> owned(static_cast<Fn*>(closure));
-  (*owned)();
-}
-
-template <typename Fn>
-void destroy_closure(void* closure) noexcept {
-  delete static_cast<Fn*>(closure);
-}
-
-template <typename F>
-VantorResult queue_call(Target target, bool yield, F&& function) {
-  using Fn = std::decay_t<F>;
-  static_assert(std::is_invocable_v<Fn&>, "a marshalled call takes no arguments");
-  Registry* table = nullptr;
-  uint64_t id = 0;
-  try {
-    table = &registry();
-    auto closure = std::make_unique<Fn>(std::forward<F>(function));
-    detail::Hold guard(table->lock);
-    id = table->nextId;
-    table->pending.emplace(id, PendingCall{closure.get(), run_closure<Fn>, destroy_closure<Fn>, target});
-    ++table->nextId;
-    closure.release();  // the table owns it now
-  } catch (const std::bad_alloc&) {
-    return VANTOR_ERROR;
-  } catch (const Error& error) {
-    return error.result();
-  }
-  const VantorResult result =
-      deliver(target, yield, run_call, static_cast<uint32_t>(id), static_cast<uint32_t>(id >> 32));
-  if (result != VANTOR_OK) {
-    PendingCall call{};
-    bool taken = false;
-    {
-      detail::Hold guard(table->lock);
-      const auto entry = table->pending.find(id);
-      if (entry != table->pending.end()) {
-        call = entry->second;
-        table->pending.erase(entry);
-        taken = true;
-      }
-    }
-    if (taken) call.destroy(call.closure);
-  }
-  return result;
 }
 
 template <typename Handler>
@@ -461,93 +357,88 @@ inline LRESULT VANTOR_API handle_message(HWND window, UINT message, WPARAM wPara
   return entry.invoke(entry.handler.get(), window, message, wParam, lParam);
 }
 
+// Milliseconds for the library, rounded up and capped below INFINITE.
+template <typename Rep, typename Period>
+UINT to_milliseconds(std::chrono::duration<Rep, Period> duration) noexcept {
+  if (duration <= duration.zero()) return 0;
+  const auto milliseconds = std::chrono::ceil<std::chrono::milliseconds>(duration).count();
+  constexpr auto kLongest = static_cast<decltype(milliseconds)>(INFINITE - 1);
+  return milliseconds >= kLongest ? static_cast<UINT>(kLongest) : static_cast<UINT>(milliseconds);
+}
+
 }  // namespace detail
 /// @endcond
 
 /**
- * @brief Runs @p function on the context of a thread (VantorChangeContext).
+ * @brief Runs @p function on the context of a thread (VantorChangeContextEx).
  *
  * The callable (captures included) is moved to the heap and runs later on that
- * thread, inside its message dispatching; it is destroyed there after it ran.
- * If the call is discarded instead (the target's Worker destroyed, or the
- * library shut down, with the call still queued), the callable is destroyed
- * when this layer learns of it: in the Worker's destructor, or in the
- * destructor of the Library that made the last shut-down, which reclaims the
- * calls of every target that then takes no calls (so a call queued to a worker
- * that other code is destroying at that very moment may go unrun).
+ * thread, inside its message dispatching, and is destroyed there after it ran.
+ * If the call never runs (its worker ends, the last shut-down comes first),
+ * the library has it destroyed unrun, on the thread and at the moment
+ * VantorChangeContextEx states: a worker's calls on its thread as it ends,
+ * before its Worker's destructor returns; the main context's in the last
+ * shut-down.
  * @param thread_id the target context's thread id.
  * @param function a callable taking no arguments; its result is ignored.
- * @return the result of VantorChangeContext: VANTOR_OK when queued, else
- *         VANTOR_ERROR (no such context, or no memory), and the callable is
- *         then destroyed before the return.
+ * @return VANTOR_OK when queued, else VANTOR_ERROR (no such context, or no
+ *         memory), and the callable is then destroyed before the return.
  */
 template <typename F>
-VantorResult call(uint32_t thread_id, F&& function) {
-  return detail::queue_call(detail::Target{detail::TargetKind::kThread, thread_id}, false,
-                            std::forward<F>(function));
+[[nodiscard]] VantorResult call(uint32_t thread_id, F&& function) {
+  return detail::queue_call(
+      std::forward<F>(function),
+      [thread_id](VantorCallRun run, VantorCallDiscard discard, void* closure) noexcept {
+        return VantorChangeContextEx(thread_id, run, discard, closure);
+      });
 }
 
 /**
- * @brief Runs @p function on the main context (VantorYieldToMain); as call().
+ * @brief Runs @p function on the main context (VantorYieldToMainEx); as call().
  * @param function a callable taking no arguments; its result is ignored.
  * @return VANTOR_OK when queued; VANTOR_ERROR while the library is not started.
  */
 template <typename F>
-VantorResult call_main(F&& function) {
-  return detail::queue_call(detail::Target{detail::TargetKind::kMain, 0}, false, std::forward<F>(function));
+[[nodiscard]] VantorResult call_main(F&& function) {
+  return detail::queue_call(std::forward<F>(function), VantorYieldToMainEx);
 }
 
 /**
  * @brief Runs @p function on the context an instance is bound to
- *        (VantorChangeContextByInstance); as call().
- *
- * The layer learns which thread an instance names from bind_instance() and
- * from the first call by that instance that runs; a Worker's destructor
- * reclaims the queued calls of the instances it knows to be bound to it, and
- * the last shut-down reclaims those of every instance whose context is gone.
+ *        (VantorChangeContextByInstanceEx); as call().
  * @param instance the instance value the target context is bound to.
  * @param function a callable taking no arguments; its result is ignored.
  * @return VANTOR_OK when queued; VANTOR_ERROR for an unbound instance or one
  *         whose context is gone.
  */
 template <typename F>
-VantorResult call_instance(uint32_t instance, F&& function) {
-  return detail::queue_call(detail::Target{detail::TargetKind::kInstance, instance}, false,
-                            std::forward<F>(function));
+[[nodiscard]] VantorResult call_instance(uint32_t instance, F&& function) {
+  return detail::queue_call(std::forward<F>(function),
+                            [instance](VantorCallRun run, VantorCallDiscard discard, void* closure) noexcept {
+                              return VantorChangeContextByInstanceEx(instance, run, discard, closure);
+                            });
 }
 
 /**
  * @brief Runs @p function on the calling thread's own context after the
- *        message now being handled (VantorYield); as call().
+ *        message now being handled (VantorYieldEx); as call().
  * @param function a callable taking no arguments; its result is ignored.
  * @return VANTOR_OK when queued; VANTOR_ERROR when the calling thread owns no
  *         context window.
  */
 template <typename F>
-VantorResult yield(F&& function) {
-  return detail::queue_call(
-      detail::Target{detail::TargetKind::kThread, static_cast<uint32_t>(::GetCurrentThreadId())}, true,
-      std::forward<F>(function));
+[[nodiscard]] VantorResult yield(F&& function) {
+  return detail::queue_call(std::forward<F>(function), VantorYieldEx);
 }
 
 /**
- * @brief Binds an instance value to a thread for good
- *        (VantorBindInstanceToContext) and tells this layer about it.
+ * @brief Binds an instance value to a thread (VantorBindInstanceToContext).
  * @param instance a value other than 0, not bound before.
  * @param thread_id the thread; 0 for the calling thread.
  * @return VANTOR_OK, or VANTOR_ERROR for instance 0 or one already bound.
  */
-inline VantorResult bind_instance(uint32_t instance, uint32_t thread_id = 0) noexcept {
-  if (thread_id == 0) thread_id = ::GetCurrentThreadId();
-  const VantorResult result = VantorBindInstanceToContext(instance, thread_id);
-  if (result != VANTOR_OK) return result;
-  try {
-    detail::Registry& table = detail::registry();
-    detail::Hold guard(table.lock);
-    detail::note_instance(table, instance, thread_id);
-  } catch (const Error&) {
-  }
-  return result;
+[[nodiscard]] inline VantorResult bind_instance(uint32_t instance, uint32_t thread_id = 0) noexcept {
+  return VantorBindInstanceToContext(instance, thread_id);
 }
 
 /**
@@ -556,9 +447,9 @@ inline VantorResult bind_instance(uint32_t instance, uint32_t thread_id = 0) noe
  * The first Library of the process (or the first VantorStartup of anyone)
  * makes the constructing thread the main context: it must run a message loop,
  * and the object that makes the last shut-down must be destroyed on it. The
- * destructor of the Library that makes the last shut-down reclaims the calls
- * of this module that were still queued to contexts that are now gone.
- * Movable, not copyable; a moved-from Library shuts nothing down.
+ * last shut-down has the calls still queued to the main context destroyed
+ * unrun before it returns. Movable, not copyable; a moved-from Library shuts
+ * nothing down.
  */
 class Library {
  public:
@@ -596,13 +487,27 @@ class Library {
 
  private:
   void release() noexcept {
-    if (!started_) return;
-    started_ = false;
-    VantorShutdown();
-    detail::reclaim_after_shutdown();
+    if (std::exchange(started_, false)) VantorShutdown();
   }
 
   bool started_ = true;
+};
+
+/**
+ * @brief What Worker::send() gives: the library's result and, when it is
+ *        VANTOR_OK, the handler's result.
+ */
+struct [[nodiscard]] SendResult {
+  VantorResult code = VANTOR_ERROR;  ///< VANTOR_OK, or why the message was not handled
+  LRESULT value = 0;                 ///< the handler's result; 0 unless code is VANTOR_OK
+  /** @brief Whether the handler ran. @return code == VANTOR_OK. */
+  explicit operator bool() const noexcept { return code == VANTOR_OK; }
+  /** @brief The handler's result. @return it; std::nullopt when it did not run. */
+  [[nodiscard]] std::optional<LRESULT> result() const noexcept {
+    return code == VANTOR_OK ? std::optional<LRESULT>(value) : std::nullopt;
+  }
+  /** @brief The code as a std::error_code. @return empty for VANTOR_OK. */
+  [[nodiscard]] std::error_code error() const noexcept { return to_error_code(code); }
 };
 
 /**
@@ -613,10 +518,10 @@ class Library {
  * `LRESULT handler(HWND, UINT, WPARAM, LPARAM)`; a result of 0 hands the
  * message on to DefWindowProcA. Messages that reach the worker before the
  * constructor has entered the handler (only broadcasts can) get the default
- * handling. The destructor stops the worker (VantorThreadDestroy) and
- * reclaims the calls this module queued to it that never ran. Movable, not
- * copyable. Neither the destructor nor a move may run on a thread the worker
- * is blocked on.
+ * handling. The destructor stops the worker (VantorThreadDestroy); the calls
+ * still queued to it are destroyed unrun on the worker thread as it ends.
+ * Movable, not copyable. Neither the destructor nor a move may run on a thread
+ * the worker is blocked on.
  */
 class Worker {
  public:
@@ -678,36 +583,34 @@ class Worker {
   Worker& operator=(const Worker&) = delete;
 
   /** @brief The worker's thread id. @return the id; 0 for a moved-from Worker. */
-  uint32_t thread_id() const noexcept { return threadId_; }
+  [[nodiscard]] uint32_t thread_id() const noexcept { return threadId_; }
   /** @brief The worker's context window. @return the window; null for a moved-from Worker. */
-  HWND window() const noexcept { return window_; }
+  [[nodiscard]] HWND window() const noexcept { return window_; }
 
   /**
-   * @brief Sends a message to the worker's handler and waits for it
-   *        (VantorSendMessage); the handler's result is not passed back.
+   * @brief Sends a message to the worker's handler and waits for it, handling
+   *        the messages sent to the calling thread meanwhile
+   *        (VantorSendMessageTimeout with SMTO_NORMAL and no time limit).
    * @param message the message; not VANTOR_WM_CONTEXT_CALL.
    * @param wParam, lParam passed through to the handler.
-   * @return VANTOR_OK, or VANTOR_ERROR when the worker is gone.
+   * @return the handler's result with VANTOR_OK; VANTOR_ERROR when the worker
+   *         is gone, VANTOR_ERROR_SYSTEM when the system failed the send.
    */
-  VantorResult send(UINT message, WPARAM wParam = 0, LPARAM lParam = 0) const noexcept {
-    return VantorSendMessage(threadId_, message, wParam, lParam);
+  SendResult send(UINT message, WPARAM wParam = 0, LPARAM lParam = 0) const noexcept {
+    return send_within(message, wParam, lParam, INFINITE);
   }
   /**
-   * @brief Sends a message and waits at most @p timeout_ms
+   * @brief Sends a message and waits at most @p timeout
    *        (VantorSendMessageTimeout with SMTO_NORMAL).
    * @param message, wParam, lParam the message, as for the other send().
-   * @param timeout_ms the longest wait in milliseconds.
-   * @param result receives the handler's result when not null.
-   * @return VANTOR_OK, VANTOR_ERROR (worker gone), VANTOR_ERROR_TIMEOUT or
-   *         VANTOR_ERROR_SYSTEM.
+   * @param timeout the longest wait, rounded up to whole milliseconds.
+   * @return the handler's result with VANTOR_OK; VANTOR_ERROR (worker gone),
+   *         VANTOR_ERROR_TIMEOUT or VANTOR_ERROR_SYSTEM without one.
    */
-  VantorResult send(UINT message, WPARAM wParam, LPARAM lParam, UINT timeout_ms,
-                    LRESULT* result) const noexcept {
-    DWORD_PTR answer = 0;
-    const VantorResult sent =
-        VantorSendMessageTimeout(threadId_, message, wParam, lParam, SMTO_NORMAL, timeout_ms, &answer);
-    if (result != nullptr) *result = static_cast<LRESULT>(answer);
-    return sent;
+  template <typename Rep, typename Period>
+  SendResult send(UINT message, WPARAM wParam, LPARAM lParam,
+                  std::chrono::duration<Rep, Period> timeout) const noexcept {
+    return send_within(message, wParam, lParam, detail::to_milliseconds(timeout));
   }
   /**
    * @brief Posts a message to the worker's handler (VantorPostMessage).
@@ -715,7 +618,7 @@ class Worker {
    * @param wParam, lParam passed through to the handler.
    * @return VANTOR_OK, or VANTOR_ERROR when the worker is gone.
    */
-  VantorResult post(UINT message, WPARAM wParam = 0, LPARAM lParam = 0) const noexcept {
+  [[nodiscard]] VantorResult post(UINT message, WPARAM wParam = 0, LPARAM lParam = 0) const noexcept {
     return VantorPostMessage(threadId_, message, wParam, lParam);
   }
   /**
@@ -724,7 +627,7 @@ class Worker {
    * @return as vantor::call().
    */
   template <typename F>
-  VantorResult call(F&& function) const {
+  [[nodiscard]] VantorResult call(F&& function) const {
     return vantor::call(threadId_, std::forward<F>(function));
   }
   /**
@@ -732,52 +635,33 @@ class Worker {
    * @param instance a value other than 0, not bound before.
    * @return as vantor::bind_instance().
    */
-  VantorResult bind(uint32_t instance) const noexcept { return bind_instance(instance, threadId_); }
+  [[nodiscard]] VantorResult bind(uint32_t instance) const noexcept {
+    return bind_instance(instance, threadId_);
+  }
 
  private:
+  SendResult send_within(UINT message, WPARAM wParam, LPARAM lParam, UINT timeoutMs) const noexcept {
+    DWORD_PTR answer = 0;
+    SendResult sent;
+    sent.code = VantorSendMessageTimeout(threadId_, message, wParam, lParam, SMTO_NORMAL, timeoutMs, &answer);
+    if (sent.code == VANTOR_OK) sent.value = static_cast<LRESULT>(answer);
+    return sent;
+  }
+
   void destroy() noexcept {
     if (threadId_ == 0) return;
     const uint32_t threadId = std::exchange(threadId_, 0);
     HWND window = std::exchange(window_, nullptr);
     const void* ownHandler = std::exchange(handler_, nullptr);
-    detail::Registry& table = detail::registry();
-    {
-      detail::Hold guard(table.lock);
-      try {
-        ++table.destroying[threadId];
-      } catch (const std::bad_alloc&) {
-      }
-    }
     VantorThreadDestroy(threadId);
-    detail::HandlerEntry handler;
-    detail::Discarded discarded;
-    {
-      detail::Hold guard(table.lock);
-      const auto found = table.handlers.find(window);
-      if (found != table.handlers.end() && found->second.handler.get() == ownHandler) {
-        handler = std::move(found->second);
-        table.handlers.erase(found);
-      }
-      const auto marked = table.destroying.find(threadId);
-      if (marked != table.destroying.end() && --marked->second == 0) table.destroying.erase(marked);
-      try {
-        detail::unlink_calls(
-            table, table.nextId,
-            [&](const detail::Target& target) {
-              if (target.kind == detail::TargetKind::kThread) return target.value == threadId;
-              if (target.kind != detail::TargetKind::kInstance) return false;
-              const auto bound = table.instanceThreads.find(target.value);
-              return bound != table.instanceThreads.end() && bound->second == threadId;
-            },
-            discarded);
-      } catch (const std::bad_alloc&) {
-      }
-      // What the layer knew of the thread's bindings goes with its context.
-      for (auto bound = table.instanceThreads.begin(); bound != table.instanceThreads.end();) {
-        bound = bound->second == threadId ? table.instanceThreads.erase(bound) : std::next(bound);
-      }
+    detail::Registry& table = detail::registry();
+    detail::HandlerEntry handler;  // released after the lock
+    detail::Hold guard(table.lock);
+    const auto found = table.handlers.find(window);
+    if (found != table.handlers.end() && found->second.handler.get() == ownHandler) {
+      handler = std::move(found->second);
+      table.handlers.erase(found);
     }
-    detail::destroy_all(discarded);
   }
 
   uint32_t threadId_ = 0;
@@ -805,6 +689,11 @@ struct TimerState {
     if (closure != nullptr) destroy(closure);
   }
 };
+
+template <typename Fn>
+void destroy_closure(void* closure) noexcept {
+  delete static_cast<Fn*>(closure);
+}
 
 template <typename Fn>
 void invoke_closure(void* closure) {
@@ -835,6 +724,16 @@ inline void VANTOR_API fire_timer(uint32_t /*timerId*/, uint32_t userValue) noex
  */
 class Timer {
  public:
+  /**
+   * @brief Starts the timer.
+   * @param delay the delay, rounded up to whole milliseconds.
+   * @param function a callable taking no arguments; kept until the Timer goes.
+   * @throws Error when the library cannot start the timer.
+   */
+  template <typename Rep, typename Period, typename F,
+            typename = std::enable_if_t<std::is_invocable_v<std::decay_t<F>&>>>
+  Timer(std::chrono::duration<Rep, Period> delay, F&& function)
+      : Timer(detail::to_milliseconds(delay), std::forward<F>(function)) {}
   /**
    * @brief Starts the timer.
    * @param milliseconds the delay, handed to the system unchanged.
@@ -881,13 +780,13 @@ class Timer {
    * @return VANTOR_OK when it was pending: it never calls back. VANTOR_ERROR
    *         when it has fired, is firing or was stopped already.
    */
-  VantorResult stop() noexcept {
+  [[nodiscard]] VantorResult stop() noexcept {
     if (state_ == nullptr || VantorTimerStop(state_->id) != VANTOR_OK) return VANTOR_ERROR;
     delete std::exchange(state_, nullptr);
     return VANTOR_OK;
   }
   /** @brief The library's timer id. @return the id; 0 once stopped or moved from. */
-  uint32_t id() const noexcept { return state_ != nullptr ? state_->id : 0; }
+  [[nodiscard]] uint32_t id() const noexcept { return state_ != nullptr ? state_->id : 0; }
 
  private:
   void release() noexcept {
@@ -923,30 +822,41 @@ class PlugIn {
   /**
    * @brief Loads the module at @p path and resolves @p names in order.
    * @param path the module's file path.
-   * @param names the functions to resolve; get() takes their index here.
+   * @param names the functions to resolve; get() takes their index here, or
+   *        the name itself.
    * @throws Error when the path does not fit the library's record (259
-   *         characters), there are more than 65535 names, or the module
-   *         cannot be loaded.
+   *         characters) or holds a NUL character, a name holds a NUL
+   *         character, there are more than 65535 names, or the module cannot
+   *         be loaded (with the system's last error and the path).
    */
-  explicit PlugIn(const std::string& path, const std::vector<std::string>& names = {}) {
+  explicit PlugIn(std::string_view path, std::vector<std::string> names = {}) : names_(std::move(names)) {
     PlugInFindData search{};
-    if (path.size() >= sizeof search.filePath) throw Error(VANTOR_ERROR, "PlugIn: path too long");
-    if (names.size() > UINT16_MAX) throw Error(VANTOR_ERROR, "PlugIn: too many names");
+    const std::string file(path);
+    if (path.size() >= sizeof search.filePath) throw Error(VANTOR_ERROR, "PlugIn: path too long", 0, file);
+    if (path.find('\0') != std::string_view::npos)
+      throw Error(VANTOR_ERROR, "PlugIn: NUL in the path", 0, file);
+    if (names_.size() > UINT16_MAX) throw Error(VANTOR_ERROR, "PlugIn: too many names", 0, file);
     path.copy(search.filePath, path.size());
     std::vector<const char*> pointers;
-    pointers.reserve(names.size());
-    for (const std::string& name : names) pointers.push_back(name.c_str());
-    procs_.assign(names.size(), nullptr);
+    pointers.reserve(names_.size());
+    for (const std::string& name : names_) {
+      if (name.find('\0') != std::string::npos) throw Error(VANTOR_ERROR, "PlugIn: NUL in a name", 0, file);
+      pointers.push_back(name.c_str());
+    }
+    procs_.assign(names_.size(), nullptr);
+    ::SetLastError(0);
     const VantorResult result =
-        VantorLoadPlugIn(&search, static_cast<uint16_t>(names.size()), pointers.data(), procs_.data());
-    if (result != VANTOR_OK) throw Error(result, "VantorLoadPlugIn");
+        VantorLoadPlugIn(&search, static_cast<uint16_t>(names_.size()), pointers.data(), procs_.data());
+    if (result != VANTOR_OK) throw Error(result, "VantorLoadPlugIn", ::GetLastError(), file);
     handle_ = search.handle;
   }
   /** @brief Frees the module (VantorFreePlugIn), unless handle() is 0. */
   ~PlugIn() { release(); }
   /** @brief Takes over @p other's module. @param other left with no module. */
   PlugIn(PlugIn&& other) noexcept
-      : handle_(std::exchange(other.handle_, 0)), procs_(std::move(other.procs_)) {}
+      : handle_(std::exchange(other.handle_, 0)),
+        names_(std::move(other.names_)),
+        procs_(std::move(other.procs_)) {}
   /**
    * @brief Frees this module, if any, and takes over @p other's.
    * @param other left with no module.
@@ -956,6 +866,7 @@ class PlugIn {
     if (this != &other) {
       release();
       handle_ = std::exchange(other.handle_, 0);
+      names_ = std::move(other.names_);
       procs_ = std::move(other.procs_);
     }
     return *this;
@@ -972,16 +883,30 @@ class PlugIn {
    *         below size().
    */
   template <typename Signature>
-  Signature* get(std::size_t index) const noexcept {
+  [[nodiscard]] Signature* get(std::size_t index) const noexcept {
     static_assert(std::is_function_v<Signature>, "get<Signature> takes a function type");
     if (index >= procs_.size() || procs_[index] == nullptr) return nullptr;
     // Through the generic function pointer type, which converts to any other.
     return reinterpret_cast<Signature*>(reinterpret_cast<void (*)()>(procs_[index]));
   }
+  /**
+   * @brief The function resolved for @p name, as get(std::size_t) does for
+   *        its index; the first of equal names counts.
+   * @tparam Signature the function's type; not checked against the module.
+   * @param name a name given to the constructor, compared exactly.
+   * @return null when @p name was not given or the module does not export it.
+   */
+  template <typename Signature>
+  [[nodiscard]] Signature* get(std::string_view name) const noexcept {
+    for (std::size_t index = 0; index < names_.size(); ++index) {
+      if (names_[index] == name) return get<Signature>(index);
+    }
+    return nullptr;
+  }
   /** @brief The number of names given to the constructor. @return that number. */
-  std::size_t size() const noexcept { return procs_.size(); }
+  [[nodiscard]] std::size_t size() const noexcept { return procs_.size(); }
   /** @brief The library's plug-in handle. @return 1 to 255, or 0; see the class. */
-  uint32_t handle() const noexcept { return handle_; }
+  [[nodiscard]] uint32_t handle() const noexcept { return handle_; }
 
  private:
   void release() noexcept {
@@ -989,6 +914,7 @@ class PlugIn {
   }
 
   uint32_t handle_ = 0;
+  std::vector<std::string> names_;
   std::vector<FARPROC> procs_;
 };
 
@@ -1003,8 +929,8 @@ class PlugIn {
  * @return the paths in the order the system gives them; empty for an unknown
  *         kind or when nothing matches.
  */
-inline std::vector<std::string> find_plugins(uint32_t kind,
-                                             const std::optional<std::string>& directory = {}) {
+[[nodiscard]] inline std::vector<std::string> find_plugins(uint32_t kind,
+                                                           const std::optional<std::string>& directory = {}) {
   PlugInFindData search{};
   search.findHandle = INVALID_HANDLE_VALUE;
   search.kind = kind;
@@ -1019,13 +945,24 @@ inline std::vector<std::string> find_plugins(uint32_t kind,
 }
 
 /**
+ * @brief The longest section, key or value, in characters, that the library
+ *        reads and writes; a write of a longer one is refused.
+ */
+inline constexpr std::size_t kMaxProfileText = 4095;
+
+/**
  * @brief The library's own profile ("zebqrv.dat", where the start-up located
  *        it) or a named INI file, read and written through the library.
  *
  * A Profile is a small value: the path of a named file, or none for the
- * library's own. Reads give the default or std::nullopt when the file, the
- * section or the key is missing; writes give true when the file was written.
- * Nothing is thrown.
+ * library's own. Names and values are std::string_view; one that holds a NUL
+ * character is refused (a read gives std::nullopt or the fallback, a write
+ * false), since the library would see only the text before it. Reads give the
+ * default or std::nullopt when the file, the section or the key is missing;
+ * writes give true when the file was written, and false for a section, key or
+ * value longer than kMaxProfileText characters or holding a line end, a key
+ * line (key, '=' and value) longer than kMaxProfileText characters, or a file
+ * that cannot be written. Nothing is thrown but std::bad_alloc.
  */
 class Profile {
  public:
@@ -1033,21 +970,24 @@ class Profile {
   Profile() = default;
   /**
    * @brief The file at @p path (the library's "Private" functions).
-   * @param path the file's path, handed to the library unchanged.
+   * @param path the file's path, handed to the library unchanged; one with a
+   *        NUL character names no file, and every read and write fails.
    * @return a Profile of that file.
    */
-  static Profile file(std::string path) { return Profile(std::move(path)); }
+  [[nodiscard]] static Profile file(std::string_view path) { return Profile(std::string(path)); }
   /**
    * @brief The file @p file_name beside the library, or in the registered
    *        directory when only there it is readable
    *        (VantorPrivateIntializeProfile).
    * @param file_name the file's name.
    * @return a Profile of the path found there; its path is empty when no
-   *         candidate fits the library's path buffer.
+   *         candidate fits the library's path buffer or the name holds a NUL.
    */
-  static Profile locate(const std::string& file_name) {
+  [[nodiscard]] static Profile locate(std::string_view file_name) {
     char path[MAX_PATH] = {};
-    VantorPrivateIntializeProfile(file_name.c_str(), path, static_cast<int32_t>(sizeof path));
+    if (const auto name = text(file_name)) {
+      VantorPrivateIntializeProfile(name->c_str(), path, static_cast<int32_t>(sizeof path));
+    }
     return Profile(std::string(path));
   }
 
@@ -1055,20 +995,24 @@ class Profile {
    * @brief The named file's path.
    * @return the path; std::nullopt for the library's own profile.
    */
-  const std::optional<std::string>& path() const noexcept { return path_; }
+  [[nodiscard]] const std::optional<std::string>& path() const noexcept { return path_; }
 
   /**
    * @brief A value as text.
    * @param section the section. @param key the key.
-   * @return std::nullopt when the key (or section, or file) is missing, an
-   *         empty string for a key with an empty value. One pair of enclosing
-   *         quotes is removed, as the library reads.
+   * @return std::nullopt when the key (or section, or file) is missing or a
+   *         name holds a NUL, an empty string for a key with an empty value.
+   *         One pair of enclosing quotes is removed, as the library reads.
    */
-  std::optional<std::string> get_string(const std::string& section, const std::string& key) const {
-    std::string value = read(section.c_str(), key.c_str(), "", kValueSlack);
+  [[nodiscard]] std::optional<std::string> get_string(std::string_view section, std::string_view key) const {
+    const auto names = both(section, key);
+    if (!names || !usable()) return std::nullopt;
+    std::string value = read(names->first.c_str(), names->second.c_str(), "", kValueSlack);
     if (!value.empty()) return value;
     // Empty or missing: only a missing key leaves the default in place.
-    if (read(section.c_str(), key.c_str(), kMissing, kValueSlack) == kMissing) return std::nullopt;
+    if (read(names->first.c_str(), names->second.c_str(), kMissing, kValueSlack) == kMissing) {
+      return std::nullopt;
+    }
     return std::string();
   }
   /**
@@ -1077,59 +1021,92 @@ class Profile {
    * @param fallback the text for a missing key (not for an empty value).
    * @return the value, or @p fallback.
    */
-  std::string get_string(const std::string& section, const std::string& key,
-                         const std::string& fallback) const {
-    return get_string(section, key).value_or(fallback);
+  [[nodiscard]] std::string get_string(std::string_view section, std::string_view key,
+                                       std::string_view fallback) const {
+    if (auto value = get_string(section, key)) return std::move(*value);
+    return std::string(fallback);
   }
   /**
    * @brief A value as a number, as the library reads it (decimal or 0x hex,
-   *        leading digits only).
+   *        leading digits only: "12abc" gives 12).
    * @param section the section. @param key the key.
    * @param fallback the number for a missing, empty or "NONE" value.
    * @return the value, or @p fallback when it is missing, empty or "NONE".
    */
-  int get_int(const std::string& section, const std::string& key, int fallback) const {
-    return path_ ? VantorGetPrivateProfileInt(section.c_str(), key.c_str(), fallback, path_->c_str())
-                 : VantorGetProfileInt(section.c_str(), key.c_str(), fallback);
+  [[nodiscard]] int get_int(std::string_view section, std::string_view key, int fallback) const {
+    const auto names = both(section, key);
+    if (!names || !usable()) return fallback;
+    return path_ ? VantorGetPrivateProfileInt(names->first.c_str(), names->second.c_str(), fallback,
+                                              path_->c_str())
+                 : VantorGetProfileInt(names->first.c_str(), names->second.c_str(), fallback);
+  }
+  /**
+   * @brief A value that is wholly a number: an optional sign and decimal
+   *        digits within the range of int32_t, or "0x" and one to eight hex
+   *        digits (taken as the 32 bits of the number, as the library reads).
+   * @param section the section. @param key the key.
+   * @return the number; std::nullopt when the value is missing, empty, or not
+   *         wholly a number ("12abc", "1 2", "0x", a decimal out of range).
+   */
+  [[nodiscard]] std::optional<int32_t> get_int_strict(std::string_view section, std::string_view key) const {
+    const std::optional<std::string> value = get_string(section, key);
+    if (!value) return std::nullopt;
+    return parse_strict(*value);
   }
   /**
    * @brief The section names, in file order, duplicates included.
    * @return the names; empty when the file is missing or has no section.
    */
-  std::vector<std::string> sections() const { return split(read(nullptr, nullptr, "", kListSlack)); }
+  [[nodiscard]] std::vector<std::string> sections() const {
+    if (!usable()) return {};
+    return split(read(nullptr, nullptr, "", kListSlack));
+  }
   /**
    * @brief The keys of @p section, in file order, duplicates included.
    * @param section the section.
-   * @return the keys; empty when the section or the file is missing.
+   * @return the keys; empty when the section or the file is missing, or the
+   *         name holds a NUL.
    */
-  std::vector<std::string> keys(const std::string& section) const {
-    return split(read(section.c_str(), nullptr, "", kListSlack));
+  [[nodiscard]] std::vector<std::string> keys(std::string_view section) const {
+    const auto name = text(section);
+    if (!name || !usable()) return {};
+    return split(read(name->c_str(), nullptr, "", kListSlack));
   }
 
   /**
    * @brief Writes a value.
    * @param section the section. @param key the key. @param value the text.
-   * @return true when the file was written.
+   * @return true when the file was written; false also for a NUL in any of
+   *         them, or a text beyond the limits the class states.
    */
-  bool write_string(const std::string& section, const std::string& key, const std::string& value) const {
-    return write(section.c_str(), key.c_str(), value.c_str());
+  [[nodiscard]] bool write_string(std::string_view section, std::string_view key,
+                                  std::string_view value) const {
+    const auto names = both(section, key);
+    const auto stored = text(value);
+    if (!names || !stored) return false;
+    return write(names->first.c_str(), names->second.c_str(), stored->c_str());
   }
   /**
    * @brief Writes a number as decimal text.
    * @param section the section. @param key the key. @param value the number.
    * @return true when the file was written.
    */
-  bool write_int(const std::string& section, const std::string& key, int value) const {
-    return path_ ? VantorWritePrivateProfileInt(section.c_str(), key.c_str(), value, path_->c_str()) != 0
-                 : VantorWriteProfileInt(section.c_str(), key.c_str(), value) != 0;
+  [[nodiscard]] bool write_int(std::string_view section, std::string_view key, int value) const {
+    const auto names = both(section, key);
+    if (!names || !usable()) return false;
+    return path_ ? VantorWritePrivateProfileInt(names->first.c_str(), names->second.c_str(), value,
+                                                path_->c_str()) != 0
+                 : VantorWriteProfileInt(names->first.c_str(), names->second.c_str(), value) != 0;
   }
   /**
    * @brief Removes a key.
    * @param section the section. @param key the key.
    * @return true when the file was written.
    */
-  bool remove_key(const std::string& section, const std::string& key) const {
-    return write(section.c_str(), key.c_str(), nullptr);
+  [[nodiscard]] bool remove_key(std::string_view section, std::string_view key) const {
+    const auto names = both(section, key);
+    if (!names) return false;
+    return write(names->first.c_str(), names->second.c_str(), nullptr);
   }
   /**
    * @brief Removes a whole section of the library's own profile.
@@ -1137,7 +1114,11 @@ class Profile {
    * @return true when the file was written; always false for a named file,
    *         whose writer refuses a null key.
    */
-  bool remove_section(const std::string& section) const { return write(section.c_str(), nullptr, nullptr); }
+  [[nodiscard]] bool remove_section(std::string_view section) const {
+    const auto name = text(section);
+    if (!name) return false;
+    return write(name->c_str(), nullptr, nullptr);
+  }
 
  private:
   static constexpr const char* kMissing = "\x01";  // a default no stored value leaves in place
@@ -1145,8 +1126,60 @@ class Profile {
   static constexpr uint32_t kLargestBuffer = 1u << 20;
   static constexpr uint32_t kValueSlack = 1;  // a cut value fills all but the terminator
   static constexpr uint32_t kListSlack = 2;   // a cut list fills all but two
+  static constexpr int kDecimal = 10;
+  static constexpr int kHexadecimal = 16;
+  static constexpr std::size_t kMaxHexDigits = 8;
 
   explicit Profile(std::string path) : path_(std::move(path)) {}
+
+  // The text as the library takes it; std::nullopt when a NUL would cut it.
+  static std::optional<std::string> text(std::string_view view) {
+    if (view.find('\0') != std::string_view::npos) return std::nullopt;
+    return std::string(view);
+  }
+  static std::optional<std::pair<std::string, std::string>> both(std::string_view first,
+                                                                 std::string_view second) {
+    auto one = text(first);
+    auto two = text(second);
+    if (!one || !two) return std::nullopt;
+    return std::make_pair(std::move(*one), std::move(*two));
+  }
+  // A named file's path with a NUL names no file.
+  bool usable() const { return !path_ || path_->find('\0') == std::string::npos; }
+
+  static int digit_value(char c) noexcept {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return kHexadecimal;
+  }
+
+  static std::optional<int32_t> parse_strict(std::string_view value) noexcept {
+    if (value.size() > 2 && value[0] == '0' && (value[1] == 'x' || value[1] == 'X')) {
+      const std::string_view digits = value.substr(2);
+      if (digits.size() > kMaxHexDigits) return std::nullopt;
+      uint32_t bits = 0;
+      for (char c : digits) {
+        const int digit = digit_value(c);
+        if (digit >= kHexadecimal) return std::nullopt;
+        bits = bits * kHexadecimal + static_cast<uint32_t>(digit);
+      }
+      return static_cast<int32_t>(bits);
+    }
+    const bool negative = !value.empty() && value[0] == '-';
+    if (!value.empty() && (value[0] == '-' || value[0] == '+')) value.remove_prefix(1);
+    if (value.empty()) return std::nullopt;
+    const int64_t limit = negative ? -static_cast<int64_t>(std::numeric_limits<int32_t>::min())
+                                   : static_cast<int64_t>(std::numeric_limits<int32_t>::max());
+    int64_t magnitude = 0;
+    for (char c : value) {
+      const int digit = digit_value(c);
+      if (digit >= kDecimal) return std::nullopt;
+      magnitude = magnitude * kDecimal + digit;
+      if (magnitude > limit) return std::nullopt;
+    }
+    return static_cast<int32_t>(negative ? -magnitude : magnitude);
+  }
 
   int32_t read_into(const char* section, const char* key, const char* fallback, char* out,
                     uint32_t size) const {
@@ -1182,6 +1215,7 @@ class Profile {
   }
 
   bool write(const char* section, const char* key, const char* value) const {
+    if (!usable()) return false;
     return path_ ? VantorWritePrivateProfileString(section, key, value, path_->c_str()) != 0
                  : VantorWriteProfileString(section, key, value) != 0;
   }
@@ -1191,4 +1225,5 @@ class Profile {
 
 }  // namespace vantor
 
+#endif  // C++17 or later
 #endif  // VANTOR_HPP

@@ -5,6 +5,7 @@
 // VantorStartup.
 #include <windows.h>
 
+#include "context/call_record.h"
 #include "core/module.h"
 #include "core/runtime_semaphores.h"
 #include "timer/timer_thread_end.h"
@@ -26,6 +27,7 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved
     case DLL_PROCESS_DETACH:
       // Only for FreeLibrary: at process exit the memory goes anyway.
       if (reserved == nullptr) {
+        vantor::TakeAllPostedCalls().Discard();  // calls whose window went with its thread
         __gnu_cxx::__freeres();
         vantor::CloseRuntimeSemaphores();
       }

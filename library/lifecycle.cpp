@@ -63,19 +63,23 @@ VantorResult VANTOR_API VantorStartup(void) noexcept {
 VantorResult VANTOR_API VantorShutdown(void) noexcept {
   using namespace vantor;
   bool dropHold = false;
+  DiscardedCalls discarded;  // the main context's queued calls: their discards run after the lock
+  HeldPlugIns plugIns;       // unloaded after those discards, which may be their code
   {
     CriticalSectionGuard guard(LifecycleLock);
     if (::InterlockedDecrement(&StartupCount) > kNotStarted) return VANTOR_OK;
 
-    FreeHeldPlugIns();
+    plugIns = TakeHeldPlugIns();
     // Only the entry that start-up made; a worker that started the library keeps its own.
     RemoveWindowEntry(MainThreadId.load(std::memory_order_acquire), MainContextWindow.Handle());
-    MainContextWindow.Destroy(ModuleHandle);
+    discarded = MainContextWindow.Destroy(ModuleHandle);
     MainThreadId.store(0, std::memory_order_release);
     MainWindowHandle.store(nullptr, std::memory_order_release);
     dropHold = StartedHoldsModule;
     StartedHoldsModule = false;
   }
+  discarded.Discard();
+  FreePlugIns(plugIns);
   // The host's reference keeps this export mapped when the hold was the last.
   if (dropHold && DropSharedHolds(1)) ReleaseModule();
   return VANTOR_OK;

@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include "core/scoped_handle.h"
+#include "core/trace.h"
 #include "exports/vantor.h"
 #include "plugin/plugin_path.h"
 #include "plugin/plugin_table.h"
@@ -18,7 +19,11 @@ VantorResult VANTOR_API VantorLoadPlugIn(PlugInFindData* search, uint16_t count,
   const std::string_view path = vantor::BoundedText(search->filePath, sizeof search->filePath);
   if (path.empty() || path.size() == sizeof search->filePath) return VANTOR_ERROR;
   HMODULE module = ::LoadLibraryA(search->filePath);
-  if (module == nullptr) return VANTOR_ERROR;
+  if (module == nullptr) {
+    vantor::TraceError(::GetLastError(), "VantorLoadPlugIn: the system did not load \"%s\"",
+                       search->filePath);
+    return VANTOR_ERROR;
+  }
   // With the table full the module stays loaded outside it (handle 0).
   search->handle = vantor::ClaimPlugInSlot(module);
   for (uint16_t i = 0; i < count; ++i) procs[i] = ::GetProcAddress(module, names[i]);

@@ -33,10 +33,18 @@ void EmptyPlugInTable() {
   for (PVOID volatile& slot : PlugInTable) ::InterlockedExchangePointer(&slot, nullptr);
 }
 
-void FreeHeldPlugIns() {
+HeldPlugIns TakeHeldPlugIns() {
+  HeldPlugIns held;
   for (uint32_t slot = kPlugInHandleFirst; slot <= kPlugInHandleLast; ++slot) {
-    ScopedModule(ReleasePlugInSlot(slot)).Close();
+    if (HMODULE module = ReleasePlugInSlot(slot)) held.modules[held.count++] = module;
   }
+  return held;
 }
+
+void FreePlugIns(const HeldPlugIns& plugIns) {
+  for (uint32_t i = 0; i < plugIns.count; ++i) ScopedModule(plugIns.modules[i]).Close();
+}
+
+void FreeHeldPlugIns() { FreePlugIns(TakeHeldPlugIns()); }
 
 }  // namespace vantor

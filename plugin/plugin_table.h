@@ -25,6 +25,18 @@ HMODULE ReleasePlugInSlot(uint32_t handle);
 // Start-up: all 256 slots become free. The modules they named stay loaded.
 void EmptyPlugInTable();
 
+// The modules a shut-down took out of the table, in slot order.
+struct HeldPlugIns {
+  HMODULE modules[kPlugInHandleLast] = {};
+  uint32_t count = 0;
+};
+
+// Shut-down, under its lock: frees every slot and gives the modules they held,
+// to be unloaded once the calls they may have queued are discarded.
+HeldPlugIns TakeHeldPlugIns();
+// Unloads the modules, in slot order.
+void FreePlugIns(const HeldPlugIns& plugIns);
+
 // Shut-down: unloads the module of each slot that holds one, in slot order,
 // and frees the slot.
 void FreeHeldPlugIns();

@@ -8,6 +8,7 @@
 #include "core/bounded_text.h"
 #include "core/export_guard.h"
 #include "core/scoped_handle.h"
+#include "core/trace.h"
 #include "exports/vantor.h"
 #include "profile/engine/ini_engine.h"
 #include "profile/profile_location.h"
@@ -33,11 +34,18 @@ int32_t ReadString(const char* section, const char* key, const char* defaultValu
 }
 
 // The library's own profile is never written through its read-only
-// attribute; a caller-named file loses it, but only to a write that goes ahead.
+// attribute; a caller-named file loses it, but only to a write that goes
+// ahead. The export that writes is named in the trace.
 int32_t Write(const char* section, const char* key, const char* value, const char* path,
-              ReadOnlyFile readOnly = ReadOnlyFile::kRefuse) noexcept {
-  return GuardExport(
+              ReadOnlyFile readOnly = ReadOnlyFile::kRefuse,
+              const char* function = __builtin_FUNCTION()) noexcept {
+  const int32_t written = GuardExport(
       int32_t{0}, [&] { return static_cast<int32_t>(IniWriteString(section, key, value, path, readOnly)); });
+  if (written == 0) {
+    TraceError(::GetLastError(), "%s of [%s] %s to \"%s\" gave 0", function, TraceText(section),
+               TraceText(key), TraceText(path));
+  }
+  return written;
 }
 
 // ---- Numbered names -------------------------------------------------------
@@ -86,6 +94,17 @@ bool IsNullOrEmpty(const char* text) { return text == nullptr || text[0] == '\0'
 bool PrivateArgumentsRefused(const char* section, const char* key, const char* path) {
   return IsNullOrEmpty(section) || IsNullOrEmpty(key) || IsNullOrEmpty(path);
 }
+
+// A write refused before it reached the file: 0, and why in the trace.
+int32_t RefusedWrite(const char* function, const char* why, const char* section, const char* key,
+                     const char* path) {
+  Trace("%s of [%s] %s to \"%s\" gave 0: %s", function, TraceText(section), TraceText(key), TraceText(path),
+        why);
+  return 0;
+}
+
+constexpr char kArgumentsRefused[] = "a null or empty section, key or path";
+constexpr char kDeviceRefused[] = "the path names a device, not a file";
 
 // A device ("COM1", "aux.ini") is no file of blocks: the system's profile
 // functions would send their text to it, or wait on it for ever.
@@ -180,7 +199,9 @@ int32_t VANTOR_API VantorGetPrivateProfileStringCf(const char* section, const ch
 
 int32_t VANTOR_API VantorWritePrivateProfileString(const char* section, const char* key, const char* value,
                                                    const char* path) noexcept {
-  if (vantor::PrivateArgumentsRefused(section, key, path)) return 0;
+  if (vantor::PrivateArgumentsRefused(section, key, path)) {
+    return vantor::RefusedWrite(__func__, vantor::kArgumentsRefused, section, key, path);
+  }
   return vantor::Write(section, key, value, path, vantor::ReadOnlyFile::kMakeWritable);
 }
 
@@ -197,9 +218,18 @@ int32_t VANTOR_API VantorGetPrivateProfileStruct(const char* section, const char
 
 int32_t VANTOR_API VantorWritePrivateProfileStruct(const char* section, const char* key, const void* data,
                                                    uint32_t dataSize, const char* path) noexcept {
-  if (vantor::PrivateArgumentsRefused(section, key, path) || vantor::NamesADevice(path)) return 0;
+  if (vantor::PrivateArgumentsRefused(section, key, path)) {
+    return vantor::RefusedWrite(__func__, vantor::kArgumentsRefused, section, key, path);
+  }
+  if (vantor::NamesADevice(path)) {
+    return vantor::RefusedWrite(__func__, vantor::kDeviceRefused, section, key, path);
+  }
   vantor::ClearReadOnly(path);
-  return ::WritePrivateProfileStructA(section, key, const_cast<void*>(data), dataSize, path);
+  const int32_t written = ::WritePrivateProfileStructA(section, key, const_cast<void*>(data), dataSize, path);
+  if (written == 0) {
+    vantor::TraceError(::GetLastError(), "%s of [%s] %s to \"%s\" gave 0", __func__, section, key, path);
+  }
+  return written;
 }
 
 }  // extern "C"

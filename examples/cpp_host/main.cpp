@@ -3,6 +3,7 @@
 // setting in a profile file. It exits 0 when every step did what it should.
 #include <windows.h>
 
+#include <chrono>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -12,7 +13,8 @@
 namespace {
 
 constexpr UINT kSquare = WM_APP + 1;  // the worker's handler squares wParam
-constexpr uint32_t kTimerMs = 20;
+constexpr std::chrono::milliseconds kTimerDelay{20};
+constexpr std::chrono::seconds kSendTimeout{1};
 
 // Dispatches the main thread's messages until a callback posts WM_QUIT.
 void RunMessageLoop() {
@@ -33,26 +35,27 @@ int main() {
     vantor::Library library;  // this thread is now the main context
     const DWORD mainThread = ::GetCurrentThreadId();
 
-    LRESULT squared = 0;
     vantor::Worker worker([](HWND, UINT message, WPARAM wParam, LPARAM) -> LRESULT {
       return message == kSquare ? static_cast<LRESULT>(wParam * wParam) : 0;
     });
-    failures += Check(worker.send(kSquare, 7, 0, 1000, &squared) == VANTOR_OK && squared == 49,
-                      "the worker's handler answers a sent message");
+    const vantor::SendResult squared = worker.send(kSquare, 7, 0, kSendTimeout);
+    failures += Check(squared && squared.value == 49, "the worker's handler answers a sent message");
 
     // A call to the worker that calls back to the main thread, then a timer
     // that ends the loop.
     DWORD ranOn = 0;
     DWORD cameBackOn = 0;
     std::optional<vantor::Timer> ending;  // made on the main thread, so it fires there
-    worker.call([&] {
+    VantorResult cameBack = VANTOR_ERROR;
+    const VantorResult queued = worker.call([&] {
       ranOn = ::GetCurrentThreadId();
-      vantor::call_main([&] {
+      cameBack = vantor::call_main([&] {
         cameBackOn = ::GetCurrentThreadId();
-        ending.emplace(kTimerMs, [] { ::PostQuitMessage(0); });
+        ending.emplace(kTimerDelay, [] { ::PostQuitMessage(0); });
       });
     });
-    RunMessageLoop();
+    if (queued == VANTOR_OK) RunMessageLoop();
+    failures += Check(queued == VANTOR_OK && cameBack == VANTOR_OK, "both calls were queued");
     failures += Check(ranOn == worker.thread_id(), "the call ran on the worker");
     failures += Check(cameBackOn == mainThread && ending.has_value(), "its call back ran on the main thread");
 
@@ -60,10 +63,11 @@ int main() {
     ::GetTempPathA(MAX_PATH, temp);
     const std::string path = std::string(temp) + "cpp_host_example.ini";
     const vantor::Profile settings = vantor::Profile::file(path);
-    settings.write_string("Printer", "Name", "front desk");
-    failures += Check(settings.get_string("Printer", "Name") == std::optional<std::string>("front desk") &&
-                          !settings.get_string("Printer", "Missing"),
-                      "a setting is written and read back");
+    failures +=
+        Check(settings.write_string("Printer", "Name", "front desk") &&
+                  settings.get_string("Printer", "Name") == std::optional<std::string>("front desk") &&
+                  !settings.get_string("Printer", "Missing"),
+              "a setting is written and read back");
     ::DeleteFileA(path.c_str());
   } catch (const vantor::Error& error) {
     std::printf("cpp_host: %s\n", error.what());

@@ -67,6 +67,11 @@ const ExportRow kExports[] = {
     {338, "VantorChangeContextByInstance", S, "ZZZZ"},
     {339, "VantorYield", S, "ZZZ"},
     {460, "VantorSendMessageTimeout", S, "ZZZZZZP"},
+    // A null run refuses the call: nothing is queued.
+    {500, "VantorChangeContextEx", S, "ZZZZ"},
+    {501, "VantorChangeContextByInstanceEx", S, "ZZZZ"},
+    {502, "VantorYieldToMainEx", S, "ZZZ"},
+    {503, "VantorYieldEx", S, "ZZZ"},
     // @rows-context
     {321, "VantorTimerStart", S, "PZZZ"},
     {322, "VantorTimerStop", S, "Z"},
@@ -158,7 +163,7 @@ class ExportTable : public ::testing::Test {
   HMODULE module_ = nullptr;
 };
 
-constexpr size_t kExportedNames = 65;
+constexpr size_t kExportedNames = 69;
 
 TEST_F(ExportTable, NamesAndOrdinalsAreExactlyTheTable) {
   std::map<std::string, uint16_t> expected;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <string_view>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 
 namespace {
 
+using namespace std::string_literals;
 using vantor::fixture::ReadTextFile;
 using vantor::fixture::TempDirectory;
 using vantor::fixture::WriteTextFile;
@@ -152,6 +154,83 @@ using plugin_test::Place;
 using plugin_test::PlugInFiles;
 
 constexpr uint32_t kKindZxt = 12;
+// Today "Nu\0l" would be written as "Nu" and reported written: every name
+// and value with a NUL is refused, and nothing reaches the file.
+TEST_F(LayerProfile, NamesAndValuesWithANulAreRefusedAndWriteNothing) {
+  using namespace std::string_view_literals;
+  const vantor::Profile profile = vantor::Profile::file(path_);
+  ASSERT_TRUE(profile.write_string("Ports", "Nu", "kept"));
+  const std::string before = ReadTextFile(path_);
+  EXPECT_FALSE(profile.write_string("Ports", "Nu\0l"sv, "value"));
+  EXPECT_FALSE(profile.write_string("Po\0rts"sv, "Key", "value"));
+  EXPECT_FALSE(profile.write_string("Ports", "Nu", "Nu\0l"sv));
+  EXPECT_FALSE(profile.write_int("Ports", "Nu\0l"sv, 1));
+  EXPECT_FALSE(profile.remove_key("Ports", "Nu\0l"sv));
+  EXPECT_FALSE(profile.remove_section("Po\0rts"sv));
+  EXPECT_EQ(ReadTextFile(path_), before);
+  EXPECT_EQ(profile.get_string("Ports", "Nu\0l"sv), std::nullopt);
+  EXPECT_EQ(profile.get_string("Ports", "Nu\0l"sv, "fallback"), "fallback");
+  EXPECT_EQ(profile.get_int("Ports", "Nu\0l"sv, -7), -7);
+  EXPECT_EQ(profile.get_int_strict("Ports", "Nu\0l"sv), std::nullopt);
+  EXPECT_TRUE(profile.keys("Po\0rts"sv).empty());
+  EXPECT_EQ(profile.get_string("Ports", "Nu"), std::optional<std::string>("kept"));
+  // A path with a NUL names no file.
+  const vantor::Profile cut = vantor::Profile::file(path_ + "\0.other"s);
+  EXPECT_FALSE(cut.write_string("Ports", "Other", "value"));
+  EXPECT_EQ(cut.get_string("Ports", "Nu"), std::nullopt);
+  EXPECT_EQ(ReadTextFile(path_), before);
+}
+
+TEST_F(LayerProfile, WritesBeyondTheTextLimitAreRefused) {
+  const vantor::Profile profile = vantor::Profile::file(path_);
+  const std::string longest(vantor::kMaxProfileText, 'k');
+  const std::string over(vantor::kMaxProfileText + 1, 'k');
+  EXPECT_TRUE(profile.write_string(longest, "Key", "v"));
+  EXPECT_EQ(profile.get_string(longest, "Key"), std::optional<std::string>("v"));
+  EXPECT_FALSE(profile.write_string(over, "Key", "v"));
+  EXPECT_FALSE(profile.write_string("Section", over, "v"));
+  EXPECT_FALSE(profile.write_string("Section", "Key", over));
+}
+
+TEST_F(LayerProfile, StrictIntegerIsEmptyUnlessTheValueIsWhollyANumber) {
+  ASSERT_TRUE(WriteTextFile(path_,
+                            "[N]\n"
+                            "Plain=42\nNegative=-17\nPlus=+5\nHex=0x1F\nAllBits=0xFFFFFFFF\n"
+                            "Lowest=-2147483648\nHighest=2147483647\n"
+                            "Tail=12abc\nInner=1 2\nBareHex=0x\nLongHex=0x123456789\nBadHex=0x1G\n"
+                            "Above=2147483648\nBelow=-2147483649\nEmpty=\nSign=-\nWord=NONE\n"));
+  const vantor::Profile profile = vantor::Profile::file(path_);
+  struct Case {
+    const char* key;
+    std::optional<int32_t> strict;
+    int lenient;  // what the library's own read gives, with fallback -1
+  };
+  const Case cases[] = {
+      {"Plain", 42, 42},
+      {"Negative", -17, -17},
+      {"Plus", 5, 5},
+      {"Hex", 31, 31},
+      {"AllBits", -1, -1},
+      {"Lowest", INT32_MIN, INT32_MIN},
+      {"Highest", INT32_MAX, INT32_MAX},
+      {"Tail", std::nullopt, 12},
+      {"Inner", std::nullopt, 1},
+      {"BareHex", std::nullopt, 0},
+      {"LongHex", std::nullopt, -1},
+      {"BadHex", std::nullopt, 1},
+      {"Above", std::nullopt, INT32_MIN},  // the library wraps it modulo 2^32
+      {"Empty", std::nullopt, -1},
+      {"Sign", std::nullopt, 0},
+      {"Word", std::nullopt, -1},
+      {"Missing", std::nullopt, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    EXPECT_EQ(profile.get_int_strict("N", c.key), c.strict);
+    EXPECT_EQ(profile.get_int("N", c.key, -1), c.lenient);
+  }
+}
+
 constexpr uint32_t kKindNotInTable = 2;
 constexpr int kTwoExportsFirst = 21;
 constexpr int kTwoExportsSecond = 22;
@@ -172,10 +251,16 @@ TEST(LayerPlugIn, LoadsResolvesByIndexAndFreesOnce) {
     EXPECT_EQ(second(), kTwoExportsSecond);
     EXPECT_EQ(plugIn.get<int()>(1), nullptr);
     EXPECT_EQ(plugIn.get<int()>(3), nullptr);
+    EXPECT_EQ(plugIn.get<int()>("FixtureFirst"), first);
+    EXPECT_EQ(plugIn.get<int()>(std::string("FixtureSecond")), second);
+    EXPECT_EQ(plugIn.get<int()>("NotExported"), nullptr);
+    EXPECT_EQ(plugIn.get<int()>("fixturefirst"), nullptr);  // names compare exactly
+    EXPECT_EQ(plugIn.get<int()>("NeverAsked"), nullptr);
 
     vantor::PlugIn moved = std::move(plugIn);
     EXPECT_EQ(plugIn.handle(), 0u);
     EXPECT_EQ(moved.get<int()>(0), first);
+    EXPECT_EQ(moved.get<int()>("FixtureSecond"), second);
   }
   EXPECT_FALSE(IsLoaded(path));
 }
@@ -188,6 +273,20 @@ TEST(LayerPlugIn, RefusedLoadsThrow) {
     SCOPED_TRACE(path.substr(0, 80));
     EXPECT_THROW(vantor::PlugIn plugIn(path), vantor::Error);
   }
+  // The error names the call and the path; a module that cannot load also
+  // carries the system's reason.
+  const std::string absent = files.Directory() + "\\absent.zxt";
+  try {
+    vantor::PlugIn plugIn(absent);
+    ADD_FAILURE() << "an absent module loaded";
+  } catch (const vantor::Error& error) {
+    EXPECT_EQ(error.call(), "VantorLoadPlugIn");
+    EXPECT_EQ(error.path(), absent);
+    EXPECT_NE(error.last_error(), 0u);
+    EXPECT_NE(std::string(error.what()).find(absent), std::string::npos) << error.what();
+  }
+  const std::string withNul = notAModule + std::string("\0x", 2);
+  EXPECT_THROW(vantor::PlugIn plugIn(withNul), vantor::Error);
 }
 
 TEST(LayerPlugIn, FindsEveryFileOfAKindInADirectory) {

@@ -4,6 +4,7 @@
 // guards, also two at once in opposite orders.
 #include <windows.h>
 
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -141,6 +142,17 @@ TEST_F(LayerTimer, StoppedBehindItsBackStillLetsGoOfItsCallable) {
     EXPECT_EQ(token.use_count(), 2);
   }
   EXPECT_EQ(token.use_count(), 1);
+}
+
+TEST_F(LayerTimer, TakesAChronoDelayRoundedUpToWholeMilliseconds) {
+  int fired = 0;
+  vantor::Timer timer(std::chrono::microseconds(1500), [&] { ++fired; });
+  EXPECT_NE(timer.id(), 0u);
+  ASSERT_TRUE(PumpUntil([&] { return fired > 0; }));
+  vantor::Timer never(std::chrono::minutes(1), [&] { ++fired; });
+  EXPECT_EQ(never.stop(), VANTOR_OK);
+  vantor::support::PumpMessagesFor(kQuietMs);
+  EXPECT_EQ(fired, 1);
 }
 
 // ---- Lock -------------------------------------------------------------------

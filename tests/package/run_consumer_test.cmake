@@ -43,6 +43,11 @@ run_tool("^Other\n$" profile sections)
 run_step("configure" ${CMAKE_COMMAND} -S ${CONSUMER_DIR} -B ${build} -G Ninja
   -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN} -DVantor_DIR=${prefix}/lib/cmake/Vantor -DCMAKE_BUILD_TYPE=Release)
 run_step("build" ${CMAKE_COMMAND} --build ${build})
+# MinGW links the GNU import library (every other compiler gets Vantor.lib).
+file(READ ${build}/build.ninja rules)
+if(NOT rules MATCHES "lib/libVantor\\.dll\\.a" OR rules MATCHES "lib/Vantor\\.lib")
+  message(FATAL_ERROR "the mingw consumer does not link libVantor.dll.a alone")
+endif()
 
 foreach(host link_host ordinal_host layer_host)
   run_step("${host}" ${WINE_RUN} --prefix=${WINEPREFIX} ${build}/${host}.exe)

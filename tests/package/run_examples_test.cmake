@@ -1,15 +1,24 @@
 # Makes the zip of the built project, unpacks it and builds the examples it
 # carries from there, as a user of the zip does: found through
 # CMAKE_PREFIX_PATH under the cross toolchain (package mode ONLY), and run
-# under Wine. Then checks that consumers that are not 32-bit Windows builds
-# are refused with the package's own reason. Arguments: BUILD_DIR, CPACK,
-# WORK_DIR, TOOLCHAIN, WINE_RUN, WINEPREFIX.
+# under Wine, after the zip's own files are checked (check_zip_contents.cmake).
+# Then checks that consumers that are not 32-bit Windows builds are refused
+# with the package's own reason. Arguments: BUILD_DIR, CPACK, WORK_DIR,
+# TOOLCHAIN, WINE_RUN, WINEPREFIX, and those of check_zip_contents.cmake.
 cmake_policy(VERSION 3.20)
 
 file(REMOVE_RECURSE ${WORK_DIR})
 
 include(${CMAKE_CURRENT_LIST_DIR}/run_step.cmake)
 
+# The reference as `make docs` builds it, so that the zip carries it as a
+# release does.
+if(DOXYGEN)
+  file(REMOVE_RECURSE ${BUILD_DIR}/docs/html)
+  set(RUN_STEP_DIRECTORY ${BUILD_DIR}/docs)
+  run_step("doxygen" ${DOXYGEN} ${BUILD_DIR}/docs/Doxyfile)
+  unset(RUN_STEP_DIRECTORY)
+endif()
 run_step("cpack" ${CPACK} -G ZIP --config ${BUILD_DIR}/CPackConfig.cmake -B ${WORK_DIR}/zip)
 file(GLOB zip ${WORK_DIR}/zip/*.zip)
 list(LENGTH zip zip_count)
@@ -19,6 +28,7 @@ endif()
 file(MAKE_DIRECTORY ${WORK_DIR}/unpacked)
 run_step("unzip" ${CMAKE_COMMAND} -E chdir ${WORK_DIR}/unpacked ${CMAKE_COMMAND} -E tar xf ${zip})
 file(GLOB prefix LIST_DIRECTORIES true ${WORK_DIR}/unpacked/Vantor-*)
+include(${CMAKE_CURRENT_LIST_DIR}/check_zip_contents.cmake)
 foreach(example c_host cpp_host)
   set(source ${prefix}/examples/${example})
   set(build ${WORK_DIR}/${example})
@@ -79,3 +89,25 @@ foreach(case "refused_native;not a Windows build" "refused_win64;a 64-bit build"
     message(FATAL_ERROR "${name}: refused without the package's reason:\n${err}")
   endif()
 endforeach()
+
+# A consumer without languages has no pointer size: under the cross toolchain
+# it finds the package and its tool; natively it is refused for its platform.
+set(no_languages ${WORK_DIR}/no_languages)
+file(WRITE ${no_languages}/CMakeLists.txt "cmake_minimum_required(VERSION 3.20)
+project(NoLanguagesConsumer LANGUAGES NONE)
+find_package(Vantor 1 REQUIRED)
+get_target_property(tool Vantor::vantor IMPORTED_LOCATION)
+message(STATUS \"version \${Vantor_VERSION}, tool: \${tool}\")
+")
+run_step("configure no_languages" ${CMAKE_COMMAND} -S ${no_languages} -B ${no_languages}/build -G Ninja
+  -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN} -DCMAKE_PREFIX_PATH=${prefix})
+if(NOT step_output MATCHES "version 1\\.[0-9]+\\.[0-9]+, tool: ${prefix}/bin/vantor.exe")
+  message(FATAL_ERROR "no_languages did not find the package:\n${step_output}")
+endif()
+execute_process(COMMAND ${CMAKE_COMMAND} -S ${no_languages} -B ${no_languages}/native -G Ninja
+    -DVantor_DIR=${prefix}/lib/cmake/Vantor
+  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+string(REGEX REPLACE "[ \n]+" " " err "${err}")
+if(rc EQUAL 0 OR NOT err MATCHES "is a 32-bit Windows library and this is not a Windows build")
+  message(FATAL_ERROR "no_languages natively: not refused with the package's reason (${rc}):\n${err}")
+endif()

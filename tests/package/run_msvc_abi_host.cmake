@@ -30,3 +30,19 @@ message(STATUS "${step_output}")
 if(NOT step_output MATCHES "msvc_host: all checks passed")
   message(FATAL_ERROR "msvc_host did not report its checks as passed:\n${step_output}")
 endif()
+
+# The same host through CMake with clang's GNU driver for the msvc target: the
+# package must choose Vantor.lib for it, since the compiler is not MinGW.
+set(consumer ${WORK_DIR}/clang_gnu_consumer)
+run_step("configure clang_gnu_consumer" ${CMAKE_COMMAND} -S ${HOST_DIR}/../clang_gnu_consumer -B ${consumer}
+  -G Ninja -DCMAKE_TOOLCHAIN_FILE=${HOST_DIR}/../clang_gnu_consumer/toolchain.cmake -DCMAKE_C_COMPILER=${CLANG}
+  -DVantor_DIR=${prefix}/lib/cmake/Vantor -DSYSTEM_LIB_DIR=${build})
+run_step("build clang_gnu_consumer" ${CMAKE_COMMAND} --build ${consumer} --verbose)
+if(NOT step_output MATCHES "lib/Vantor\\.lib" OR step_output MATCHES "libVantor\\.dll\\.a")
+  message(FATAL_ERROR "clang_gnu_consumer did not link Vantor.lib alone:\n${step_output}")
+endif()
+run_step("clang_gnu_consumer msvc_host" ${WINE_RUN} --prefix=${WINEPREFIX} ${consumer}/msvc_host.exe)
+message(STATUS "${step_output}")
+if(NOT step_output MATCHES "msvc_host: all checks passed")
+  message(FATAL_ERROR "msvc_host of clang_gnu_consumer did not report its checks as passed:\n${step_output}")
+endif()

@@ -3,6 +3,7 @@
 // every failed check and exits 1 when there was one.
 #include <windows.h>
 
+#include <chrono>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -32,12 +33,12 @@ int main() {
       ++handled;
       return static_cast<LRESULT>(wParam * 2);
     });
-    LRESULT doubled = 0;
-    Check(worker.send(kDouble, 21, 0, 1000, &doubled) == VANTOR_OK && doubled == 42, "send with a result");
+    const vantor::SendResult doubled = worker.send(kDouble, 21, 0, std::chrono::seconds(1));
+    Check(doubled && doubled.value == 42, "send with a result");
     Check(handled == 1, "the handler's capture");
 
     bool back = false;
-    Check(worker.call([&back] { vantor::call_main([&back] { back = true; }); }) == VANTOR_OK, "call");
+    Check(worker.call([&back] { (void)vantor::call_main([&back] { back = true; }); }) == VANTOR_OK, "call");
     const DWORD start = ::GetTickCount();
     while (!back && ::GetTickCount() - start < 5000) {
       MSG message;

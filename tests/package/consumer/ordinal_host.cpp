@@ -30,6 +30,8 @@ constexpr WORD kOrdinalStartup = 300;
 constexpr WORD kOrdinalShutdown = 301;
 constexpr WORD kOrdinalGetContext = 335;
 constexpr WORD kOrdinalChangeContext = 337;
+constexpr WORD kOrdinalYieldToMainEx = 502;
+constexpr WORD kOrdinalYieldEx = 503;
 constexpr WORD kOrdinalGetPrivateProfileString = 366;
 constexpr WORD kOrdinalWritePrivateProfileString = 430;
 constexpr WORD kOrdinalTimerStart = 321;
@@ -94,6 +96,13 @@ void WINAPI CountCall(uint32_t first, uint32_t second) {
   if (first == 1 && second == 2) ::InterlockedIncrement(&callsHere);
 }
 
+struct Ends {
+  int runs = 0;
+  int discards = 0;
+};
+void WINAPI RunEnd(void* context) { ++static_cast<Ends*>(context)->runs; }
+void WINAPI DiscardEnd(void* context) { ++static_cast<Ends*>(context)->discards; }
+
 // A call marshalled to this thread's own context runs in its message loop.
 void CheckContexts(const Library& lib) {
   auto startup = lib.Resolve<decltype(&VantorStartup)>(kOrdinalStartup);
@@ -114,7 +123,21 @@ void CheckContexts(const Library& lib) {
     ::Sleep(1);
   }
   Check(callsHere == 1, "the marshalled call ran once in the message loop");
+  // A call with a discard by ordinal: one runs, one is discarded by the shut-down.
+  auto yieldEx = lib.Resolve<decltype(&VantorYieldEx)>(kOrdinalYieldEx);
+  auto yieldToMainEx = lib.Resolve<decltype(&VantorYieldToMainEx)>(kOrdinalYieldToMainEx);
+  if (!yieldEx || !yieldToMainEx) return;
+  Ends ran;
+  Ends discarded;
+  Check(yieldEx(RunEnd, DiscardEnd, &ran) == VANTOR_OK, "VantorYieldEx");
+  while (ran.runs == 0 && ::GetTickCount() - start < 2 * kPumpMs) {
+    while (::PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageA(&msg);
+    ::Sleep(1);
+  }
+  Check(yieldToMainEx(RunEnd, DiscardEnd, &discarded) == VANTOR_OK, "VantorYieldToMainEx");
   Check(shutdown() == VANTOR_OK, "VantorShutdown");
+  Check(ran.runs == 1 && ran.discards == 0, "the call with a discard ran once");
+  Check(discarded.runs == 0 && discarded.discards == 1, "the shut-down discarded the other once");
 }
 
 void WINAPI NeverCalled(uint32_t, uint32_t) {}

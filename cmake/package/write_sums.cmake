@@ -1,0 +1,26 @@
+# Run at install time, after every other install rule: writes SHA256SUMS at
+# the root of the installation, one "<sha256>  <path>" line (the form
+# sha256sum -c reads) for every file installed, sorted by path. Set by the
+# install code: VANTOR_SUMS_ROOT, the installation's root.
+set(_vantor_files ${CMAKE_INSTALL_MANIFEST_FILES})
+list(REMOVE_DUPLICATES _vantor_files)
+list(SORT _vantor_files)
+set(_vantor_sums "")
+foreach(_vantor_file IN LISTS _vantor_files)
+  if(NOT EXISTS "${_vantor_file}" AND EXISTS "$ENV{DESTDIR}${_vantor_file}")
+    set(_vantor_file "$ENV{DESTDIR}${_vantor_file}")
+  endif()
+  file(RELATIVE_PATH _vantor_name "${VANTOR_SUMS_ROOT}" "${_vantor_file}")
+  if(_vantor_name STREQUAL "SHA256SUMS")
+    continue()
+  endif()
+  file(SHA256 "${_vantor_file}" _vantor_hash)
+  string(APPEND _vantor_sums "${_vantor_hash}  ${_vantor_name}\n")
+endforeach()
+message(STATUS "Installing: ${VANTOR_SUMS_ROOT}/SHA256SUMS")
+file(WRITE "${VANTOR_SUMS_ROOT}/SHA256SUMS" "${_vantor_sums}")
+list(APPEND CMAKE_INSTALL_MANIFEST_FILES "${VANTOR_SUMS_ROOT}/SHA256SUMS")
+unset(_vantor_files)
+unset(_vantor_sums)
+unset(_vantor_name)
+unset(_vantor_hash)
