@@ -70,6 +70,13 @@ TEST(ByteSearchTest, VectorFormsMatchTheByteByByteForms) {
     }
     const char* markEnd =
         rangeEnd - begin > static_cast<ptrdiff_t>(kMostMarkedBytes) ? begin + kMostMarkedBytes : rangeEnd;
+    if (end - begin >= static_cast<ptrdiff_t>(kChunkBytes)) {
+      const ChunkMarks chunk = MarkChunk(begin);
+      const ChunkMarks byByte = scalar::MarkChunk(begin);
+      ASSERT_EQ(chunk.feeds, byByte.feeds) << round;
+      ASSERT_EQ(chunk.rules, byByte.rules) << round;
+      ASSERT_EQ(chunk.returns, byByte.returns) << round;
+    }
     const ByteMarks expected = scalar::MarkRuleBytes(begin, markEnd);
     for (const char* readable : {markEnd, end}) {
       const ByteMarks marks = MarkRuleBytes(begin, markEnd, readable);
