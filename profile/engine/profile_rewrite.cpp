@@ -55,11 +55,12 @@ class Rewriter {
 
   // Passes over the lines from `p` on that the rewrite keeps as they are
   // and the change has no business with, many at a time: short lines with
-  // the line end a written line has, no other CR, and no rule byte but one
-  // '=' with nothing blank around the key and the value (a key line in the
-  // plain form), or none before a ';' or at all (a line of no meaning). Any
-  // other line may be a header, or be rewritten, and goes to the piece
-  // scanner. Gives the start of the first line not passed over.
+  // the line end a written line has and no other CR that are a key line in
+  // the plain form (one rule byte, an '=' with nothing blank around the key
+  // and the value), a header in the plain form of a section the change does
+  // not name, or a line of no meaning (a ';' first, or no rule byte). Any
+  // other line goes to the piece scanner. Gives the start of the first line
+  // not passed over.
   const char* Skim(const char* p) {
     while (textEnd_ - p >= static_cast<ptrdiff_t>(kChunkBytes) && MaySkim()) {
       const ChunkMarks marks = MarkChunk(p);
