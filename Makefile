@@ -2,7 +2,7 @@
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 20
 
-.PHONY: all deps build native test test-win32 test-native fuzz bench clean demo package docs
+.PHONY: all deps build native test test-win32 test-native fuzz bench clean demo package docs check-format
 
 all: build
 
@@ -24,6 +24,11 @@ test-native: native
 	ctest --preset native -j $(JOBS)
 
 test: test-win32 test-native
+
+# The layout of every tracked C and C++ file against .clang-format (.ci/run
+# runs it before the tests).
+check-format: deps
+	scripts/check-format.sh
 
 # Every fuzz target for FUZZ_SECONDS each (make test runs them for 20 s).
 fuzz: native

@@ -1,12 +1,17 @@
-// The addressing exports. The record work is in the platform-neutral library;
-// byte order and the service look-up go to Windows Sockets, which the host
-// has started (the library never does).
+// The exports of the addressing family. The record work is in the
+// platform-neutral library, which checks its own arguments (null records
+// included, so that its native tests hold them), and runs here under the
+// export guard; byte order and the service look-up go to Windows Sockets,
+// which the host has started (the library never does).
 #include <winsock2.h>
 
 #include "addressing/address_conversion.h"
 #include "addressing/service_address.h"
 #include "addressing/service_info.h"
+#include "core/export_guard.h"
 #include "exports/vantor.h"
+
+using vantor::GuardExport;
 
 namespace {
 
@@ -23,19 +28,22 @@ bool LookUpService(const char* serviceName, const char* protocolName, vantor::Se
 
 extern "C" {
 
-uint16_t VANTOR_API VantorGetAddrID(const void* record) noexcept { return vantor::GetAddrId(record); }
+uint16_t VANTOR_API VantorGetAddrID(const void* record) noexcept {
+  return GuardExport(uint16_t{0}, [&] { return vantor::GetAddrId(record); });
+}
 
 VantorResult VANTOR_API VantorZebaddrToPyxaddr(const Zebaddr* source, Pyxaddr* destination) noexcept {
-  return vantor::ZebaddrToPyxaddr(source, destination);
+  return GuardExport(VANTOR_ERROR, [&] { return vantor::ZebaddrToPyxaddr(source, destination); });
 }
 
 VantorResult VANTOR_API VantorPyxaddrToZebaddr(const Pyxaddr* source, Zebaddr* destination) noexcept {
-  return vantor::PyxaddrToZebaddr(source, destination);
+  return GuardExport(VANTOR_ERROR, [&] { return vantor::PyxaddrToZebaddr(source, destination); });
 }
 
 VantorResult VANTOR_API VantorMakeAddrByService(uint16_t socketType, uint16_t service, const Zebaddr* source,
                                                 Zebaddr* destination) noexcept {
-  return vantor::MakeAddrByService(socketType, service, source, destination);
+  return GuardExport(VANTOR_ERROR,
+                     [&] { return vantor::MakeAddrByService(socketType, service, source, destination); });
 }
 
 uint16_t VANTOR_API VantorChgWordH2N(uint16_t value) noexcept { return ::htons(value); }
@@ -48,7 +56,9 @@ uint32_t VANTOR_API VantorChgDWordN2H(uint32_t value) noexcept { return ::ntohl(
 
 VantorResult VANTOR_API VantorGetNetServiceInfo(const char* serviceName, const char* protocolName,
                                                 NetServiceInfo* info) noexcept {
-  return vantor::GetNetServiceInfo(serviceName, protocolName, info, LookUpService);
+  return GuardExport(VANTOR_ERROR, [&] {
+    return vantor::GetNetServiceInfo(serviceName, protocolName, info, LookUpService);
+  });
 }
 
 }  // extern "C"

@@ -4,9 +4,6 @@
 #include <memory>
 #include <new>
 
-#include "context/context_registry.h"
-#include "context/context_window.h"
-#include "context/main_context.h"
 #include "core/critical_section.h"
 #include "core/trace.h"
 
@@ -110,45 +107,6 @@ bool PostCallEx(HWND window, VantorCallRun run, VantorCallDiscard discard, void*
   std::unique_ptr<CallRecord> record(new (std::nothrow) CallRecord{nullptr, 0, 0, run, discard, context});
   if (record == nullptr) return false;
   return Post(std::move(record), window);
-}
-
-namespace {
-
-// A refusal's trace names the export: each caller is named as its export
-// without the prefix.
-VantorResult PostCallExTo(HWND window, VantorCallRun run, VantorCallDiscard discard, void* context,
-                          const char* caller = __builtin_FUNCTION()) {
-  if (window == nullptr) {
-    Trace("Vantor%s refused a call: no such context (not started, or no context for that thread or instance)",
-          caller);
-    return VANTOR_ERROR;
-  }
-  if (PostCallEx(window, run, discard, context)) return VANTOR_OK;
-  TraceError(::GetLastError(), "Vantor%s refused a call: the post to the context failed", caller);
-  return VANTOR_ERROR;
-}
-
-}  // namespace
-
-VantorResult ChangeContextEx(uint32_t threadId, VantorCallRun run, VantorCallDiscard discard, void* context) {
-  if (run == nullptr) return VANTOR_ERROR;
-  return PostCallExTo(LookupWindow(threadId), run, discard, context);
-}
-
-VantorResult ChangeContextByInstanceEx(uint32_t instance, VantorCallRun run, VantorCallDiscard discard,
-                                       void* context) {
-  if (run == nullptr) return VANTOR_ERROR;
-  return PostCallExTo(LookupInstanceWindow(instance), run, discard, context);
-}
-
-VantorResult YieldToMainEx(VantorCallRun run, VantorCallDiscard discard, void* context) {
-  if (run == nullptr) return VANTOR_ERROR;
-  return PostCallExTo(MainWindowHandle.load(std::memory_order_acquire), run, discard, context);
-}
-
-VantorResult YieldEx(VantorCallRun run, VantorCallDiscard discard, void* context) {
-  if (run == nullptr) return VANTOR_ERROR;
-  return PostCallExTo(LookupWindow(::GetCurrentThreadId()), run, discard, context);
 }
 
 bool SendCall(HWND window, ContextCallProc function, uint32_t first, uint32_t second, UINT timeoutMs) {

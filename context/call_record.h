@@ -21,6 +21,8 @@
 
 namespace vantor {
 
+constexpr UINT WM_CONTEXT_CALL = VANTOR_WM_CONTEXT_CALL;
+
 using ContextCallProc = VantorContextCallProc;
 
 struct CallRecord {
@@ -63,17 +65,6 @@ bool PostCall(HWND window, ContextCallProc function, uint32_t first, uint32_t se
 // run or its discard is then called exactly once. False when nothing was
 // queued: neither is called, and the caller keeps the context.
 bool PostCallEx(HWND window, VantorCallRun run, VantorCallDiscard discard, void* context);
-
-// The four routes of a call with a discard: to a thread's context, to the
-// context an instance is bound to, to the main context, to the calling
-// thread's own. VANTOR_OK when the call was taken over; VANTOR_ERROR, with
-// neither run nor discard called, for a null run, no such context or a call
-// that could not be queued.
-VantorResult ChangeContextEx(uint32_t threadId, VantorCallRun run, VantorCallDiscard discard, void* context);
-VantorResult ChangeContextByInstanceEx(uint32_t instance, VantorCallRun run, VantorCallDiscard discard,
-                                       void* context);
-VantorResult YieldToMainEx(VantorCallRun run, VantorCallDiscard discard, void* context);
-VantorResult YieldEx(VantorCallRun run, VantorCallDiscard discard, void* context);
 
 // Sends a call to the window and waits at most timeoutMs for it to have run on
 // the window's thread. False when it did not run in that time (it then never

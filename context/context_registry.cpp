@@ -83,12 +83,12 @@ bool AddWorkerEntries(DWORD threadId, ThreadRecordRef& record, HWND window) {
   if (threadId == 0 || !record) return false;
   CriticalSectionGuard guard(ContextLock);
   if (ThreadTable.count(threadId) != 0) return false;
-  if (!AddKeepingExisting(ThreadTable, threadId, record.get())) return false;
+  if (!AddKeepingExisting(ThreadTable, threadId, record.Get())) return false;
   if (window != nullptr && !AddKeepingExisting(WindowTable, threadId, window)) {
     ThreadTable.erase(threadId);
     return false;
   }
-  record.Leak();  // the entry's reference now
+  static_cast<void>(record.Release());  // the entry's reference now
   return true;
 }
 

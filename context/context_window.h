@@ -11,7 +11,6 @@
 
 namespace vantor {
 
-constexpr UINT WM_CONTEXT_CALL = VANTOR_WM_CONTEXT_CALL;
 constexpr char kContextClassName[] = "ZEBSERVICE";
 
 using MessageHandler = VantorMessageHandler;

@@ -1,28 +1,38 @@
-// Routing exports: window messages and marshalled calls delivered to a context
-// named by thread id, by a bound instance, or as the main context. Lookups
-// hold ContextLock only for the table work; every delivery is made after it.
-#include <windows.h>
+// Routing: window messages and marshalled calls delivered to a context named
+// by thread id, by a bound instance, or as the main context. Lookups hold
+// ContextLock only for the table work; every delivery is made after it.
+#include "context/routing.h"
 
 #include "context/call_record.h"
 #include "context/context_registry.h"
 #include "context/main_context.h"
 #include "core/trace.h"
-#include "exports/vantor.h"
 
+namespace vantor {
 namespace {
 
-// The export that posts is named in the trace of a refusal.
-VantorResult PostCallTo(HWND window, VantorContextCallProc function, uint32_t first, uint32_t second,
-                        const char* caller = __builtin_FUNCTION()) {
-  if (window == nullptr) {
-    vantor::Trace(
-        "%s refused a call: no such context (not started, or no context for that thread or instance)",
-        caller);
-    return VANTOR_ERROR;
-  }
-  if (vantor::PostCall(window, function, first, second)) return VANTOR_OK;
-  vantor::TraceError(::GetLastError(), "%s refused a call: the post to the context failed", caller);
+// A refused call is traced under the name of the export that posted it.
+VantorResult RefusedForWantOfAContext(const char* exportName) {
+  Trace("%s refused a call: no such context (not started, or no context for that thread or instance)",
+        exportName);
   return VANTOR_ERROR;
+}
+
+VantorResult RefusedByThePost(const char* exportName) {
+  TraceError(::GetLastError(), "%s refused a call: the post to the context failed", exportName);
+  return VANTOR_ERROR;
+}
+
+VantorResult PostCallTo(HWND window, ContextCallProc function, uint32_t first, uint32_t second,
+                        const char* exportName) {
+  if (window == nullptr) return RefusedForWantOfAContext(exportName);
+  return PostCall(window, function, first, second) ? VANTOR_OK : RefusedByThePost(exportName);
+}
+
+VantorResult PostCallTo(HWND window, VantorCallRun run, VantorCallDiscard discard, void* context,
+                        const char* exportName) {
+  if (window == nullptr) return RefusedForWantOfAContext(exportName);
+  return PostCallEx(window, run, discard, context) ? VANTOR_OK : RefusedByThePost(exportName);
 }
 
 // Some systems leave the last error at 0 for a time-out, others report
@@ -33,28 +43,23 @@ VantorResult SendTimeoutFailure(DWORD lastError) {
 
 }  // namespace
 
-extern "C" {
-
-VantorResult VANTOR_API VantorSendMessage(uint32_t threadId, UINT message, WPARAM wParam,
-                                          LPARAM lParam) noexcept {
-  HWND window = vantor::LookupWindow(threadId);
+VantorResult SendToContext(uint32_t threadId, UINT message, WPARAM wParam, LPARAM lParam) {
+  HWND window = LookupWindow(threadId);
   if (window == nullptr) return VANTOR_ERROR;
   ::SendMessageA(window, message, wParam, lParam);
   return VANTOR_OK;
 }
 
-VantorResult VANTOR_API VantorPostMessage(uint32_t threadId, UINT message, WPARAM wParam,
-                                          LPARAM lParam) noexcept {
-  HWND window = vantor::LookupWindow(threadId);
+VantorResult PostToContext(uint32_t threadId, UINT message, WPARAM wParam, LPARAM lParam) {
+  HWND window = LookupWindow(threadId);
   if (window == nullptr) return VANTOR_ERROR;
   ::PostMessageA(window, message, wParam, lParam);
   return VANTOR_OK;
 }
 
-VantorResult VANTOR_API VantorSendMessageTimeout(uint32_t threadId, UINT message, WPARAM wParam,
-                                                 LPARAM lParam, UINT flags, UINT timeoutMs,
-                                                 DWORD_PTR* resultOut) noexcept {
-  HWND window = vantor::LookupWindow(threadId);
+VantorResult SendToContextTimeout(uint32_t threadId, UINT message, WPARAM wParam, LPARAM lParam, UINT flags,
+                                  UINT timeoutMs, DWORD_PTR* resultOut) {
+  HWND window = LookupWindow(threadId);
   if (window == nullptr) return VANTOR_ERROR;
   ::SetLastError(0);
   if (::SendMessageTimeoutA(window, message, wParam, lParam, flags, timeoutMs, resultOut) != 0) {
@@ -63,39 +68,51 @@ VantorResult VANTOR_API VantorSendMessageTimeout(uint32_t threadId, UINT message
   return SendTimeoutFailure(::GetLastError());
 }
 
-VantorResult VANTOR_API VantorGetContext(uint32_t* threadIdOut) noexcept {
-  if (threadIdOut == nullptr) return VANTOR_ERROR;
-  *threadIdOut = ::GetCurrentThreadId();
-  return VANTOR_OK;
-}
+uint32_t CurrentContext() noexcept { return ::GetCurrentThreadId(); }
 
-VantorResult VANTOR_API VantorBindInstanceToContext(uint32_t instance, uint32_t threadId) noexcept {
+VantorResult BindInstanceToContext(uint32_t instance, uint32_t threadId) {
   if (threadId == 0) threadId = ::GetCurrentThreadId();
-  return vantor::BindInstance(instance, threadId) ? VANTOR_OK : VANTOR_ERROR;
+  return BindInstance(instance, threadId) ? VANTOR_OK : VANTOR_ERROR;
 }
 
-VantorResult VANTOR_API VantorChangeContext(uint32_t threadId, VantorContextCallProc function, uint32_t first,
-                                            uint32_t second) noexcept {
-  if (function == nullptr) return VANTOR_ERROR;
-  return PostCallTo(vantor::LookupWindow(threadId), function, first, second);
+VantorResult CallInContext(uint32_t threadId, ContextCallProc function, uint32_t first, uint32_t second,
+                           const char* exportName) {
+  return PostCallTo(LookupWindow(threadId), function, first, second, exportName);
 }
 
-VantorResult VANTOR_API VantorChangeContextByInstance(uint32_t instance, VantorContextCallProc function,
-                                                      uint32_t first, uint32_t second) noexcept {
-  if (function == nullptr) return VANTOR_ERROR;
-  return PostCallTo(vantor::LookupInstanceWindow(instance), function, first, second);
+VantorResult CallInBoundContext(uint32_t instance, ContextCallProc function, uint32_t first, uint32_t second,
+                                const char* exportName) {
+  return PostCallTo(LookupInstanceWindow(instance), function, first, second, exportName);
 }
 
-VantorResult VANTOR_API VantorYieldToMain(VantorContextCallProc function, uint32_t first,
-                                          uint32_t second) noexcept {
-  if (function == nullptr) return VANTOR_ERROR;
-  return PostCallTo(vantor::MainWindowHandle.load(std::memory_order_acquire), function, first, second);
+VantorResult CallInMainContext(ContextCallProc function, uint32_t first, uint32_t second,
+                               const char* exportName) {
+  return PostCallTo(MainWindowHandle.load(std::memory_order_acquire), function, first, second, exportName);
 }
 
-VantorResult VANTOR_API VantorYield(VantorContextCallProc function, uint32_t first,
-                                    uint32_t second) noexcept {
-  if (function == nullptr) return VANTOR_ERROR;
-  return PostCallTo(vantor::LookupWindow(::GetCurrentThreadId()), function, first, second);
+VantorResult CallInOwnContext(ContextCallProc function, uint32_t first, uint32_t second,
+                              const char* exportName) {
+  return PostCallTo(LookupWindow(::GetCurrentThreadId()), function, first, second, exportName);
 }
 
-}  // extern "C"
+VantorResult CallInContext(uint32_t threadId, VantorCallRun run, VantorCallDiscard discard, void* context,
+                           const char* exportName) {
+  return PostCallTo(LookupWindow(threadId), run, discard, context, exportName);
+}
+
+VantorResult CallInBoundContext(uint32_t instance, VantorCallRun run, VantorCallDiscard discard,
+                                void* context, const char* exportName) {
+  return PostCallTo(LookupInstanceWindow(instance), run, discard, context, exportName);
+}
+
+VantorResult CallInMainContext(VantorCallRun run, VantorCallDiscard discard, void* context,
+                               const char* exportName) {
+  return PostCallTo(MainWindowHandle.load(std::memory_order_acquire), run, discard, context, exportName);
+}
+
+VantorResult CallInOwnContext(VantorCallRun run, VantorCallDiscard discard, void* context,
+                              const char* exportName) {
+  return PostCallTo(LookupWindow(::GetCurrentThreadId()), run, discard, context, exportName);
+}
+
+}  // namespace vantor

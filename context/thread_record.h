@@ -7,6 +7,7 @@
 #include <atomic>
 
 #include "context/context_window.h"
+#include "core/counted_ref.h"
 #include "core/scoped_handle.h"
 
 namespace vantor {
@@ -35,51 +36,6 @@ struct ThreadRecord {
 };
 
 // One counted reference to a ThreadRecord; the last one frees the record.
-class ThreadRecordRef {
- public:
-  ThreadRecordRef() = default;
-  // Takes over a reference that is already counted: a new record's, or one
-  // that the ThreadTable or a thread's start gives back.
-  static ThreadRecordRef Adopt(ThreadRecord* record) { return ThreadRecordRef(record); }
-  // Counts a new reference to a record that another one keeps alive meanwhile.
-  static ThreadRecordRef Share(ThreadRecord* record) {
-    if (record != nullptr) record->references.fetch_add(1, std::memory_order_relaxed);
-    return ThreadRecordRef(record);
-  }
-
-  ThreadRecordRef(ThreadRecordRef&& other) noexcept : record_(other.Leak()) {}
-  ThreadRecordRef& operator=(ThreadRecordRef&& other) noexcept {
-    if (this != &other) {
-      Reset();
-      record_ = other.Leak();
-    }
-    return *this;
-  }
-  ThreadRecordRef(const ThreadRecordRef&) = delete;
-  ThreadRecordRef& operator=(const ThreadRecordRef&) = delete;
-  ~ThreadRecordRef() { Reset(); }
-
-  ThreadRecord* get() const { return record_; }
-  ThreadRecord* operator->() const { return record_; }
-  ThreadRecord& operator*() const { return *record_; }
-  explicit operator bool() const { return record_ != nullptr; }
-
-  // Hands the reference to a holder that keeps it as a plain pointer (the
-  // ThreadTable, the worker thread's start parameter), still counted.
-  ThreadRecord* Leak() {
-    ThreadRecord* record = record_;
-    record_ = nullptr;
-    return record;
-  }
-  void Reset() {
-    ThreadRecord* record = Leak();
-    if (record != nullptr && record->references.fetch_sub(1, std::memory_order_acq_rel) == 1) delete record;
-  }
-
- private:
-  explicit ThreadRecordRef(ThreadRecord* record) : record_(record) {}
-
-  ThreadRecord* record_ = nullptr;
-};
+using ThreadRecordRef = CountedRef<ThreadRecord>;
 
 }  // namespace vantor

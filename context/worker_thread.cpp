@@ -13,16 +13,16 @@ namespace {
 
 uint32_t Pass(ThreadRecord* record) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(record)); }
 
-// Dispatches everything until its stop has run or the thread message
-// WM_CONTEXT_STOP or WM_QUIT arrives. The stop may run inside a handler's own
-// message loop; the flag ends this loop as soon as that handler returns. A
-// 0x8009 posted to the window is someone else's message and is dispatched.
+// Dispatches everything until its stop has run, or WM_CONTEXT_STOP (posted to
+// the thread or to a window of it) or WM_QUIT arrives; WM_CONTEXT_STOP is never
+// dispatched. The stop may run inside a handler's own message loop; the flag
+// ends this loop as soon as that handler returns.
 void RunMessageLoop(const std::atomic<bool>& stopRequested) {
   MSG message;
   while (!stopRequested.load(std::memory_order_acquire)) {
     const BOOL got = ::GetMessageA(&message, nullptr, 0, 0);
     if (got == 0 || got == -1) return;
-    if (message.message == WM_CONTEXT_STOP && message.hwnd == nullptr) return;
+    if (message.message == WM_CONTEXT_STOP) return;
     ::DispatchMessageA(&message);
   }
 }
@@ -97,7 +97,7 @@ void RunWorker(ThreadRecord* record) {
 DWORD WINAPI WorkerProc(void* parameter) {
   ThreadRecordRef record = ThreadRecordRef::Adopt(static_cast<ThreadRecord*>(parameter));
   const HINSTANCE module = record->module;
-  RunWorker(record.get());
+  RunWorker(record.Get());
   record.Reset();  // here: the exit below never returns to run a destructor
   ::FreeLibraryAndExitThread(module, 0);
   return 0;
@@ -122,7 +122,7 @@ DWORD StartWorker(ThreadRecord* record) {
     record->startEvent.Close();
     return 0;
   }
-  workers.Leak();  // the thread's start parameter holds it now
+  static_cast<void>(workers.Release());  // the thread's start parameter holds it now
   record->threadId = threadId;
 
   const DWORD waited = ::WaitForSingleObject(record->startEvent.Get(), kWorkerHandshakeTimeoutMs);
@@ -154,19 +154,12 @@ VantorResult StopItself(DWORD threadId) {
 
 }  // namespace
 
-}  // namespace vantor
-
-extern "C" {
-
-VantorResult VANTOR_API VantorThreadCreate(uint32_t* threadIdOut, HWND* windowOut,
-                                           VantorMessageHandler handler) noexcept {
-  using namespace vantor;
-  if (handler == nullptr || threadIdOut == nullptr || windowOut == nullptr) return VANTOR_ERROR;
+VantorResult CreateWorker(uint32_t* threadIdOut, HWND* windowOut, MessageHandler handler) {
   ThreadRecordRef record = ThreadRecordRef::Adopt(new (std::nothrow) ThreadRecord);
   if (!record) return VANTOR_ERROR;
   record->handler = handler;
 
-  const DWORD threadId = StartWorker(record.get());
+  const DWORD threadId = StartWorker(record.Get());
   // Read before the record is published: a destroyer may free it at once.
   HWND window = record->window;
   const bool entered = threadId != 0 && AddWorkerEntries(threadId, record, window);
@@ -180,10 +173,7 @@ VantorResult VANTOR_API VantorThreadCreate(uint32_t* threadIdOut, HWND* windowOu
   return VANTOR_OK;
 }
 
-// VANTOR_ERROR_TIMEOUT when the worker did not end within the stop wait: it is
-// still running, and ends on its own once its handler returns.
-VantorResult VANTOR_API VantorThreadDestroy(uint32_t threadId) noexcept {
-  using namespace vantor;
+VantorResult DestroyWorker(uint32_t threadId) {
   if (threadId != 0 && threadId == ::GetCurrentThreadId()) return StopItself(threadId);
   const ThreadRecordRef record = TakeWorkerEntries(threadId);
   if (!record) return VANTOR_OK;
@@ -196,4 +186,4 @@ VantorResult VANTOR_API VantorThreadDestroy(uint32_t threadId) noexcept {
   return ended ? VANTOR_OK : VANTOR_ERROR_TIMEOUT;
 }
 
-}  // extern "C"
+}  // namespace vantor

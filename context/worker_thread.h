@@ -1,6 +1,6 @@
 // Worker threads: threads that are contexts from their first moment, with a
 // window whose MessageHandler is the creator's, and a message loop that runs
-// until the thread message WM_CONTEXT_STOP.
+// until WM_CONTEXT_STOP, posted to the thread or to a window of it.
 #pragma once
 
 #include <windows.h>
@@ -14,5 +14,15 @@ constexpr UINT WM_CONTEXT_STOP = VANTOR_WM_CONTEXT_STOP;
 constexpr DWORD kWorkerHandshakeTimeoutMs = 5000;
 constexpr DWORD kWorkerStopTimeoutMs = 30000;
 constexpr int kStoppingWorkerPriority = THREAD_PRIORITY_TIME_CRITICAL;
+
+// Starts a worker whose window calls `handler` (non-null) and waits for it to
+// run; its thread id and window into the (non-null) outs, or VANTOR_ERROR
+// with *threadIdOut 0.
+VantorResult CreateWorker(uint32_t* threadIdOut, HWND* windowOut, MessageHandler handler);
+// Stops the worker and waits for its end; a worker destroying itself only
+// asks for its stop. VANTOR_ERROR_TIMEOUT when the worker did not end within
+// the stop wait: it is still running, and ends on its own once its handler
+// returns. VANTOR_OK for an id that names no worker.
+VantorResult DestroyWorker(uint32_t threadId);
 
 }  // namespace vantor

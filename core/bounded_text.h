@@ -57,4 +57,15 @@ inline bool ComposePath(char* out, size_t capacity, std::initializer_list<std::s
   return true;
 }
 
+constexpr char kPathSeparator = '\\';
+
+// The directory of a path: everything before its last backslash, without it.
+// False when the path has no backslash (`directory` is then left alone).
+inline bool PathDirectory(std::string_view path, std::string_view* directory) {
+  const size_t separator = path.rfind(kPathSeparator);
+  if (separator == std::string_view::npos) return false;
+  *directory = path.substr(0, separator);
+  return true;
+}
+
 }  // namespace vantor

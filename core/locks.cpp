@@ -1,35 +1,28 @@
-// Lock exports: a heap-allocated critical section behind an opaque handle.
+// Locks for callers: a heap-allocated critical section behind an opaque handle.
+#include "core/locks.h"
+
 #include <new>
 
-#include "exports/vantor.h"
-
+namespace vantor {
 namespace {
 
 CRITICAL_SECTION* AsSection(VantorLockHandle lock) { return static_cast<CRITICAL_SECTION*>(lock); }
 
 }  // namespace
 
-extern "C" {
-
-void VANTOR_API VantorCSCreate(VantorLockHandle* lockOut) noexcept {
-  if (lockOut == nullptr) return;  // nothing is made that nobody could delete
+void CreateLock(VantorLockHandle* lockOut) {
   auto* section = new (std::nothrow) CRITICAL_SECTION;
   if (section != nullptr) ::InitializeCriticalSection(section);
   *lockOut = section;
 }
 
-void VANTOR_API VantorCSDelete(VantorLockHandle lock) noexcept {
-  if (lock == nullptr) return;
+void DeleteLock(VantorLockHandle lock) {
   ::DeleteCriticalSection(AsSection(lock));
   delete AsSection(lock);
 }
 
-void VANTOR_API VantorCSEnter(VantorLockHandle lock) noexcept {
-  if (lock != nullptr) ::EnterCriticalSection(AsSection(lock));
-}
+void EnterLock(VantorLockHandle lock) { ::EnterCriticalSection(AsSection(lock)); }
 
-void VANTOR_API VantorCSLeave(VantorLockHandle lock) noexcept {
-  if (lock != nullptr) ::LeaveCriticalSection(AsSection(lock));
-}
+void LeaveLock(VantorLockHandle lock) { ::LeaveCriticalSection(AsSection(lock)); }
 
-}  // extern "C"
+}  // namespace vantor

@@ -1,8 +1,9 @@
-// Memory exports: zero-filled moveable global memory that stays locked for its
-// whole life. The caller holds the locked pointer; the handle is found again
-// from it with GlobalHandle.
-#include "exports/vantor.h"
+// Memory: zero-filled moveable global memory that stays locked for its whole
+// life. The caller holds the locked pointer; the handle is found again from it
+// with GlobalHandle.
+#include "core/memory.h"
 
+namespace vantor {
 namespace {
 
 constexpr UINT kAllocFlags = GMEM_MOVEABLE | GMEM_ZEROINIT;  // 0x42
@@ -10,9 +11,7 @@ constexpr UINT kReAllocFlags = GMEM_MOVEABLE;                // 2
 
 }  // namespace
 
-extern "C" {
-
-void* VANTOR_API VantorMemAlloc(uint32_t /*ignored*/, uint32_t size) noexcept {
+void* AllocateMemory(uint32_t size) {
   HGLOBAL block = ::GlobalAlloc(kAllocFlags, size);
   if (block == nullptr) return nullptr;
   void* pointer = ::GlobalLock(block);
@@ -22,7 +21,7 @@ void* VANTOR_API VantorMemAlloc(uint32_t /*ignored*/, uint32_t size) noexcept {
   return pointer;
 }
 
-void* VANTOR_API VantorMemReAlloc(void* pointer, uint32_t size) noexcept {
+void* ReAllocateMemory(void* pointer, uint32_t size) {
   HGLOBAL block = ::GlobalHandle(pointer);
   if (block == nullptr) return nullptr;
   // Resizing an unlocked moveable block to 0 discards it: the caller's pointer
@@ -40,7 +39,7 @@ void* VANTOR_API VantorMemReAlloc(void* pointer, uint32_t size) noexcept {
   return ::GlobalLock(resized);
 }
 
-VantorResult VANTOR_API VantorMemFree(void* pointer) noexcept {
+VantorResult FreeMemory(void* pointer) {
   HGLOBAL block = ::GlobalHandle(pointer);
   if (block == nullptr) return VANTOR_ERROR;
   ::GlobalUnlock(block);
@@ -48,9 +47,9 @@ VantorResult VANTOR_API VantorMemFree(void* pointer) noexcept {
   return VANTOR_OK;
 }
 
-uint32_t VANTOR_CDECL VantorIsBadWritePtr(void* pointer, uint32_t size) noexcept {
+uint32_t IsBadWritePointer(void* pointer, uint32_t size) {
   if (pointer == nullptr) return 1;
   return ::IsBadWritePtr(pointer, size) ? 1 : 0;
 }
 
-}  // extern "C"
+}  // namespace vantor

@@ -1,7 +1,22 @@
-// Registry exports: the ANSI system calls with their results folded into
-// VANTOR_OK and VANTOR_ERROR (the system's error code is not passed on).
+// The registry: the ANSI system calls, with their results folded into
+// VANTOR_OK and VANTOR_ERROR for callers (the system's error code is not
+// passed on).
+#include "core/registry.h"
+
 #include "core/scoped_handle.h"
-#include "exports/vantor.h"
+
+namespace vantor {
+
+LONG QueryRegistryValue(HKEY root, const char* subKey, const char* valueName, DWORD* typeOut, BYTE* data,
+                        DWORD* sizeInOut) {
+  // What a failed open leaves in its out value is not the system's promise:
+  // only a key that did open is owned and closed.
+  HKEY opened = nullptr;
+  const LONG open = ::RegOpenKeyExA(root, subKey, 0, KEY_READ, &opened);
+  if (open != ERROR_SUCCESS) return open;
+  ScopedRegKey key(opened);
+  return ::RegQueryValueExA(key.Get(), valueName, nullptr, typeOut, data, sizeInOut);
+}
 
 namespace {
 
@@ -9,35 +24,21 @@ VantorResult Fold(LONG systemResult) { return systemResult == ERROR_SUCCESS ? VA
 
 }  // namespace
 
-extern "C" {
-
-VantorResult VANTOR_API VantorRegOpenKey(HKEY key, const char* subKey, DWORD options, REGSAM access,
-                                         HKEY* keyOut) noexcept {
-  // The system faults on a null out pointer rather than refusing it.
-  if (keyOut == nullptr) return VANTOR_ERROR;
+VantorResult OpenRegistryKey(HKEY key, const char* subKey, DWORD options, REGSAM access, HKEY* keyOut) {
   return Fold(::RegOpenKeyExA(key, subKey, options, access, keyOut));
 }
 
-VantorResult VANTOR_API VantorRegQueryValue(HKEY key, const char* valueName, DWORD* reserved, DWORD* typeOut,
-                                            BYTE* data, DWORD* sizeInOut) noexcept {
+VantorResult QueryRegistryKeyValue(HKEY key, const char* valueName, DWORD* reserved, DWORD* typeOut,
+                                   BYTE* data, DWORD* sizeInOut) {
   return Fold(::RegQueryValueExA(key, valueName, reserved, typeOut, data, sizeInOut));
 }
 
 // The caller's key, closed as the system closes it (a null key fails there).
-VantorResult VANTOR_API VantorRegCloseKey(HKEY key) noexcept {
-  return Fold(vantor::RegKeyTraits::Close(key));
+VantorResult CloseRegistryKey(HKEY key) { return Fold(RegKeyTraits::Close(key)); }
+
+VantorResult GetRegistryValue(HKEY root, const char* subKey, const char* valueName, DWORD* typeOut,
+                              BYTE* data, DWORD* sizeInOut) {
+  return Fold(QueryRegistryValue(root, subKey, valueName, typeOut, data, sizeInOut));
 }
 
-VantorResult VANTOR_API VantorGetRegValue(HKEY root, const char* subKey, const char* valueName,
-                                          DWORD* typeOut, BYTE* data, DWORD* sizeInOut) noexcept {
-  // What a failed open leaves in its out value is not the system's promise:
-  // only a key that did open is owned and closed.
-  HKEY opened = nullptr;
-  if (::RegOpenKeyExA(root, subKey, 0, KEY_READ, &opened) != ERROR_SUCCESS) return VANTOR_ERROR;
-  vantor::ScopedRegKey key(opened);
-  const LONG query = ::RegQueryValueExA(key.Get(), valueName, nullptr, typeOut, data, sizeInOut);
-  key.Close();
-  return Fold(query);
-}
-
-}  // extern "C"
+}  // namespace vantor

@@ -5,6 +5,14 @@
 #include "core/scoped_handle.h"
 
 namespace vantor {
+
+using CreateSemaphoreWProc = HANDLE(WINAPI*)(LPSECURITY_ATTRIBUTES, LONG, LONG, LPCWSTR);
+
+// The linker's names for the import and its wrapped stand-in (the import
+// pointer's symbols, which C++ cannot spell).
+extern CreateSemaphoreWProc RealCreateSemaphoreW __asm__("___real__imp__CreateSemaphoreW@16");
+extern CreateSemaphoreWProc WrappedCreateSemaphoreW __asm__("___wrap__imp__CreateSemaphoreW@16");
+
 namespace {
 
 // The runtime makes one per lock it uses; more than this are left open
@@ -14,33 +22,19 @@ constexpr LONG kMostRecorded = 32;
 HANDLE Recorded[kMostRecorded];
 volatile LONG RecordedCount = 0;
 
-using CreateSemaphoreWProc = HANDLE(WINAPI*)(LPSECURITY_ATTRIBUTES, LONG, LONG, LPCWSTR);
-
-}  // namespace
-}  // namespace vantor
-
-extern "C" {
-
-// The linker's names for the import and its wrapped stand-in (the import
-// pointer's symbol, which C++ cannot spell).
-extern vantor::CreateSemaphoreWProc RealCreateSemaphoreW __asm__("___real__imp__CreateSemaphoreW@16");
-
 HANDLE WINAPI RecordingCreateSemaphoreW(LPSECURITY_ATTRIBUTES attributes, LONG initial, LONG maximum,
                                         LPCWSTR name) {
   HANDLE semaphore = RealCreateSemaphoreW(attributes, initial, maximum, name);
   if (semaphore != nullptr) {
-    const LONG slot = ::InterlockedIncrement(&vantor::RecordedCount) - 1;
-    if (slot < vantor::kMostRecorded) vantor::Recorded[slot] = semaphore;
+    const LONG slot = ::InterlockedIncrement(&RecordedCount) - 1;
+    if (slot < kMostRecorded) Recorded[slot] = semaphore;
   }
   return semaphore;
 }
 
-vantor::CreateSemaphoreWProc WrappedCreateSemaphoreW __asm__("___wrap__imp__CreateSemaphoreW@16") =
-    &RecordingCreateSemaphoreW;
+}  // namespace
 
-}  // extern "C"
-
-namespace vantor {
+CreateSemaphoreWProc WrappedCreateSemaphoreW = &RecordingCreateSemaphoreW;
 
 void CloseRuntimeSemaphores() {
   const LONG count = ::InterlockedExchange(&RecordedCount, 0);

@@ -3,7 +3,35 @@
 // neutral, so that the engine's portable files own their handles with it too.
 #pragma once
 
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <errno.h>
+#endif
+
 namespace vantor {
+
+// Keeps the calling thread's last error (errno off Windows) across a close,
+// so that a creation's failure is still there for its caller to read.
+class LastErrorKeeper {
+ public:
+#if defined(_WIN32)
+  LastErrorKeeper() : error_(::GetLastError()) {}
+  ~LastErrorKeeper() { ::SetLastError(error_); }
+#else
+  LastErrorKeeper() : error_(errno) {}
+  ~LastErrorKeeper() { errno = error_; }
+#endif
+  LastErrorKeeper(const LastErrorKeeper&) = delete;
+  LastErrorKeeper& operator=(const LastErrorKeeper&) = delete;
+
+ private:
+#if defined(_WIN32)
+  DWORD error_;
+#else
+  int error_;
+#endif
+};
 
 template <typename Traits>
 class ScopedResource {
@@ -31,12 +59,16 @@ class ScopedResource {
     Close();
     return &value_;
   }
-  Value Release() {
+  // Hands the value to a new owner; discarding it would leak the handle.
+  [[nodiscard]] Value Release() {
     const Value value = value_;
     value_ = Traits::Invalid();
     return value;
   }
+  // Takes `value` in place of the one held, which is closed. The last error
+  // is left as it was, as a creation call that gave `value` set it.
   void Reset(Value value = Traits::Invalid()) {
+    const LastErrorKeeper keeper;
     Close();
     value_ = value;
   }

@@ -1,8 +1,9 @@
-// System exports: version, tick count and sleep.
+// The system's version, tick count and sleep as callers get them.
 #include "core/system.h"
 
-#include "exports/vantor.h"
+#include <windows.h>
 
+namespace vantor {
 namespace {
 
 constexpr DWORD kOsVersionInfoSize = sizeof(OSVERSIONINFOA);  // 148
@@ -10,11 +11,7 @@ static_assert(kOsVersionInfoSize == 148, "OSVERSIONINFOA is 148 bytes");
 
 }  // namespace
 
-extern "C" {
-
-VantorResult VANTOR_API VantorGetOsVersion(uint32_t* platformIdOut, uint32_t* majorOut,
-                                           uint32_t* minorOut) noexcept {
-  if (platformIdOut == nullptr || majorOut == nullptr || minorOut == nullptr) return VANTOR_ERROR;
+VantorResult GetOsVersion(uint32_t* platformIdOut, uint32_t* majorOut, uint32_t* minorOut) {
   *platformIdOut = 0;
   *majorOut = 0;
   *minorOut = 0;
@@ -27,11 +24,11 @@ VantorResult VANTOR_API VantorGetOsVersion(uint32_t* platformIdOut, uint32_t* ma
   return VANTOR_OK;
 }
 
-uint32_t VANTOR_API VantorGetTickCount(void) noexcept { return vantor::NonZeroTick(::GetTickCount()); }
+uint32_t TickCount() noexcept { return NonZeroTick(::GetTickCount()); }
 
-void VANTOR_API VantorSleep(uint32_t milliseconds) noexcept {
+void SleepFor(uint32_t milliseconds) noexcept {
   if (milliseconds == 0) return;
   ::Sleep(milliseconds);
 }
 
-}  // extern "C"
+}  // namespace vantor

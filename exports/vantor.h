@@ -560,11 +560,14 @@ void VANTOR_API VantorSleep(uint32_t milliseconds) VANTOR_NOEXCEPT;
  * message dispatching. See @ref threading_guide.
  * @{ */
 
-/** Thread message that ends a worker's message loop. Reserved: never pass it
- * to the message functions. */
+/** Ends a worker's message loop when posted to its thread or to a window of
+ * it; the loop never dispatches it (sent, it reaches the handler). Reserved:
+ * never pass it to the message functions. */
 #define VANTOR_WM_CONTEXT_STOP 0x8009u /* WM_APP + 9 */
 /** Window message that carries a marshalled call; its lParam is a record the
- * window frees. Reserved: never pass it to the message functions. */
+ * window frees. One whose record the library did not post to that window is
+ * ignored: nothing runs, nothing is freed. Reserved: never pass it to the
+ * message functions. */
 #define VANTOR_WM_CONTEXT_CALL 0x800Au /* WM_APP + 10 */
 
 /** Receives a worker's ordinary window messages, on the worker thread.
@@ -602,8 +605,8 @@ VantorResult VANTOR_API VantorThreadCreate(uint32_t* threadIdOut, HWND* windowOu
  * the worker's nested message loops (a modal dialog, a message box).
  *
  * Calls by thread id and by a bound instance fail from the moment the worker
- * leaves the tables; its instance bindings go with it; anything posted to its
- * window after the stop is never handled.
+ * leaves the tables; its instance bindings go once its thread has ended;
+ * anything posted to its window after the stop is never handled.
  *
  * @param threadId a worker of VantorThreadCreate(); 0, an unknown id, an id
  *        destroyed already and the main context's thread do nothing.
@@ -653,8 +656,11 @@ VantorResult VANTOR_API VantorSendMessageTimeout(uint32_t threadId, UINT message
  * @param threadIdOut receives the id; required.
  * @return #VANTOR_OK; #VANTOR_ERROR for a null threadIdOut. */
 VantorResult VANTOR_API VantorGetContext(uint32_t* threadIdOut) VANTOR_NOEXCEPT;
-/** Binds an instance value to a thread id, once and for good. The binding
- * outlives the thread; there is no unbinding.
+/** Binds an instance value to a thread id. There is no unbinding: the
+ * binding holds while that thread lives, across its shut-downs and start-ups
+ * (calls by the instance fail while the thread has no context window), and
+ * is dropped once the thread has ended, so a later thread that gets the same
+ * id is never reached through it.
  * @param instance any value but 0.
  * @param threadId the thread; 0 binds the calling thread. It need not own a
  *        context window yet.
@@ -670,23 +676,25 @@ VantorResult VANTOR_API VantorBindInstanceToContext(uint32_t instance, uint32_t 
  * @param function the call; required.
  * @param first passed to it. @param second passed to it.
  * @return #VANTOR_OK once queued; #VANTOR_ERROR for a null function, a
- *         thread without a context window, or a failed post. */
+ *         thread without a context window, no memory for the call's record,
+ *         or a failed post. */
 VantorResult VANTOR_API VantorChangeContext(uint32_t threadId, VantorContextCallProc function, uint32_t first,
                                             uint32_t second) VANTOR_NOEXCEPT;
 /** As VantorChangeContext(), to the thread an instance is bound to.
  * @param instance a value bound by VantorBindInstanceToContext().
  * @param function the call; required. @param first passed to it.
  * @param second passed to it.
- * @return #VANTOR_OK; #VANTOR_ERROR for a null function, an unbound instance
- *         or a bound thread without a context window. */
+ * @return #VANTOR_OK; #VANTOR_ERROR for a null function, an unbound instance,
+ *         a bound thread without a context window, or as
+ *         VantorChangeContext() fails. */
 VantorResult VANTOR_API VantorChangeContextByInstance(uint32_t instance, VantorContextCallProc function,
                                                       uint32_t first, uint32_t second) VANTOR_NOEXCEPT;
 /** As VantorChangeContext(), to the main context (the thread of the first
  * VantorStartup()).
  * @param function the call; required. @param first passed to it.
  * @param second passed to it.
- * @return #VANTOR_OK; #VANTOR_ERROR for a null function or while the library
- *         is not started. */
+ * @return #VANTOR_OK; #VANTOR_ERROR for a null function, while the library
+ *         is not started, or as VantorChangeContext() fails. */
 VantorResult VANTOR_API VantorYieldToMain(VantorContextCallProc function, uint32_t first,
                                           uint32_t second) VANTOR_NOEXCEPT;
 /** As VantorChangeContext(), to the calling thread's own context: the call
@@ -694,8 +702,8 @@ VantorResult VANTOR_API VantorYieldToMain(VantorContextCallProc function, uint32
  * message loop.
  * @param function the call; required. @param first passed to it.
  * @param second passed to it.
- * @return #VANTOR_OK; #VANTOR_ERROR for a null function or a thread without a
- *         context window. */
+ * @return #VANTOR_OK; #VANTOR_ERROR for a null function, a thread without a
+ *         context window, or as VantorChangeContext() fails. */
 VantorResult VANTOR_API VantorYield(VantorContextCallProc function, uint32_t first,
                                     uint32_t second) VANTOR_NOEXCEPT;
 
@@ -720,7 +728,8 @@ typedef void(VANTOR_API* VantorCallDiscard)(void* context);
  * - `discard` when the call will never run, on the thread that ends the
  *   context's window, before the export that ended it returns: on a worker's
  *   own thread as it ends (so before VantorThreadDestroy() returns, also for
- *   a worker that left its loop through WM_QUIT), on the thread of the last
+ *   a worker that left its loop through WM_QUIT or a posted
+ *   #VANTOR_WM_CONTEXT_STOP), on the thread of the last
  *   VantorShutdown() for calls to the main context (before the plug-ins are
  *   freed, so a plug-in's discard still has its code), on the target's
  *   thread for a run that is no executable code when its turn comes, and on
@@ -794,7 +803,8 @@ typedef void(VANTOR_API* VantorTimerCallback)(uint32_t timerId, uint32_t userVal
  * @param callback called once; required.
  * @param userValue passed to the callback.
  * @return #VANTOR_OK; #VANTOR_ERROR for a null callback or timerIdOut (no
- *         timer started) or when the system gives no timer.
+ *         timer started), no memory for the timer's record, or when the
+ *         system gives no timer.
  * @note Stop every pending timer before the library is unloaded. */
 VantorResult VANTOR_API VantorTimerStart(uint32_t* timerIdOut, uint32_t interval,
                                          VantorTimerCallback callback, uint32_t userValue) VANTOR_NOEXCEPT;
@@ -885,21 +895,24 @@ int32_t VANTOR_API VantorGetProfileInt(const char* section, const char* key,
  *        gives 0, out untouched).
  * @param out the caller's buffer; required (null gives 0).
  * @param size capacity of out in bytes, terminator included; 0 gives 0.
- * @return Characters placed in out, terminator not counted (for a list, as
- *         the group's rules say). */
+ * @return Characters of the value placed in out, terminator not counted
+ *         (for a list, as the group's rules say); 0, out holding the
+ *         default, for a missing key or section or a file that cannot be
+ *         read; the default's length for a missing file. */
 int32_t VANTOR_API VantorGetProfileString(const char* section, const char* key, const char* defaultValue,
                                           char* out, uint32_t size) VANTOR_NOEXCEPT;
 /** As VantorGetProfileInt() in the section sectionBase followed by the number
  * ("%s%02d": "Port" and 3 give "Port03"). A composed name over 63 characters
  * gives the default.
- * @param sectionBase the section's base name; null gives the default.
+ * @param sectionBase the section's base name; null is composed as "(null)".
  * @param number the number. @param key the key. @param defaultValue the default.
  * @return The value, or defaultValue. */
 int32_t VANTOR_API VantorGetProfileIntEx(const char* sectionBase, int32_t number, const char* key,
                                          int32_t defaultValue) VANTOR_NOEXCEPT;
 /** As VantorGetProfileString() in the section sectionBase followed by the
  * number ("%s%02d"). A composed name over 63 characters gives the default.
- * @param sectionBase the section's base name; null lists the section names.
+ * @param sectionBase the section's base name; null is composed as "(null)"
+ *        (one value is read, never a list).
  * @param number the number. @param key the key; null lists its keys.
  * @param defaultValue the default. @param out the buffer.
  * @param size its capacity.
@@ -936,16 +949,18 @@ int32_t VANTOR_API VantorGetPrivateProfileString(const char* section, const char
                                                  const char* path) VANTOR_NOEXCEPT;
 /** As VantorGetPrivateProfileInt() with the key keyBase followed by the number
  * ("%s%02d": "Name" and 10 give "Name10").
- * @param section the section. @param keyBase the key's base name.
- * @param number the number. @param defaultValue the default.
+ * @param section the section. @param keyBase the key's base name; null is
+ *        composed as "(null)". @param number the number.
+ * @param defaultValue the default.
  * @param path the file.
  * @return The value, or defaultValue. */
 int32_t VANTOR_API VantorGetPrivateProfileIntCf(const char* section, const char* keyBase, int32_t number,
                                                 int32_t defaultValue, const char* path) VANTOR_NOEXCEPT;
 /** As VantorGetPrivateProfileString() with the key keyBase followed by the
  * number ("%s%02d").
- * @param section the section. @param keyBase the key's base name; null lists
- *        the keys. @param number the number. @param defaultValue the default.
+ * @param section the section. @param keyBase the key's base name; null is
+ *        composed as "(null)" (one value is read, never a list).
+ * @param number the number. @param defaultValue the default.
  * @param out the buffer. @param size its capacity. @param path the file.
  * @return As VantorGetProfileString(). */
 int32_t VANTOR_API VantorGetPrivateProfileStringCf(const char* section, const char* keyBase, int32_t number,
@@ -972,7 +987,7 @@ int32_t VANTOR_API VantorWritePrivateProfileInt(const char* section, const char*
  * @param key the key; null or empty gives 0.
  * @param data receives exactly dataSize bytes.
  * @param dataSize the block's size; a stored block of another size fails.
- * @param path the file; null or empty gives 0.
+ * @param path the file; null, empty or a device ("COM1") gives 0.
  * @return Nonzero on success, 0 on failure; the system's last error is set
  *         on a failure of the system call. */
 int32_t VANTOR_API VantorGetPrivateProfileStruct(const char* section, const char* key, void* data,
@@ -982,7 +997,7 @@ int32_t VANTOR_API VantorGetPrivateProfileStruct(const char* section, const char
  * @param section the section; null or empty gives 0.
  * @param key the key; null or empty gives 0.
  * @param data the bytes. @param dataSize their count.
- * @param path the file; null or empty gives 0.
+ * @param path the file; null, empty or a device ("COM1") gives 0.
  * @return Nonzero on success, 0 on failure; the system's last error is set
  *         on a failure of the system call. */
 int32_t VANTOR_API VantorWritePrivateProfileStruct(const char* section, const char* key, const void* data,

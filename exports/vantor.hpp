@@ -432,7 +432,8 @@ template <typename F>
 }
 
 /**
- * @brief Binds an instance value to a thread (VantorBindInstanceToContext).
+ * @brief Binds an instance value to a thread while that thread lives
+ *        (VantorBindInstanceToContext).
  * @param instance a value other than 0, not bound before.
  * @param thread_id the thread; 0 for the calling thread.
  * @return VANTOR_OK, or VANTOR_ERROR for instance 0 or one already bound.
@@ -922,8 +923,8 @@ class PlugIn {
  * @brief The full paths of the plug-in files of one kind (VantorFindPlugIn or
  *        VantorFindPlugInEx, then VantorFindPlugInClose).
  *
- * The library keeps one search directory for the process: make one search at
- * a time.
+ * Searches may overlap and run on several threads: each continues in its own
+ * record's directory.
  * @param kind a kind code of the library's table, such as 12.
  * @param directory the directory to search; std::nullopt for the library's own.
  * @return the paths in the order the system gives them; empty for an unknown

@@ -1,6 +1,8 @@
-// VantorStartup and VantorShutdown: reference counted, so that every user of
-// the shared library may call them in pairs; only the first start-up and the
-// last shut-down do work.
+// Start-up and shut-down: reference counted, so that every user of the shared
+// library may call them in pairs; only the first start-up and the last
+// shut-down do work.
+#include "library/lifecycle.h"
+
 #include "context/context_registry.h"
 #include "context/main_context.h"
 #include "core/critical_section.h"
@@ -8,6 +10,7 @@
 #include "core/module_reference.h"
 #include "exports/vantor.h"
 #include "plugin/plugin_table.h"
+#include "profile/profile_location.h"
 
 namespace vantor {
 
@@ -32,14 +35,7 @@ bool StartedHoldsModule = false;
 
 }  // namespace
 
-}  // namespace vantor
-
-extern "C" {
-
-// A failed first start-up is not undone: the count stays raised until a
-// matching VantorShutdown, and later start-ups only count.
-VantorResult VANTOR_API VantorStartup(void) noexcept {
-  using namespace vantor;
+VantorResult Startup() {
   if (::InterlockedIncrement(&StartupCount) != kNotStarted + 1) return VANTOR_OK;
 
   const bool held = AddSharedHold();  // outside the lock: it may call the loader
@@ -56,12 +52,11 @@ VantorResult VANTOR_API VantorStartup(void) noexcept {
   MainWindowHandle.store(window, std::memory_order_release);
 
   EmptyPlugInTable();
-  VantorInitializeProfile(ModuleHandle);  // a profile that cannot be located does not fail start-up
+  LocateProfile(ModuleHandle);  // a profile that cannot be located does not fail start-up
   return VANTOR_OK;
 }
 
-VantorResult VANTOR_API VantorShutdown(void) noexcept {
-  using namespace vantor;
+VantorResult Shutdown() {
   bool dropHold = false;
   DiscardedCalls discarded;  // the main context's queued calls: their discards run after the lock
   HeldPlugIns plugIns;       // unloaded after those discards, which may be their code
@@ -85,4 +80,4 @@ VantorResult VANTOR_API VantorShutdown(void) noexcept {
   return VANTOR_OK;
 }
 
-}  // extern "C"
+}  // namespace vantor

@@ -1,12 +1,13 @@
-// The plug-in search exports: one file of one kind per call, in a caller's
-// directory or the library's own.
+// The plug-in search: one file of one kind per call, in a caller's directory
+// or the library's own.
+#include "plugin/plugin_search.h"
+
 #include <windows.h>
 
 #include <string_view>
 
 #include "core/module.h"
 #include "core/scoped_handle.h"
-#include "exports/vantor.h"
 #include "plugin/plugin_kinds.h"
 #include "plugin/plugin_path.h"
 
@@ -15,16 +16,8 @@ namespace vantor {
 namespace {
 
 constexpr uint32_t kKindNone = 0;
-constexpr int32_t kSearchClosed = 0;
-constexpr int32_t kSearchNotClosed = -1;
 constexpr std::string_view kPatternBeforeExtension = "\\*.";
 constexpr std::string_view kSeparator = "\\";
-
-// The directory of the search most recently begun, without a trailing
-// backslash. It is a record only: each search builds its result paths from
-// its own directory, which its filePath holds, so that searches that overlap
-// never report each other's directory.
-char PlugInDirectory[kPlugInPathCapacity];
 
 // A search directory, kept while the record's filePath is rewritten.
 struct Directory {
@@ -32,13 +25,7 @@ struct Directory {
   std::string_view View() const { return BoundedText(text, sizeof text); }
 };
 
-bool LibraryDirectory(Directory* out) {
-  char modulePath[kPlugInPathCapacity];
-  const DWORD length = ::GetModuleFileNameA(ModuleHandle, modulePath, sizeof modulePath);
-  // A path that filled the buffer was cut short, and its directory with it.
-  if (length == 0 || length >= sizeof modulePath) return false;
-  return ComposePath(out->text, sizeof out->text, {ModuleDirectory(std::string_view(modulePath, length))});
-}
+bool LibraryDirectory(Directory* out) { return ModuleDirectory(ModuleHandle, out->text, sizeof out->text); }
 
 bool ChooseDirectory(const char* directory, Directory* out) {
   if (directory == nullptr) return LibraryDirectory(out);
@@ -62,7 +49,6 @@ VantorResult BeginSearch(PlugInFindData* search, const char* extension, const ch
     search->findHandle = INVALID_HANDLE_VALUE;
     return VANTOR_ERROR;
   }
-  ComposePath(PlugInDirectory, sizeof PlugInDirectory, {searched.View()});
   if (!ComposePath(search->filePath, sizeof search->filePath,
                    {searched.View(), kPatternBeforeExtension, extension})) {
     search->findHandle = INVALID_HANDLE_VALUE;
@@ -76,7 +62,7 @@ VantorResult BeginSearch(PlugInFindData* search, const char* extension, const ch
 VantorResult ContinueSearch(PlugInFindData* search) {
   if (!ScopedHandle::IsHandleValid(search->findHandle)) return VANTOR_ERROR;
   std::string_view previous;
-  if (!SearchPathDirectory(BoundedText(search->filePath, sizeof search->filePath), &previous)) {
+  if (!PathDirectory(BoundedText(search->filePath, sizeof search->filePath), &previous)) {
     return VANTOR_ERROR;
   }
   Directory searched;
@@ -87,36 +73,26 @@ VantorResult ContinueSearch(PlugInFindData* search) {
 
 }  // namespace
 
-}  // namespace vantor
-
-extern "C" {
-
-VantorResult VANTOR_API VantorFindPlugInEx(PlugInFindData* search, const char* directory) noexcept {
-  if (search == nullptr) return VANTOR_ERROR;
+VantorResult FindPlugIn(PlugInFindData* search, const char* directory) {
   // Only the first call of a search finds a kind code in the record.
   const uint32_t kind = search->kind;
-  search->kind = vantor::kKindNone;
-  if (kind == vantor::kKindNone) return vantor::ContinueSearch(search);
-  const char* extension = vantor::PlugInExtension(kind);
+  search->kind = kKindNone;
+  if (kind == kKindNone) return ContinueSearch(search);
+  const char* extension = PlugInExtension(kind);
   if (extension == nullptr) return VANTOR_ERROR;
-  return vantor::BeginSearch(search, extension, directory);
+  return BeginSearch(search, extension, directory);
 }
 
-VantorResult VANTOR_API VantorFindPlugIn(PlugInFindData* search) noexcept {
-  return VantorFindPlugInEx(search, nullptr);
-}
-
-int32_t VANTOR_API VantorFindPlugInClose(PlugInFindData* search) noexcept {
-  if (search == nullptr) return vantor::kSearchNotClosed;
+int32_t ClosePlugInSearch(PlugInFindData* search) {
   // A search that found nothing, was closed already or never began has no
   // handle to close.
-  if (!vantor::ScopedHandle::IsHandleValid(search->findHandle)) return vantor::kSearchNotClosed;
+  if (!ScopedHandle::IsHandleValid(search->findHandle)) return kSearchNotClosed;
   // The handle lives in the caller's record between calls, so no owner holds it.
-  if (!vantor::FindHandleTraits::Close(search->findHandle)) return vantor::kSearchNotClosed;
+  if (!FindHandleTraits::Close(search->findHandle)) return kSearchNotClosed;
   // The closed handle names freed system memory, which a later search may be
   // given again: a second close or a continuation must not reach it.
   search->findHandle = INVALID_HANDLE_VALUE;
-  return vantor::kSearchClosed;
+  return kSearchClosed;
 }
 
-}  // extern "C"
+}  // namespace vantor

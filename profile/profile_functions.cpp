@@ -1,15 +1,15 @@
-// The exported profile functions: readers that choose the reader fitting the
-// file's format, numbered names, writers and blocks of bytes.
+// The profile functions behind the exports: readers that choose the reader
+// fitting the file's format, numbered names, writers and blocks of bytes.
 #include <windows.h>
 
 #include <stdint.h>
 #include <string.h>
 
+#include "profile/profile_functions.h"
+
 #include "core/bounded_text.h"
-#include "core/export_guard.h"
 #include "core/scoped_handle.h"
 #include "core/trace.h"
-#include "exports/vantor.h"
 #include "profile/engine/ini_engine.h"
 #include "profile/profile_location.h"
 #include "profile/profile_reader.h"
@@ -20,29 +20,24 @@ namespace {
 // ---- Format dispatch ------------------------------------------------------
 
 // The marker tests and the read are one pass over the file (profile_reader.h).
-// Nothing the engine or a reader throws (their strings may fail to allocate)
-// crosses the interface: the export then ends as a read or write that found
-// or saved nothing.
-int32_t ReadInt(const char* section, const char* key, int32_t defaultValue, const char* path) noexcept {
-  return GuardExport(defaultValue, [&] { return ReadProfileInt(section, key, defaultValue, path); });
+int32_t ReadInt(const char* section, const char* key, int32_t defaultValue, const char* path) {
+  return ReadProfileInt(section, key, defaultValue, path);
 }
 
 int32_t ReadString(const char* section, const char* key, const char* defaultValue, char* out, uint32_t size,
-                   const char* path) noexcept {
-  return GuardExport(int32_t{0},
-                     [&] { return ReadProfileString(section, key, defaultValue, out, size, path); });
+                   const char* path) {
+  return ReadProfileString(section, key, defaultValue, out, size, path);
 }
 
+// A write that gives 0 is traced under the name of the export that asked.
 // The library's own profile is never written through its read-only
 // attribute; a caller-named file loses it, but only to a write that goes
-// ahead. The export that writes is named in the trace.
+// ahead.
 int32_t Write(const char* section, const char* key, const char* value, const char* path,
-              ReadOnlyFile readOnly = ReadOnlyFile::kRefuse,
-              const char* function = __builtin_FUNCTION()) noexcept {
-  const int32_t written = GuardExport(
-      int32_t{0}, [&] { return static_cast<int32_t>(IniWriteString(section, key, value, path, readOnly)); });
+              const char* exportName, ReadOnlyFile readOnly = ReadOnlyFile::kRefuse) {
+  const int32_t written = static_cast<int32_t>(IniWriteString(section, key, value, path, readOnly));
   if (written == 0) {
-    TraceError(::GetLastError(), "%s of [%s] %s to \"%s\" gave 0", function, TraceText(section),
+    TraceError(::GetLastError(), "%s of [%s] %s to \"%s\" gave 0", exportName, TraceText(section),
                TraceText(key), TraceText(path));
   }
   return written;
@@ -96,9 +91,9 @@ bool PrivateArgumentsRefused(const char* section, const char* key, const char* p
 }
 
 // A write refused before it reached the file: 0, and why in the trace.
-int32_t RefusedWrite(const char* function, const char* why, const char* section, const char* key,
+int32_t RefusedWrite(const char* exportName, const char* why, const char* section, const char* key,
                      const char* path) {
-  Trace("%s of [%s] %s to \"%s\" gave 0: %s", function, TraceText(section), TraceText(key), TraceText(path),
+  Trace("%s of [%s] %s to \"%s\" gave 0: %s", exportName, TraceText(section), TraceText(key), TraceText(path),
         why);
   return 0;
 }
@@ -123,40 +118,36 @@ void ClearReadOnly(const char* path) {
 }
 
 }  // namespace
-}  // namespace vantor
-
-extern "C" {
 
 // ---- The library's own profile --------------------------------------------
 
-int32_t VANTOR_API VantorWriteProfileInt(const char* section, const char* key, int32_t value) noexcept {
-  return vantor::Write(section, key, vantor::IntegerText(value).text, vantor::ProfilePath);
+int32_t WriteOwnInt(const char* section, const char* key, int32_t value, const char* exportName) {
+  return vantor::Write(section, key, vantor::IntegerText(value).text, vantor::ProfilePath, exportName);
 }
 
-int32_t VANTOR_API VantorWriteProfileString(const char* section, const char* key,
-                                            const char* value) noexcept {
-  return vantor::Write(section, key, value, vantor::ProfilePath);
+int32_t WriteOwnString(const char* section, const char* key, const char* value, const char* exportName) {
+  return vantor::Write(section, key, value, vantor::ProfilePath, exportName);
 }
 
-int32_t VANTOR_API VantorGetProfileInt(const char* section, const char* key, int32_t defaultValue) noexcept {
+int32_t ReadOwnInt(const char* section, const char* key, int32_t defaultValue) {
   return vantor::ReadInt(section, key, defaultValue, vantor::ProfilePath);
 }
 
-int32_t VANTOR_API VantorGetProfileString(const char* section, const char* key, const char* defaultValue,
-                                          char* out, uint32_t size) noexcept {
+int32_t ReadOwnString(const char* section, const char* key, const char* defaultValue, char* out,
+                      uint32_t size) {
   return vantor::ReadString(section, key, defaultValue, out, size, vantor::ProfilePath);
 }
 
-int32_t VANTOR_API VantorGetProfileIntEx(const char* sectionBase, int32_t number, const char* key,
-                                         int32_t defaultValue) noexcept {
+int32_t ReadOwnNumberedSectionInt(const char* sectionBase, int32_t number, const char* key,
+                                  int32_t defaultValue) {
   vantor::NumberedNameBuffer buffer;
   const char* section = nullptr;
   if (!vantor::ComposeNumberedName(sectionBase, number, buffer, section)) return defaultValue;
   return vantor::ReadInt(section, key, defaultValue, vantor::ProfilePath);
 }
 
-int32_t VANTOR_API VantorGetProfileStringEx(const char* sectionBase, int32_t number, const char* key,
-                                            const char* defaultValue, char* out, uint32_t size) noexcept {
+int32_t ReadOwnNumberedSectionString(const char* sectionBase, int32_t number, const char* key,
+                                     const char* defaultValue, char* out, uint32_t size) {
   vantor::NumberedNameBuffer buffer;
   const char* section = nullptr;
   if (!vantor::ComposeNumberedName(sectionBase, number, buffer, section)) {
@@ -167,28 +158,25 @@ int32_t VANTOR_API VantorGetProfileStringEx(const char* sectionBase, int32_t num
 
 // ---- Caller-named files ---------------------------------------------------
 
-int32_t VANTOR_API VantorGetPrivateProfileInt(const char* section, const char* key, int32_t defaultValue,
-                                              const char* path) noexcept {
+int32_t ReadPrivateInt(const char* section, const char* key, int32_t defaultValue, const char* path) {
   return vantor::ReadInt(section, key, defaultValue, path);
 }
 
-int32_t VANTOR_API VantorGetPrivateProfileString(const char* section, const char* key,
-                                                 const char* defaultValue, char* out, uint32_t size,
-                                                 const char* path) noexcept {
+int32_t ReadPrivateString(const char* section, const char* key, const char* defaultValue, char* out,
+                          uint32_t size, const char* path) {
   return vantor::ReadString(section, key, defaultValue, out, size, path);
 }
 
-int32_t VANTOR_API VantorGetPrivateProfileIntCf(const char* section, const char* keyBase, int32_t number,
-                                                int32_t defaultValue, const char* path) noexcept {
+int32_t ReadPrivateNumberedKeyInt(const char* section, const char* keyBase, int32_t number,
+                                  int32_t defaultValue, const char* path) {
   vantor::NumberedNameBuffer buffer;
   const char* key = nullptr;
   if (!vantor::ComposeNumberedName(keyBase, number, buffer, key)) return defaultValue;
   return vantor::ReadInt(section, key, defaultValue, path);
 }
 
-int32_t VANTOR_API VantorGetPrivateProfileStringCf(const char* section, const char* keyBase, int32_t number,
-                                                   const char* defaultValue, char* out, uint32_t size,
-                                                   const char* path) noexcept {
+int32_t ReadPrivateNumberedKeyString(const char* section, const char* keyBase, int32_t number,
+                                     const char* defaultValue, char* out, uint32_t size, const char* path) {
   vantor::NumberedNameBuffer buffer;
   const char* key = nullptr;
   if (!vantor::ComposeNumberedName(keyBase, number, buffer, key)) {
@@ -197,39 +185,39 @@ int32_t VANTOR_API VantorGetPrivateProfileStringCf(const char* section, const ch
   return vantor::ReadString(section, key, defaultValue, out, size, path);
 }
 
-int32_t VANTOR_API VantorWritePrivateProfileString(const char* section, const char* key, const char* value,
-                                                   const char* path) noexcept {
+int32_t WritePrivateString(const char* section, const char* key, const char* value, const char* path,
+                           const char* exportName) {
   if (vantor::PrivateArgumentsRefused(section, key, path)) {
-    return vantor::RefusedWrite(__func__, vantor::kArgumentsRefused, section, key, path);
+    return vantor::RefusedWrite(exportName, vantor::kArgumentsRefused, section, key, path);
   }
-  return vantor::Write(section, key, value, path, vantor::ReadOnlyFile::kMakeWritable);
+  return vantor::Write(section, key, value, path, exportName, vantor::ReadOnlyFile::kMakeWritable);
 }
 
-int32_t VANTOR_API VantorWritePrivateProfileInt(const char* section, const char* key, int32_t value,
-                                                const char* path) noexcept {
-  return VantorWritePrivateProfileString(section, key, vantor::IntegerText(value).text, path);
+int32_t WritePrivateInt(const char* section, const char* key, int32_t value, const char* path,
+                        const char* exportName) {
+  return WritePrivateString(section, key, vantor::IntegerText(value).text, path, exportName);
 }
 
-int32_t VANTOR_API VantorGetPrivateProfileStruct(const char* section, const char* key, void* data,
-                                                 uint32_t dataSize, const char* path) noexcept {
+int32_t ReadPrivateBlock(const char* section, const char* key, void* data, uint32_t dataSize,
+                         const char* path) {
   if (vantor::PrivateArgumentsRefused(section, key, path) || vantor::NamesADevice(path)) return 0;
   return ::GetPrivateProfileStructA(section, key, data, dataSize, path);
 }
 
-int32_t VANTOR_API VantorWritePrivateProfileStruct(const char* section, const char* key, const void* data,
-                                                   uint32_t dataSize, const char* path) noexcept {
+int32_t WritePrivateBlock(const char* section, const char* key, const void* data, uint32_t dataSize,
+                          const char* path, const char* exportName) {
   if (vantor::PrivateArgumentsRefused(section, key, path)) {
-    return vantor::RefusedWrite(__func__, vantor::kArgumentsRefused, section, key, path);
+    return vantor::RefusedWrite(exportName, vantor::kArgumentsRefused, section, key, path);
   }
   if (vantor::NamesADevice(path)) {
-    return vantor::RefusedWrite(__func__, vantor::kDeviceRefused, section, key, path);
+    return vantor::RefusedWrite(exportName, vantor::kDeviceRefused, section, key, path);
   }
   vantor::ClearReadOnly(path);
   const int32_t written = ::WritePrivateProfileStructA(section, key, const_cast<void*>(data), dataSize, path);
   if (written == 0) {
-    vantor::TraceError(::GetLastError(), "%s of [%s] %s to \"%s\" gave 0", __func__, section, key, path);
+    vantor::TraceError(::GetLastError(), "%s of [%s] %s to \"%s\" gave 0", exportName, section, key, path);
   }
   return written;
 }
 
-}  // extern "C"
+}  // namespace vantor

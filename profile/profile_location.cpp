@@ -3,12 +3,10 @@
 
 #include <stdint.h>
 #include <stdio.h>
-#include <string.h>
 
 #include "core/bounded_text.h"
 #include "core/module.h"
-#include "core/scoped_handle.h"
-#include "exports/vantor.h"
+#include "core/registry.h"
 
 namespace vantor {
 
@@ -40,37 +38,22 @@ bool FileIsReadable(const char* path) {
   return true;
 }
 
-// The directory of the module's file, with its trailing backslash. False when
-// the module's path is not had whole (a cut path would name another folder).
-bool ModuleDirectory(HMODULE module, char (&directory)[kProfilePathCapacity]) {
-  const DWORD length = ::GetModuleFileNameA(module, directory, kProfilePathCapacity);
-  if (length == 0 || length >= kProfilePathCapacity) return false;
-  char* lastSeparator = strrchr(directory, '\\');
-  if (lastSeparator == nullptr) return false;
-  lastSeparator[1] = '\0';
-  return true;
-}
-
 // The registered directory. The value need not carry a terminator, so the
 // buffer has room for one after the bytes read.
 bool RegisteredDirectory(char (&directory)[kRegisteredPathBytes + 1]) {
-  // Only a key that really opened is owned: a failed open may leave anything
-  // in its out value.
-  HKEY opened = nullptr;
-  if (::RegOpenKeyExA(HKEY_LOCAL_MACHINE, kSetupKey, 0, KEY_READ, &opened) != ERROR_SUCCESS) return false;
-  ScopedRegKey key(opened);
   DWORD bytes = kRegisteredPathBytes;
-  const LONG query = ::RegQueryValueExA(key.Get(), kPathValueName, nullptr, nullptr,
-                                        reinterpret_cast<BYTE*>(directory), &bytes);
-  key.Close();
-  if (query != ERROR_SUCCESS) return false;
+  if (QueryRegistryValue(HKEY_LOCAL_MACHINE, kSetupKey, kPathValueName, nullptr,
+                         reinterpret_cast<BYTE*>(directory), &bytes) != ERROR_SUCCESS) {
+    return false;
+  }
   directory[bytes < kRegisteredPathBytes ? bytes : kRegisteredPathBytes] = '\0';
   return true;
 }
 
 bool ModuleCandidate(HMODULE module, const char* fileName, char* out, size_t capacity) {
   char directory[kProfilePathCapacity] = {};
-  return ModuleDirectory(module, directory) && JoinPath(out, capacity, directory, "", fileName);
+  return ModuleDirectory(module, directory, sizeof directory) &&
+         JoinPath(out, capacity, directory, kSeparator, fileName);
 }
 
 bool RegisteredCandidate(const char* fileName, char* out, size_t capacity) {
@@ -79,12 +62,8 @@ bool RegisteredCandidate(const char* fileName, char* out, size_t capacity) {
 }
 
 }  // namespace
-}  // namespace vantor
 
-extern "C" {
-
-int32_t VANTOR_API VantorInitializeProfile(HMODULE module) noexcept {
-  using namespace vantor;
+void LocateProfile(HMODULE module) {
   char found[kProfilePathCapacity] = {};
   const bool located =
       (ModuleCandidate(module, kProfileFileName, found, sizeof found) && FileIsReadable(found)) ||
@@ -96,22 +75,16 @@ int32_t VANTOR_API VantorInitializeProfile(HMODULE module) noexcept {
     JoinPath(found, sizeof found, "", "", kProfileFileName);
   }
   JoinPath(ProfilePath, sizeof ProfilePath, found, "", "");
-  return 1;
 }
 
-int32_t VANTOR_API VantorPrivateIntializeProfile(const char* fileName, char* pathOut,
-                                                 int32_t pathOutSize) noexcept {
-  using namespace vantor;
-  if (pathOut == nullptr || pathOutSize <= 0) return 1;
-  const size_t capacity = static_cast<size_t>(pathOutSize);
+void LocatePrivateProfile(const char* fileName, char* pathOut, size_t capacity) {
   pathOut[0] = '\0';  // an empty path names no file: reads give defaults, writes are refused
-  if (fileName == nullptr) return 1;
-  if (ModuleCandidate(ModuleHandle, fileName, pathOut, capacity) && FileIsReadable(pathOut)) return 1;
+  if (fileName == nullptr) return;
+  if (ModuleCandidate(ModuleHandle, fileName, pathOut, capacity) && FileIsReadable(pathOut)) return;
   char registered[kProfilePathCapacity] = {};
   if (RegisteredCandidate(fileName, registered, sizeof registered) && FileIsReadable(registered)) {
     JoinPath(pathOut, capacity, registered, "", "");  // copied only when it fits
   }
-  return 1;
 }
 
-}  // extern "C"
+}  // namespace vantor

@@ -14,7 +14,18 @@ constexpr char kProfileFileName[] = "zebqrv.dat";
 
 // The path that the functions for the library's own profile pass to the
 // engine: the bare file name (the current directory) until the profile has
-// been located. Written only by VantorInitializeProfile.
+// been located. Written only by LocateProfile.
 extern char ProfilePath[kProfilePathCapacity];
+
+// Sets ProfilePath to the first readable profile file beside `module` or in
+// the registered directory; when neither holds one, to the file beside
+// `module` (or beside the library), so that the first write creates it there.
+void LocateProfile(HMODULE module);
+
+// The path of a caller's file `fileName` by the same rule into `pathOut`
+// (non-null, `capacity` at least 1): the registered directory's file when
+// only that one is readable and it fits, else the library directory's (which
+// may not exist yet); empty when no candidate fits or `fileName` is null.
+void LocatePrivateProfile(const char* fileName, char* pathOut, size_t capacity);
 
 }  // namespace vantor

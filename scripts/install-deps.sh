@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(g++-mingw-w64-i686 wine wine32 cmake ninja-build make googletest
-          clang libclang-rt-14-dev zip llvm lld doxygen libxml2-utils)
+          clang libclang-rt-14-dev zip llvm lld doxygen libxml2-utils clang-format)
 
 missing=()
 have_i386=0

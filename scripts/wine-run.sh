@@ -32,16 +32,32 @@ export WINEDEBUG=-all
 # No mono or gecko downloads: the machine has no network and the tests need neither.
 export WINEDLLOVERRIDES="mscoree=;mshtml="
 
+# The prefix's settings. Raise the version when they change: a prefix made
+# with older ones gets them before its next run.
+settings_version=2
+configure_prefix() {
+  wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1
+  # No automatic debugger: Wine's default, winedbg --auto, waits for ever in a
+  # headless prefix. With a command that cannot start, a crash ends the
+  # program at once with its exception code, after Wine's line that gives
+  # the fault and its address.
+  wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /d '' /f >/dev/null 2>&1
+  wineserver -w
+}
+
 ensure_prefix() {
   mkdir -p "$(dirname "$prefix")"
   exec 9>"$prefix.lock"
   flock 9
-  if [ ! -f "$prefix/.vantor-ready" ]; then
+  local ready="$prefix/.vantor-ready"
+  if [ ! -f "$ready" ]; then
     rm -rf "$prefix"
     wineboot -i >/dev/null 2>&1
-    wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1
-    wineserver -w
-    touch "$prefix/.vantor-ready"
+    configure_prefix
+    echo "$settings_version" >"$ready"
+  elif [ "$(cat "$ready")" != "$settings_version" ]; then
+    configure_prefix
+    echo "$settings_version" >"$ready"
   fi
   flock -u 9
   exec 9>&-

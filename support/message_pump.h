@@ -1,8 +1,7 @@
 // The message pump that the tests, the host tool and the benchmarks run while
 // a thread waits for something its own messages or other threads bring about.
 // Not part of the library.
-#ifndef VANTOR_SUPPORT_MESSAGE_PUMP_H
-#define VANTOR_SUPPORT_MESSAGE_PUMP_H
+#pragma once
 
 #include <windows.h>
 
@@ -51,5 +50,3 @@ inline void PumpMessagesFor(DWORD durationMs, DWORD sliceMs = kNoSlice) {
 }
 
 }  // namespace vantor::support
-
-#endif

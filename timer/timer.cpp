@@ -1,4 +1,6 @@
-// The timer exports and TimerFireProc: one-shot callbacks on the thread that started the timer.
+// One-shot timers and TimerFireProc: callbacks on the thread that started the timer.
+#include "timer/timer.h"
+
 #include <windows.h>
 
 #include <stddef.h>
@@ -6,7 +8,6 @@
 #include "core/module.h"
 #include "core/module_reference.h"
 #include "core/scoped_handle.h"
-#include "exports/vantor.h"
 #include "timer/timer_record.h"
 #include "timer/timer_table.h"
 #include "timer/timer_thread_end.h"
@@ -16,8 +17,11 @@
 // takes an entry out drops its hold on the way out; when that was the last hold, TimerFireWork hands back
 // the module and TimerFireProc leaves by a jump to FreeLibrary with the stack as its own caller made it,
 // so that FreeLibrary returns straight to the dispatcher and no code of ours runs after the unload.
-extern "C" void CALLBACK TimerFireProc(HWND window, UINT message, UINT_PTR timerId, DWORD time);
-extern "C" HMODULE WINAPI TimerFireWork(HWND window, UINT message, UINT_PTR timerId, DWORD time);
+// Both are named for the assembler, which calls and defines them by these names.
+void CALLBACK TimerFireProc(HWND window, UINT message, UINT_PTR timerId,
+                            DWORD time) __asm__("_TimerFireProc@16");
+HMODULE WINAPI TimerFireWork(HWND window, UINT message, UINT_PTR timerId,
+                             DWORD time) __asm__("_TimerFireWork@16");
 
 asm(R"(
   .text
@@ -115,7 +119,7 @@ void ForgetEndingThreadTimers() {
 
 }  // namespace vantor
 
-extern "C" HMODULE WINAPI TimerFireWork(HWND /*window*/, UINT /*message*/, UINT_PTR timerId, DWORD /*time*/) {
+HMODULE WINAPI TimerFireWork(HWND /*window*/, UINT /*message*/, UINT_PTR timerId, DWORD /*time*/) {
   using namespace vantor;
   std::unique_ptr<TimerRecord> record =
       Timers.TakeForFiring(static_cast<uint32_t>(timerId), ::GetCurrentThreadId());
@@ -126,12 +130,10 @@ extern "C" HMODULE WINAPI TimerFireWork(HWND /*window*/, UINT /*message*/, UINT_
   return DropSharedHolds(1) ? ModuleHandle : nullptr;
 }
 
-extern "C" {
+namespace vantor {
 
-VantorResult VANTOR_API VantorTimerStart(uint32_t* timerIdOut, uint32_t interval,
-                                         VantorTimerCallback callback, uint32_t userValue) noexcept {
-  // Without somewhere to store the id the timer could never be stopped: none is started.
-  if (callback == nullptr || timerIdOut == nullptr) return VANTOR_ERROR;
+VantorResult StartOneShotTimer(uint32_t* timerIdOut, uint32_t interval, TimerCallback callback,
+                               uint32_t userValue) {
   std::unique_ptr<vantor::TimerRecord> record =
       vantor::CreateTimerRecord(callback, userValue, ::GetCurrentThreadId());
   if (!record || !vantor::AddSharedHold()) return VANTOR_ERROR;
@@ -144,7 +146,7 @@ VantorResult VANTOR_API VantorTimerStart(uint32_t* timerIdOut, uint32_t interval
   return VANTOR_OK;
 }
 
-VantorResult VANTOR_API VantorTimerStop(uint32_t timerId) noexcept {
+VantorResult StopOneShotTimer(uint32_t timerId) {
   vantor::TimerTable::StopResult stop = vantor::Timers.Stop(timerId, ::GetCurrentThreadId());
   if (stop.outcome == vantor::TimerTable::StopOutcome::kNotPending) return VANTOR_ERROR;
   // The entry is gone, so the record can no longer be reached and is released whatever KillTimer says.
@@ -157,4 +159,4 @@ VantorResult VANTOR_API VantorTimerStop(uint32_t timerId) noexcept {
   return VANTOR_OK;
 }
 
-}  // extern "C"
+}  // namespace vantor

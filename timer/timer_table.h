@@ -1,4 +1,5 @@
-// TimerTable: every pending timer by id, under TimerLock. Whoever removes an entry owns its record.
+// TimerTable: every pending timer by id, under its lock (timerLock_). Whoever removes an entry owns its
+// record.
 #pragma once
 
 #include <stdint.h>
@@ -59,7 +60,7 @@ class TimerTable {
 
  private:
   std::map<uint32_t, std::unique_ptr<TimerRecord>> entries_;
-  CriticalSection timerLock_;  // TimerLock
+  CriticalSection timerLock_;
 };
 
 }  // namespace vantor

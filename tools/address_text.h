@@ -1,8 +1,7 @@
 // Address records as text for the host tool: IPv4 addresses, service and
 // protocol names, and readable dumps of Zebaddr and Pyxaddr records with
 // their bytes. Platform-neutral, so that it is tested natively too.
-#ifndef VANTOR_TOOLS_ADDRESS_TEXT_H
-#define VANTOR_TOOLS_ADDRESS_TEXT_H
+#pragma once
 
 #include <array>
 #include <cstddef>
@@ -36,5 +35,3 @@ std::string DescribeZebaddr(const Zebaddr& record, const std::string& indent);
 std::string DescribePyxaddr(const Pyxaddr& record, const std::string& indent);
 
 }  // namespace vantor::tool
-
-#endif

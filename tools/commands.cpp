@@ -19,6 +19,9 @@ const Command* Find(const CommandTable& table, const std::string& name) {
 
 bool IsHelpWord(const std::string& word) { return word == "--help" || word == "-h" || word == "help"; }
 
+// "vantor --version" and "vantor -V" are "vantor version".
+bool IsVersionAlias(const std::string& word) { return word == "--version" || word == "-V"; }
+
 // The one table of exit codes that every command follows.
 void PrintExitCodes(std::ostream& out) {
   out << "exit codes:\n"
@@ -30,7 +33,7 @@ void PrintExitCodes(std::ostream& out) {
       << "and notes to stderr.\n";
 }
 
-// vantor --version: the tool's own version and the loaded library's.
+// The tool's own version and the loaded library's.
 int PrintVersion() {
   std::cout << "vantor.exe " << VANTOR_TOOL_VERSION << "\n";
   const std::string version = LibraryFileVersion();
@@ -51,7 +54,7 @@ void PrintTableHelp(std::ostream& out, const std::string& path, const CommandTab
         << command->summary << "\n";
   }
   out << "\n'" << path << " COMMAND --help' or '" << path << " help COMMAND...' describes one command";
-  if (path == "vantor") out << ";\n'vantor --version' shows the versions of the tool and of Vantor.dll";
+  if (path == "vantor") out << ";\n'vantor --version' and 'vantor -V' are 'vantor version'";
   out << ".\n\n";
   PrintExitCodes(out);
 }
@@ -94,11 +97,6 @@ int Dispatch(const std::string& path, const CommandTable& table, const std::vect
     return kExitUsage;
   }
   const std::string& name = args[0];
-  if (name == "--version" && &table == &ToolCommands()) {
-    if (args.size() == 1) return PrintVersion();
-    std::cerr << path << ": --version takes no arguments\n";
-    return kExitUsage;
-  }
   if (IsHelpWord(name)) {
     if (args.size() > 1) {
       const Command* command = Find(table, args[1]);
@@ -118,20 +116,41 @@ int Dispatch(const std::string& path, const CommandTable& table, const std::vect
     PrintTableHelp(std::cout, path, table);
     return kExitOk;
   }
-  const Command* command = Find(table, name);
+  const bool topLevel = &table == &ToolCommands();
+  const Command* command = topLevel && IsVersionAlias(name) ? &kVersionCommand : Find(table, name);
   if (command == nullptr) {
     std::cerr << path << ": unknown command '" << name << "'\nTry '" << path << " --help'.\n";
     return kExitUsage;
   }
   const std::vector<std::string> rest(args.begin() + 1, args.end());
-  const std::string commandPath = path + " " + command->name;
+  const std::string commandPath = path + " " + name;  // as typed, also for an alias
   if (command->subcommands != nullptr) return Dispatch(commandPath, *command->subcommands, rest);
   return RunLeaf(commandPath, *command, rest);
 }
 
+namespace {
+
+int RunVersion(ArgList& args) {
+  args.ExpectEnd();
+  return PrintVersion();
+}
+
+}  // namespace
+
+const Command kVersionCommand = {
+    "version", "the versions of the tool and of Vantor.dll",
+    "usage: vantor version\n"
+    "       vantor --version\n"
+    "       vantor -V\n"
+    "\n"
+    "Shows the version of vantor.exe, then the file version of the Vantor.dll it\n"
+    "loaded, with that file's path. Exit code 1 when the library's version\n"
+    "resource cannot be read.\n",
+    RunVersion, nullptr};
+
 const CommandTable& ToolCommands() {
   static const CommandTable kTable{
-      {&kDemoCommand, &kProfileCommand, &kPluginsCommand, &kAddrCommand, &kServiceCommand}};
+      {&kDemoCommand, &kProfileCommand, &kPluginsCommand, &kAddrCommand, &kServiceCommand, &kVersionCommand}};
   return kTable;
 }
 

@@ -1,7 +1,6 @@
 // The command table of vantor.exe: every command and command group with its
 // one-line summary and its help text, and the dispatcher that runs one.
-#ifndef VANTOR_TOOLS_COMMANDS_H
-#define VANTOR_TOOLS_COMMANDS_H
+#pragma once
 
 #include <cstddef>
 #include <string>
@@ -38,10 +37,9 @@ extern const Command kProfileCommand;
 extern const Command kPluginsCommand;
 extern const Command kAddrCommand;
 extern const Command kServiceCommand;
+extern const Command kVersionCommand;
 
 // The top-level table.
 const CommandTable& ToolCommands();
 
 }  // namespace vantor::tool
-
-#endif

@@ -619,8 +619,8 @@ const Command kDemoCommand = {"demo", "a guided run of the library, as a host us
                               "thread id, by a bound instance and back to the main context, yields, starts\n"
                               "timers on a worker and on the main thread, writes and reads a profile file\n"
                               "(also scrambled), searches the library's directory for plug-ins, loads and\n"
-                              "frees one, converts an address and makes\n"
-                              "a service address, looks a service up, destroys the workers and shuts down.\n"
+                              "frees one, converts an address and makes a service address, looks a service\n"
+                              "up, destroys the workers and shuts down.\n"
                               "Each step prints what happened, on which thread and when, and checks it;\n"
                               "the exit code is 0 only when every check passed.\n",
                               RunDemo, nullptr};

@@ -1,8 +1,7 @@
 // The demo's trace: one line per event, stamped with the time since the demo
 // began and the id of the thread that printed it. Workers print too, so each
 // line is written whole under a lock.
-#ifndef VANTOR_TOOLS_DEMO_TRACE_H
-#define VANTOR_TOOLS_DEMO_TRACE_H
+#pragma once
 
 #include <windows.h>
 
@@ -41,5 +40,3 @@ std::string Hex(uint32_t value, int digits);
 const char* ResultText(uint32_t result);
 
 }  // namespace vantor::tool
-
-#endif

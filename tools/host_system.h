@@ -1,8 +1,7 @@
 // What the host tool asks of the system itself, beside the library: where the
 // library lies, files and directories, and Windows Sockets for the service
 // look-up (the library never starts it; its host does).
-#ifndef VANTOR_TOOLS_HOST_SYSTEM_H
-#define VANTOR_TOOLS_HOST_SYSTEM_H
+#pragma once
 
 #include <cstddef>
 #include <string>
@@ -59,5 +58,3 @@ class WinsockSession {
 };
 
 }  // namespace vantor::tool
-
-#endif

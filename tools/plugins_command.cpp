@@ -1,8 +1,10 @@
 // vantor plugins: the plug-in files of one kind, or of every kind, in the
 // library's directory or another one, as the library's search finds them.
+#include <algorithm>
 #include <cstring>
 #include <iostream>
 #include <string>
+#include <vector>
 
 #include "exports/vantor.h"
 #include "plugin/plugin_kinds.h"
@@ -18,12 +20,45 @@ constexpr uint32_t kMaxKindCode = 0xFFFFFFFFu;
 // directory that leaves no room for a name is refused here.
 constexpr size_t kMaxDirectoryLength = VANTOR_PLUGIN_PATH_LENGTH - sizeof "\\*.xxx" - 8;
 
+constexpr size_t kHelpWidth = 79;  // the help texts' longest line
+
+// The kinds by code: the one order of the help, the errors and 'all'.
+std::vector<PlugInKind> KindsByCode() {
+  std::vector<PlugInKind> kinds(std::begin(PlugInKinds), std::end(PlugInKinds));
+  std::sort(kinds.begin(), kinds.end(),
+            [](const PlugInKind& a, const PlugInKind& b) { return a.kind < b.kind; });
+  return kinds;
+}
+
+std::vector<std::string> KindNames() {
+  std::vector<std::string> names;
+  for (const PlugInKind& row : KindsByCode())
+    names.push_back(std::to_string(row.kind) + " (" + row.extension + ")");
+  return names;
+}
+
 std::string KindList() {
   std::string list;
-  for (const PlugInKind& row : PlugInKinds) {
-    list += std::string(list.empty() ? "" : ", ") + std::to_string(row.kind) + " (" + row.extension + ")";
-  }
+  for (const std::string& name : KindNames()) list += (list.empty() ? "" : ", ") + name;
   return list;
+}
+
+// "Kinds: 1 (kqz), ..." wrapped to the help's width.
+std::string WrappedKindList() {
+  std::string text = "Kinds:";
+  size_t lineStart = 0;
+  const std::vector<std::string> names = KindNames();
+  for (size_t i = 0; i < names.size(); ++i) {
+    const std::string item = names[i] + (i + 1 < names.size() ? "," : ".");
+    if (text.size() - lineStart + 1 + item.size() > kHelpWidth) {
+      text += "\n";
+      lineStart = text.size();
+    } else {
+      text += " ";
+    }
+    text += item;
+  }
+  return text + "\n";
 }
 
 std::string TrimSeparators(std::string directory) {
@@ -82,8 +117,8 @@ int RunPlugins(ArgList& args) {
   const std::string* searched = directoryArg ? &directory : nullptr;
 
   size_t found = 0;
-  for (const PlugInKind& row : PlugInKinds) {
-    if (all || &row == only) found += ListKind(row, searched);
+  for (const PlugInKind& row : KindsByCode()) {
+    if (all || row.kind == only->kind) found += ListKind(row, searched);
   }
   std::cout.flush();
   std::cerr << found << " plug-in file(s) " << (all ? "of every kind" : "of kind " + kindText) << " in "
@@ -91,19 +126,20 @@ int RunPlugins(ArgList& args) {
   return found == 0 ? kExitFailed : kExitOk;
 }
 
-}  // namespace
-
-const Command kPluginsCommand = {
-    "plugins", "list the plug-in files of a kind",
+// The kinds come from the library's table, so the help cannot drift from it.
+const std::string kPluginsHelp =
     "usage: vantor plugins KIND|all [DIR]\n"
     "\n"
     "Lists the plug-in files that the library's search finds, one per line: kind\n"
     "code, extension, full path, separated by tabs; the count goes to stderr, and\n"
     "the exit code is 1 when there is none. KIND is a kind code or 'all' for every\n"
     "kind; DIR defaults to the library's own directory.\n"
-    "\n"
-    "Kinds: 1 kqz, 11 wqv, 12 zxt, 13 vqj, 14 gqx, 15 lqz, 20 fqx, 21 hqj,\n"
-    "100 pqk, 200 sxq, 300 bqz, 400 zqw, 500 mqx, 600 yqz, 700 jqv, 999 cqj.\n",
-    RunPlugins, nullptr};
+    "\n" +
+    WrappedKindList();
+
+}  // namespace
+
+const Command kPluginsCommand = {"plugins", "list the plug-in files of a kind", kPluginsHelp.c_str(),
+                                 RunPlugins, nullptr};
 
 }  // namespace vantor::tool

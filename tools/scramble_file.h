@@ -2,8 +2,7 @@
 // reads them; this is the writer, over the library's own tables and line
 // rules, so that what it writes reads back exactly as the plain file does.
 // Platform-neutral.
-#ifndef VANTOR_TOOLS_SCRAMBLE_FILE_H
-#define VANTOR_TOOLS_SCRAMBLE_FILE_H
+#pragma once
 
 #include <string>
 #include <vector>
@@ -46,5 +45,3 @@ bool ReadProfilePieces(const std::string& path, ProfilePieces& pieces, std::stri
 bool WriteProfileText(const std::string& path, const std::string& text, std::string& error);
 
 }  // namespace vantor::tool
-
-#endif

@@ -17,6 +17,8 @@ bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
+UsageError Repeated(const std::string& name) { return UsageError("option " + name + " repeated"); }
+
 UsageError BadNumber(const std::string& text, const std::string& what) {
   return UsageError("bad number for " + what + ": '" + text + "'");
 }
@@ -42,35 +44,40 @@ bool ArgList::WantsHelp() const {
   return false;
 }
 
+// Every option takes one value or none: one given twice is a usage error of
+// its own, not an unknown option.
 std::optional<std::string> ArgList::TakeOption(const std::string& name) {
   const std::string withValue = name + "=";
+  std::optional<std::string> value;
   for (size_t i = 0; i < args_.size(); ++i) {
     Arg& a = args_[i];
     if (a.taken || !a.isOption) continue;
-    if (a.text.compare(0, withValue.size(), withValue) == 0) {
-      a.taken = true;
-      return a.text.substr(withValue.size());
+    const bool joined = a.text.compare(0, withValue.size(), withValue) == 0;
+    if (!joined && a.text != name) continue;
+    if (value) throw Repeated(name);
+    a.taken = true;
+    if (joined) {
+      value = a.text.substr(withValue.size());
+      continue;
     }
-    if (a.text == name) {
-      a.taken = true;
-      if (i + 1 >= args_.size() || args_[i + 1].taken || args_[i + 1].isOption) {
-        throw UsageError("option " + name + " needs a value");
-      }
-      args_[i + 1].taken = true;
-      return args_[i + 1].text;
+    if (i + 1 >= args_.size() || args_[i + 1].taken || args_[i + 1].isOption) {
+      throw UsageError("option " + name + " needs a value");
     }
+    args_[i + 1].taken = true;
+    value = args_[i + 1].text;
   }
-  return std::nullopt;
+  return value;
 }
 
 bool ArgList::TakeFlag(const std::string& name) {
+  bool found = false;
   for (auto& a : args_) {
-    if (!a.taken && a.isOption && a.text == name) {
-      a.taken = true;
-      return true;
-    }
+    if (a.taken || !a.isOption || a.text != name) continue;
+    if (found) throw Repeated(name);
+    a.taken = true;
+    found = true;
   }
-  return false;
+  return found;
 }
 
 std::optional<std::string> ArgList::TakeOptionalPositional() {

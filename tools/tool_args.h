@@ -1,8 +1,7 @@
 // Command-line handling of the host tool: the argument list of one command,
 // number parsing, and the errors that end a command with a message and an
 // exit code. Platform-neutral, so that it is tested natively too.
-#ifndef VANTOR_TOOLS_TOOL_ARGS_H
-#define VANTOR_TOOLS_TOOL_ARGS_H
+#pragma once
 
 #include <cstdint>
 #include <optional>
@@ -43,7 +42,10 @@ class ArgList {
 
   // True when the list asks for help ("--help" or "-h" before any "--").
   bool WantsHelp() const;
+  // An option's value, or nothing when it is not given; a UsageError when it
+  // is given twice or its value is missing.
   std::optional<std::string> TakeOption(const std::string& name);
+  // Whether the flag is given; a UsageError when it is given twice.
   bool TakeFlag(const std::string& name);
   // The next positional argument; a UsageError names `what` when it is missing.
   std::string TakePositional(const std::string& what);
@@ -74,5 +76,3 @@ int32_t ParseSigned(const std::string& text, const std::string& what);
 bool IsWholeNumber(const std::string& text);
 
 }  // namespace vantor::tool
-
-#endif

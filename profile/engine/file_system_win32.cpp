@@ -49,7 +49,7 @@ constexpr DWORD kCopiedAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTE
 FilePtr StreamFromHandle(ScopedHandle handle, int flags, const char* mode) {
   const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(handle.Get()), flags);
   if (descriptor == -1) return nullptr;
-  handle.Release();
+  static_cast<void>(handle.Release());  // the descriptor owns it now
   FILE* file = _fdopen(descriptor, mode);
   if (file == nullptr) _close(descriptor);
   return FilePtr(file);

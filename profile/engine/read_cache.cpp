@@ -45,8 +45,7 @@ size_t RoundUp(size_t value) { return (value + kAlignment - 1) / kAlignment * kA
 
 }  // namespace
 
-void CopyReleaser::operator()(CopyRecord* record) const {
-  if (record == nullptr || record->references.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+void CopyFree::operator()(CopyRecord* record) const {
   record->~CopyRecord();
   ::operator delete(static_cast<void*>(record));
 }
@@ -59,7 +58,7 @@ CopyRef TakeSlot(size_t i) {
   CopyRecord* record = table.slots[i];
   table.slots[i] = nullptr;
   if (record != nullptr) table.bytes -= record->blockSize;
-  return CopyRef(record);
+  return CopyRef::Adopt(record);
 }
 
 size_t FindSlot(const char* key) {
@@ -159,7 +158,7 @@ void Publish(CopyRef record) {
       if (free != kMostCachedFiles && table.bytes + record->blockSize <= kMostCachedBytes) {
         record->lastUse = ++table.useClock;
         table.bytes += record->blockSize;
-        table.slots[free] = record.release();  // the table's reference now
+        table.slots[free] = record.Release();  // the table's reference now
         ++table.fills;
         break;
       }
@@ -204,10 +203,9 @@ CachedRead::CachedRead(const char* path, TextMode mode) : mode_(mode) {
     if (slot != kMostCachedFiles) {
       CopyRecord* record = table.slots[slot];
       if (old && record->stamp == stamp_ && record->mode == mode_) {
-        record->references.fetch_add(1, std::memory_order_relaxed);
         record->lastUse = ++table.useClock;
         ++table.hits;
-        held_.reset(record);
+        held_ = CopyRef::Share(record);
         return;
       }
       stale = TakeSlot(slot);
@@ -218,7 +216,7 @@ CachedRead::CachedRead(const char* path, TextMode mode) : mode_(mode) {
 
 CachedRead::~CachedRead() = default;
 
-const CopyView* CachedRead::Copy() const { return held_ != nullptr ? &held_->view : nullptr; }
+const CopyView* CachedRead::Copy() const { return held_ ? &held_->view : nullptr; }
 
 namespace {
 
@@ -242,8 +240,8 @@ struct CopyLayout {
 CopyRef MakeCopy(const CopyLayout& layout, const char* key, size_t keyLength, const FileStamp& stamp,
                  TextMode mode) {
   void* block = ::operator new(layout.blockSize, std::nothrow);
-  if (block == nullptr) return nullptr;
-  CopyRef record(new (block) CopyRecord);
+  if (block == nullptr) return CopyRef();
+  CopyRef record = CopyRef::Adopt(new (block) CopyRecord);
   record->stamp = stamp;
   record->mode = mode;
   record->blockSize = layout.blockSize;
@@ -254,7 +252,7 @@ CopyRef MakeCopy(const CopyLayout& layout, const char* key, size_t keyLength, co
 }
 
 char* BytesOf(const CopyRef& record, const CopyLayout& layout) {
-  return reinterpret_cast<char*>(record.get()) + layout.bytesOffset;
+  return reinterpret_cast<char*>(record.Get()) + layout.bytesOffset;
 }
 
 }  // namespace
@@ -283,7 +281,7 @@ std::string_view CachedRead::Take(const char* path) {
     if (layout.blockSize > kMostBytesPerCopy) return {};
   }
   CopyRef record = MakeCopy(layout, key_, keyLength, stamp_, mode_);
-  if (record == nullptr) return {};
+  if (!record) return {};
   char* bytes = BytesOf(record, layout);
   if (!ReadWhole(path, bytes, size)) return {};  // the file changed under the read
   filling_ = std::move(record);
@@ -299,20 +297,20 @@ void CachedRead::Keep(size_t headerCount) {
     layout = CopyLayout(keyLength, size, headerCount);
     guessedHeaders_ = headerCount;
     if (layout.blockSize <= kMostBytesPerCopy) record = MakeCopy(layout, key_, keyLength, stamp_, mode_);
-    if (record != nullptr) memcpy(BytesOf(record, layout), window_->Data(), size);
+    if (record) memcpy(BytesOf(record, layout), window_->Data(), size);
     window_.reset();
   }
-  if (record == nullptr) return;
+  if (!record) return;
   if (headerCount > guessedHeaders_) {
     const CopyLayout exact(keyLength, size, headerCount);
     if (exact.blockSize > kMostBytesPerCopy) return;
     CopyRef moved = MakeCopy(exact, key_, keyLength, stamp_, mode_);
-    if (moved == nullptr) return;
+    if (!moved) return;
     memcpy(BytesOf(moved, exact), BytesOf(record, layout), size);
     record = std::move(moved);
     layout = exact;
   }
-  auto* base = reinterpret_cast<unsigned char*>(record.get());
+  auto* base = reinterpret_cast<unsigned char*>(record.Get());
   char* bytes = BytesOf(record, layout);
   auto* starts = reinterpret_cast<uint32_t*>(base + layout.startsOffset);
   auto* links = reinterpret_cast<uint32_t*>(base + layout.linksOffset);

@@ -30,7 +30,6 @@
 // take copies (copies taken before stay, bounded, until they are dropped).
 #pragma once
 
-#include <memory>
 #include <optional>
 
 #include <stddef.h>
@@ -38,6 +37,7 @@
 
 #include <string_view>
 
+#include "core/counted_ref.h"
 #include "profile/engine/bulk_scan.h"
 #include "profile/engine/ini_line.h"
 #include "profile/engine/read_cache_system.h"
@@ -77,11 +77,11 @@ uint32_t FoldedNameHash(std::string_view trimmedName);
 
 struct CopyRecord;
 
-// Drops one counted reference to a copy; the last one frees it.
-struct CopyReleaser {
+// Frees a copy whose last counted reference went.
+struct CopyFree {
   void operator()(CopyRecord* record) const;
 };
-using CopyRef = std::unique_ptr<CopyRecord, CopyReleaser>;
+using CopyRef = CountedRef<CopyRecord, CopyFree>;
 
 // One read's use of the cache: on construction the file is stamped and
 // looked up; a copy found is held until destruction.

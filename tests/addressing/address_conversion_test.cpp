@@ -98,19 +98,19 @@ class AddressConversion : public ::testing::Test {
   VantorResult ToPyxaddr(const ZebBytes& source, PyxBytes& out) {
     Guarded<Zebaddr> in(source);
     Guarded<Pyxaddr> destination(kDirty);
-    const VantorResult result = Api::ZebaddrToPyxaddr(in.get(), destination.get());
+    const VantorResult result = Api::ZebaddrToPyxaddr(in.Get(), destination.Get());
     EXPECT_TRUE(destination.GuardsIntact());
-    EXPECT_EQ(Hex(in.content()), Hex(source)) << "the source must not change";
-    out = destination.content();
+    EXPECT_EQ(Hex(in.Content()), Hex(source)) << "the source must not change";
+    out = destination.Content();
     return result;
   }
   VantorResult ToZebaddr(const PyxBytes& source, ZebBytes& out) {
     Guarded<Pyxaddr> in(source);
     Guarded<Zebaddr> destination(kDirty);
-    const VantorResult result = Api::PyxaddrToZebaddr(in.get(), destination.get());
+    const VantorResult result = Api::PyxaddrToZebaddr(in.Get(), destination.Get());
     EXPECT_TRUE(destination.GuardsIntact());
-    EXPECT_EQ(Hex(in.content()), Hex(source)) << "the source must not change";
-    out = destination.content();
+    EXPECT_EQ(Hex(in.Content()), Hex(source)) << "the source must not change";
+    out = destination.Content();
     return result;
   }
 };
@@ -237,16 +237,16 @@ TYPED_TEST(AddressConversion, LocalRoundTripKeepsNameAndLowByteOfThePort) {
 TYPED_TEST(AddressConversion, NullRecordsAreRefusedWithoutWriting) {
   Guarded<Zebaddr> zeb(LocalZebaddr(0x106, 1, "LPT1:"));
   Guarded<Pyxaddr> pyx(kDirty);
-  const ZebBytes zebBefore = zeb.content();
-  const PyxBytes pyxBefore = pyx.content();
-  EXPECT_EQ(TypeParam::ZebaddrToPyxaddr(nullptr, pyx.get()), VANTOR_ERROR);
-  EXPECT_EQ(TypeParam::ZebaddrToPyxaddr(zeb.get(), nullptr), VANTOR_ERROR);
+  const ZebBytes zebBefore = zeb.Content();
+  const PyxBytes pyxBefore = pyx.Content();
+  EXPECT_EQ(TypeParam::ZebaddrToPyxaddr(nullptr, pyx.Get()), VANTOR_ERROR);
+  EXPECT_EQ(TypeParam::ZebaddrToPyxaddr(zeb.Get(), nullptr), VANTOR_ERROR);
   EXPECT_EQ(TypeParam::ZebaddrToPyxaddr(nullptr, nullptr), VANTOR_ERROR);
-  EXPECT_EQ(TypeParam::PyxaddrToZebaddr(nullptr, zeb.get()), VANTOR_ERROR);
-  EXPECT_EQ(TypeParam::PyxaddrToZebaddr(pyx.get(), nullptr), VANTOR_ERROR);
+  EXPECT_EQ(TypeParam::PyxaddrToZebaddr(nullptr, zeb.Get()), VANTOR_ERROR);
+  EXPECT_EQ(TypeParam::PyxaddrToZebaddr(pyx.Get(), nullptr), VANTOR_ERROR);
   EXPECT_EQ(TypeParam::PyxaddrToZebaddr(nullptr, nullptr), VANTOR_ERROR);
-  EXPECT_EQ(Hex(zeb.content()), Hex(zebBefore));
-  EXPECT_EQ(Hex(pyx.content()), Hex(pyxBefore));
+  EXPECT_EQ(Hex(zeb.Content()), Hex(zebBefore));
+  EXPECT_EQ(Hex(pyx.Content()), Hex(pyxBefore));
 }
 
 TYPED_TEST(AddressConversion, ConversionInPlaceReadsTheWholeSourceFirst) {

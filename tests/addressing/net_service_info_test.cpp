@@ -41,8 +41,8 @@ std::string TextAt(const InfoBytes& bytes, size_t offset) {
 
 TEST_F(NetServiceInfoLookup, SnmpOverUdpGivesInternetFamilyAndThePortInNetworkOrder) {
   Guarded<NetServiceInfo> info(kDirty);
-  ASSERT_EQ(VantorGetNetServiceInfo("snmp", "udp", info.get()), VANTOR_OK);
-  const InfoBytes bytes = info.content();
+  ASSERT_EQ(VantorGetNetServiceInfo("snmp", "udp", info.Get()), VANTOR_OK);
+  const InfoBytes bytes = info.Content();
   EXPECT_EQ(bytes[kInfoPort], 0x00);
   EXPECT_EQ(bytes[kInfoPort + 1], 0xA1);  // 161
   EXPECT_EQ(bytes[kInfoFamily], 2);
@@ -60,16 +60,16 @@ TEST_F(NetServiceInfoLookup, NullRecordIsAParameterError) {
 
 TEST_F(NetServiceInfoLookup, NullServiceNameIsAParameterError) {
   Guarded<NetServiceInfo> info(kDirty);
-  EXPECT_EQ(VantorGetNetServiceInfo(nullptr, "udp", info.get()), VANTOR_ERROR_PARAM);
-  EXPECT_EQ(Hex(info.content()), Hex(Filled<kNetServiceInfoSize>(kDirty)));
+  EXPECT_EQ(VantorGetNetServiceInfo(nullptr, "udp", info.Get()), VANTOR_ERROR_PARAM);
+  EXPECT_EQ(Hex(info.Content()), Hex(Filled<kNetServiceInfoSize>(kDirty)));
 }
 
 TEST_F(NetServiceInfoLookup, UnknownServiceIsASystemErrorAndLeavesTheRecord) {
   for (const char* name : {"no-such-service-vantor", ""}) {
     SCOPED_TRACE(name);
     Guarded<NetServiceInfo> info(kDirty);
-    EXPECT_EQ(VantorGetNetServiceInfo(name, "udp", info.get()), VANTOR_ERROR_SYSTEM);
-    EXPECT_EQ(Hex(info.content()), Hex(Filled<kNetServiceInfoSize>(kDirty)));
+    EXPECT_EQ(VantorGetNetServiceInfo(name, "udp", info.Get()), VANTOR_ERROR_SYSTEM);
+    EXPECT_EQ(Hex(info.Content()), Hex(Filled<kNetServiceInfoSize>(kDirty)));
     EXPECT_TRUE(info.GuardsIntact());
   }
 }
@@ -80,8 +80,8 @@ TEST_F(NetServiceInfoLookup, FamilyFollowsTheProtocolNameTheDatabaseReports) {
   for (const char* protocol : {"Udp", "uDP", "TCP", "udp"}) {
     SCOPED_TRACE(protocol);
     Guarded<NetServiceInfo> info(kDirty);
-    if (VantorGetNetServiceInfo("snmp", protocol, info.get()) != VANTOR_OK) continue;
-    const InfoBytes bytes = info.content();
+    if (VantorGetNetServiceInfo("snmp", protocol, info.Get()) != VANTOR_OK) continue;
+    const InfoBytes bytes = info.Content();
     const std::string reported = TextAt(bytes, kInfoProtocolName);
     const bool exact = reported == "udp" || reported == "UDP" || reported == "tcp" || reported == "TCP";
     EXPECT_EQ(bytes[kInfoFamily], exact ? 2 : 0) << "reported protocol name " << reported;
@@ -91,8 +91,8 @@ TEST_F(NetServiceInfoLookup, FamilyFollowsTheProtocolNameTheDatabaseReports) {
 
 TEST_F(NetServiceInfoLookup, NullProtocolNameFindsAnyProtocol) {
   Guarded<NetServiceInfo> info(kDirty);
-  ASSERT_EQ(VantorGetNetServiceInfo("snmp", nullptr, info.get()), VANTOR_OK);
-  const InfoBytes bytes = info.content();
+  ASSERT_EQ(VantorGetNetServiceInfo("snmp", nullptr, info.Get()), VANTOR_OK);
+  const InfoBytes bytes = info.Content();
   EXPECT_EQ(TextAt(bytes, kInfoServiceName), "snmp");
   EXPECT_EQ(bytes[kInfoPort + 1], 0xA1);
   EXPECT_EQ(bytes[kInfoFamily], 2);

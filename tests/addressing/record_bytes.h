@@ -91,8 +91,8 @@ class Guarded {
   explicit Guarded(const Bytes<kSize>& content) : Guarded(0) { Set(content); }
 
   void Set(const Bytes<kSize>& content) { memcpy(storage_, content.data(), kSize); }
-  Record* get() { return reinterpret_cast<Record*>(storage_); }
-  Bytes<kSize> content() const {
+  Record* Get() { return reinterpret_cast<Record*>(storage_); }
+  Bytes<kSize> Content() const {
     Bytes<kSize> bytes;
     memcpy(bytes.data(), storage_, kSize);
     return bytes;

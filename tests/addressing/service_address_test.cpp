@@ -104,11 +104,11 @@ TYPED_TEST(MakeAddrByService, EveryCellOfTheServiceTable) {
         Guarded<Zebaddr> out(0xCC);
         ZebBytes expected;
         const bool accept = Expected(socketType, family, service, expected);
-        EXPECT_EQ(TypeParam::MakeAddrByService(socketType, service, in.get(), out.get()),
+        EXPECT_EQ(TypeParam::MakeAddrByService(socketType, service, in.Get(), out.Get()),
                   accept ? VANTOR_OK : VANTOR_ERROR);
         // A refusal leaves the unchanged copy of the source.
-        EXPECT_EQ(Hex(out.content()), Hex(accept ? expected : source));
-        EXPECT_EQ(Hex(in.content()), Hex(source)) << "the source must not change";
+        EXPECT_EQ(Hex(out.Content()), Hex(accept ? expected : source));
+        EXPECT_EQ(Hex(in.Content()), Hex(source)) << "the source must not change";
         EXPECT_TRUE(out.GuardsIntact());
       }
     }
@@ -127,8 +127,8 @@ TYPED_TEST(MakeAddrByService, WritesOnlyProtocolAndPortOfTheFirstSlot) {
   expected[kZebAddr + 3] = 0xA1;
   Guarded<Zebaddr> in(source);
   Guarded<Zebaddr> out(0);
-  ASSERT_EQ(TypeParam::MakeAddrByService(kDatagram, 1, in.get(), out.get()), VANTOR_OK);
-  EXPECT_EQ(Hex(out.content()), Hex(expected));
+  ASSERT_EQ(TypeParam::MakeAddrByService(kDatagram, 1, in.Get(), out.Get()), VANTOR_OK);
+  EXPECT_EQ(Hex(out.Content()), Hex(expected));
 
   // A local port keeps its protocol and name; only the port field is cleared.
   ZebBytes local = Filled<kZebaddrSize>(0x55);
@@ -138,8 +138,8 @@ TYPED_TEST(MakeAddrByService, WritesOnlyProtocolAndPortOfTheFirstSlot) {
   localExpected[kZebAddr + 2] = 0;
   localExpected[kZebAddr + 3] = 0;
   in.Set(local);
-  ASSERT_EQ(TypeParam::MakeAddrByService(0, 0, in.get(), out.get()), VANTOR_OK);
-  EXPECT_EQ(Hex(out.content()), Hex(localExpected));
+  ASSERT_EQ(TypeParam::MakeAddrByService(0, 0, in.Get(), out.Get()), VANTOR_OK);
+  EXPECT_EQ(Hex(out.Content()), Hex(localExpected));
 }
 
 TYPED_TEST(MakeAddrByService, SourceAndDestinationMayBeOneRecord) {
@@ -155,19 +155,19 @@ TYPED_TEST(MakeAddrByService, SourceAndDestinationMayBeOneRecord) {
     ZebBytes expected;
     const bool accept = Expected(c.socketType, c.family, c.service, expected);
     Guarded<Zebaddr> record(SourceRecord(c.family));
-    EXPECT_EQ(TypeParam::MakeAddrByService(c.socketType, c.service, record.get(), record.get()),
+    EXPECT_EQ(TypeParam::MakeAddrByService(c.socketType, c.service, record.Get(), record.Get()),
               accept ? VANTOR_OK : VANTOR_ERROR);
-    EXPECT_EQ(Hex(record.content()), Hex(accept ? expected : SourceRecord(c.family)));
+    EXPECT_EQ(Hex(record.Content()), Hex(accept ? expected : SourceRecord(c.family)));
     EXPECT_TRUE(record.GuardsIntact());
   }
 }
 
 TYPED_TEST(MakeAddrByService, NullRecordsAreRefusedWithoutWriting) {
   Guarded<Zebaddr> record(SourceRecord(kInet));
-  EXPECT_EQ(TypeParam::MakeAddrByService(kDatagram, 1, nullptr, record.get()), VANTOR_ERROR);
-  EXPECT_EQ(TypeParam::MakeAddrByService(kDatagram, 1, record.get(), nullptr), VANTOR_ERROR);
+  EXPECT_EQ(TypeParam::MakeAddrByService(kDatagram, 1, nullptr, record.Get()), VANTOR_ERROR);
+  EXPECT_EQ(TypeParam::MakeAddrByService(kDatagram, 1, record.Get(), nullptr), VANTOR_ERROR);
   EXPECT_EQ(TypeParam::MakeAddrByService(kDatagram, 1, nullptr, nullptr), VANTOR_ERROR);
-  EXPECT_EQ(Hex(record.content()), Hex(SourceRecord(kInet)));
+  EXPECT_EQ(Hex(record.Content()), Hex(SourceRecord(kInet)));
 }
 
 TYPED_TEST(MakeAddrByService, RecordAtAnOddAddressIsHandledAlike) {
@@ -208,12 +208,12 @@ TEST(MakeAddrByServiceExport, OnlyTheLowHalfOfEachSixteenBitSlotCounts) {
     SCOPED_TRACE(testing::Message() << std::hex << c.socketType << " " << c.service);
     Guarded<Zebaddr> in(SourceRecord(kInet));
     Guarded<Zebaddr> out(0xCC);
-    EXPECT_EQ(call(c.socketType, c.service, in.get(), out.get()), c.accept ? VANTOR_OK : VANTOR_ERROR);
+    EXPECT_EQ(call(c.socketType, c.service, in.Get(), out.Get()), c.accept ? VANTOR_OK : VANTOR_ERROR);
     ZebBytes expected;
     ASSERT_EQ(
         Expected(static_cast<uint16_t>(c.socketType), kInet, static_cast<uint16_t>(c.service), expected),
         c.accept);
-    EXPECT_EQ(Hex(out.content()), Hex(c.accept ? expected : SourceRecord(kInet)));
+    EXPECT_EQ(Hex(out.Content()), Hex(c.accept ? expected : SourceRecord(kInet)));
   }
 }
 #endif

@@ -24,9 +24,9 @@ void PutTerminated(InfoBytes& bytes, size_t offset, const std::string& text) {
 
 InfoBytes Fill(const vantor::ServiceEntry& entry, bool* guardsIntact) {
   Guarded<NetServiceInfo> info(kDirty);
-  vantor::FillNetServiceInfo(entry, *info.get());
+  vantor::FillNetServiceInfo(entry, *info.Get());
   *guardsIntact = info.GuardsIntact();
-  return info.content();
+  return info.Content();
 }
 
 TEST(FillNetServiceInfo, FamilyIsInternetOnlyForTheFourExactSpellings) {
@@ -135,17 +135,17 @@ vantor::ServiceEntry GetNetServiceInfo::entry_ = {nullptr, nullptr, 0};
 TEST_F(GetNetServiceInfo, NullRecordOrServiceNameIsAParameterErrorWithoutALookUp) {
   EXPECT_EQ(vantor::GetNetServiceInfo("snmp", "udp", nullptr, FakeLookup), VANTOR_ERROR_PARAM);
   Guarded<NetServiceInfo> info(kDirty);
-  EXPECT_EQ(vantor::GetNetServiceInfo(nullptr, "udp", info.get(), FakeLookup), VANTOR_ERROR_PARAM);
+  EXPECT_EQ(vantor::GetNetServiceInfo(nullptr, "udp", info.Get(), FakeLookup), VANTOR_ERROR_PARAM);
   EXPECT_EQ(calls_, 0);
-  EXPECT_EQ(Hex(info.content()), Hex(Filled<kNetServiceInfoSize>(kDirty)));
+  EXPECT_EQ(Hex(info.Content()), Hex(Filled<kNetServiceInfoSize>(kDirty)));
 }
 
 TEST_F(GetNetServiceInfo, FailedLookUpIsASystemErrorAndLeavesTheRecord) {
   found_ = false;
   Guarded<NetServiceInfo> info(kDirty);
-  EXPECT_EQ(vantor::GetNetServiceInfo("nothing", "udp", info.get(), FakeLookup), VANTOR_ERROR_SYSTEM);
+  EXPECT_EQ(vantor::GetNetServiceInfo("nothing", "udp", info.Get(), FakeLookup), VANTOR_ERROR_SYSTEM);
   EXPECT_EQ(calls_, 1);
-  EXPECT_EQ(Hex(info.content()), Hex(Filled<kNetServiceInfoSize>(kDirty)));
+  EXPECT_EQ(Hex(info.Content()), Hex(Filled<kNetServiceInfoSize>(kDirty)));
   EXPECT_TRUE(info.GuardsIntact());
 }
 
@@ -153,10 +153,10 @@ TEST_F(GetNetServiceInfo, NamesGoToTheLookUpUnchanged) {
   Guarded<NetServiceInfo> info(kDirty);
   const char service[] = "SNMP";
   const char protocol[] = "Udp";
-  EXPECT_EQ(vantor::GetNetServiceInfo(service, protocol, info.get(), FakeLookup), VANTOR_OK);
+  EXPECT_EQ(vantor::GetNetServiceInfo(service, protocol, info.Get(), FakeLookup), VANTOR_OK);
   EXPECT_EQ(askedService_, service);
   EXPECT_EQ(askedProtocol_, protocol);
-  EXPECT_EQ(vantor::GetNetServiceInfo(service, nullptr, info.get(), FakeLookup), VANTOR_OK);
+  EXPECT_EQ(vantor::GetNetServiceInfo(service, nullptr, info.Get(), FakeLookup), VANTOR_OK);
   EXPECT_EQ(askedProtocol_, nullptr) << "a null protocol name asks for any protocol";
 }
 
@@ -172,13 +172,13 @@ TEST_F(GetNetServiceInfo, EntryFillsTheRecord) {
     SCOPED_TRACE(c.protocol);
     entry_ = {"snmp", c.protocol, 0xA100};
     Guarded<NetServiceInfo> info(kDirty);
-    ASSERT_EQ(vantor::GetNetServiceInfo("snmp", c.protocol, info.get(), FakeLookup), VANTOR_OK);
+    ASSERT_EQ(vantor::GetNetServiceInfo("snmp", c.protocol, info.Get(), FakeLookup), VANTOR_OK);
     InfoBytes expected = Filled<kNetServiceInfoSize>(kDirty);
     PutLe16(expected, kInfoPort, 0xA100);
     PutLe16(expected, kInfoFamily, c.family);
     PutTerminated(expected, kInfoServiceName, "snmp");
     PutTerminated(expected, kInfoProtocolName, c.protocol);
-    EXPECT_EQ(Hex(info.content()), Hex(expected));
+    EXPECT_EQ(Hex(info.Content()), Hex(expected));
     EXPECT_TRUE(info.GuardsIntact());
   }
 }

@@ -252,7 +252,9 @@ TEST_F(CallDiscard, WorkersEndDiscardsEveryQueuedCallOnItsThread) {
       EXPECT_EQ(VantorYieldEx(CountRun, CountDiscard, &byYield), VANTOR_OK);
       if (!path.strandFirst) path.strand(worker.window());
     }));
-    EXPECT_EQ(byThread.discards + byInstance.discards + byYield.discards, 0);
+    // Behind a WM_QUIT the worker ends, and discards, on its own as soon as the
+    // call returns; a worker whose window went runs on until its destroy.
+    if (!path.strandFirst) EXPECT_EQ(byThread.discards + byInstance.discards + byYield.discards, 0);
     EXPECT_EQ(worker.Destroy(), VANTOR_OK);
     // Counted before the destroy returned.
     for (Counted* counted : {&byThread, &byInstance, &byYield}) {

@@ -34,6 +34,7 @@ std::atomic<bool> Blocked{false};
 std::atomic<int> HandlerCalls{0};
 std::atomic<int> DestroysSeen{0};  // the window procedure keeps these two from the handler
 std::atomic<int> CallsSeen{0};
+std::atomic<int> StopsSeen{0};
 std::vector<int> YieldSteps;
 
 void VANTOR_API YieldedStep(uint32_t, uint32_t) { YieldSteps.push_back(2); }
@@ -63,6 +64,9 @@ LRESULT VANTOR_API Handler(HWND, UINT message, WPARAM, LPARAM) {
       return 0;
     case VANTOR_WM_CONTEXT_CALL:
       ++CallsSeen;
+      return 0;
+    case VANTOR_WM_CONTEXT_STOP:
+      ++StopsSeen;
       return 0;
     default:
       return 0;
@@ -155,10 +159,60 @@ TEST_F(Worker, DestroyOfTheMainContextsThreadLeavesItAlone) {
   VantorShutdown();
 }
 
-TEST_F(Worker, AStray0x8009PostedToItsWindowDoesNotStopIt) {
-  ASSERT_TRUE(::PostMessageA(window_, VANTOR_WM_CONTEXT_STOP, 0, 0));
-  EXPECT_TRUE(RunOnContext(id_, nullptr));
-  EXPECT_TRUE(::IsWindow(window_));
+// Counts how a call with a discard ended.
+struct Ending {
+  std::atomic<int> runs{0};
+  std::atomic<int> discards{0};
+};
+void VANTOR_API RunEnding(void* context) { ++static_cast<Ending*>(context)->runs; }
+void VANTOR_API DiscardEnding(void* context) { ++static_cast<Ending*>(context)->discards; }
+
+// A host may post the stop message to the worker's thread or to its window:
+// either way the loop handles what was queued before, leaves on the message
+// without dispatching it, and what was queued after never runs (a call with a
+// discard is discarded as the worker ends). The worker's entries stay until
+// its destroy, which finds it ended.
+TEST(WorkerStopMessage, PostedToTheThreadOrTheWindowEndsTheLoopUndispatched) {
+  enum class Route { kThread, kWindow, kPostMessageExport };
+  for (Route route : {Route::kThread, Route::kWindow, Route::kPostMessageExport}) {
+    SCOPED_TRACE(static_cast<int>(route));
+    StopsSeen = 0;
+    uint32_t id = 0;
+    HWND window = nullptr;
+    ASSERT_EQ(VantorThreadCreate(&id, &window, Handler), VANTOR_OK);
+    vantor::ScopedHandle thread = OpenWorker(id);
+    ASSERT_TRUE(thread.IsValid());
+    BlockMs = kTimingSlackMs;  // so that all below is queued behind the block
+    ASSERT_EQ(VantorPostMessage(id, kBlock, 0, 0), VANTOR_OK);
+    Task before, after;
+    ASSERT_EQ(VantorChangeContext(id, RunTask, Pass(&before), 0), VANTOR_OK);
+    switch (route) {
+      case Route::kThread:
+        ASSERT_TRUE(::PostThreadMessageA(id, VANTOR_WM_CONTEXT_STOP, 0, 0));
+        break;
+      case Route::kWindow:
+        ASSERT_TRUE(::PostMessageA(window, VANTOR_WM_CONTEXT_STOP, 0, 0));
+        break;
+      case Route::kPostMessageExport:
+        ASSERT_EQ(VantorPostMessage(id, VANTOR_WM_CONTEXT_STOP, 0, 0), VANTOR_OK);
+        break;
+    }
+    ASSERT_EQ(VantorChangeContext(id, RunTask, Pass(&after), 0), VANTOR_OK);
+    Ending afterWithDiscard;
+    ASSERT_EQ(VantorChangeContextEx(id, RunEnding, DiscardEnding, &afterWithDiscard), VANTOR_OK);
+    ASSERT_EQ(::WaitForSingleObject(thread.Get(), kThreadEndMs), WAIT_OBJECT_0) << "the worker runs on";
+    EXPECT_EQ(before.runs, 1);
+    EXPECT_EQ(after.runs, 0);
+    EXPECT_EQ(afterWithDiscard.runs, 0);
+    EXPECT_EQ(afterWithDiscard.discards, 1);
+    EXPECT_EQ(StopsSeen, 0) << "the stop message was dispatched";
+    EXPECT_FALSE(::IsWindow(window));
+    EXPECT_EQ(VantorChangeContext(id, RunTask, Pass(&after), 0), VANTOR_ERROR);
+    const DWORD start = ::GetTickCount();
+    EXPECT_EQ(VantorThreadDestroy(id), VANTOR_OK);
+    EXPECT_LT(::GetTickCount() - start, kTimingSlackMs);
+    EXPECT_FALSE(ContextClassRegistered()) << "the window was given back";
+  }
 }
 
 TEST_F(Worker, QuitEndsTheThreadAndTheDestroyThenCompletesAtOnce) {

@@ -29,7 +29,7 @@ class GuardedPages {
   }
   GuardedPages(const GuardedPages&) = delete;
   GuardedPages& operator=(const GuardedPages&) = delete;
-  bool ok() const { return ok_; }
+  bool Ok() const { return ok_; }
   template <typename T>
   T* At() const {
     return reinterpret_cast<T*>(base_ + kPage - sizeof(T));
@@ -47,7 +47,7 @@ class GuardedPages {
 
 TEST(AddressRecordFaults, ZebaddrNameWithoutNulIsReadNoFurtherThanItsField) {
   GuardedPages pages;
-  ASSERT_TRUE(pages.ok());
+  ASSERT_TRUE(pages.Ok());
   struct Case {
     const char* what;
     size_t nameLength;  // bytes of name before a NUL; the field's size means none
@@ -84,7 +84,7 @@ TEST(AddressRecordFaults, ZebaddrNameWithoutNulIsReadNoFurtherThanItsField) {
 
 TEST(AddressRecordFaults, PyxaddrNameWithoutNulComesBackTerminated) {
   GuardedPages sourcePages, destinationPages;
-  ASSERT_TRUE(sourcePages.ok() && destinationPages.ok());
+  ASSERT_TRUE(sourcePages.Ok() && destinationPages.Ok());
   Pyxaddr* source = sourcePages.At<Pyxaddr>();
   memset(source, 'B', sizeof *source);  // no NUL anywhere, up to the guard
   source->addr.localPort.family = ZEB_FAMILY_USB;
@@ -98,7 +98,7 @@ TEST(AddressRecordFaults, PyxaddrNameWithoutNulComesBackTerminated) {
 
 TEST(AddressRecordFaults, ServiceAndFamilyReadsStayInsideTheRecord) {
   GuardedPages pages;
-  ASSERT_TRUE(pages.ok());
+  ASSERT_TRUE(pages.Ok());
   Zebaddr* record = pages.At<Zebaddr>();
   memset(record, 0xEE, sizeof *record);
   record->addr.family = ZEB_FAMILY_INET;

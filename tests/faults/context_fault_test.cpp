@@ -107,9 +107,10 @@ TEST(StrayContextCallFaults, ForgedAndBogusRecordsAreIgnored) {
   delete forged;
 }
 
-// 0x8009 sent or posted to a worker's window is an ordinary message for its
-// handler: only the stop that VantorThreadDestroy makes ends a worker.
-TEST(StrayContextCallFaults, StopMessageToTheWindowDoesNotStopTheWorker) {
+// 0x8009 sent to a worker's window passes by its message loop: the handler
+// gets it as an ordinary message and the worker runs on. (Posted, to the window
+// or the thread, it ends the loop: tests/context/worker_thread_test.cpp.)
+TEST(StrayContextCallFaults, StopMessageSentToTheWindowDoesNotStopTheWorker) {
   static std::atomic<int> seen{0};
   struct Handler {
     static LRESULT VANTOR_API Note(HWND, UINT message, WPARAM, LPARAM) {
@@ -121,9 +122,11 @@ TEST(StrayContextCallFaults, StopMessageToTheWindowDoesNotStopTheWorker) {
   uint32_t id = 0;
   HWND window = nullptr;
   ASSERT_EQ(VantorThreadCreate(&id, &window, Handler::Note), VANTOR_OK);
-  EXPECT_TRUE(::PostMessageA(window, VANTOR_WM_CONTEXT_STOP, 0, 0));
-  EXPECT_EQ(VantorPostMessage(id, VANTOR_WM_CONTEXT_STOP, 0, 0), VANTOR_OK);
   EXPECT_EQ(VantorSendMessage(id, VANTOR_WM_CONTEXT_STOP, 0, 0), VANTOR_OK);
+  EXPECT_EQ(::SendMessageA(window, VANTOR_WM_CONTEXT_STOP, 0, 0), 0);
+  DWORD_PTR result = 1;
+  EXPECT_EQ(VantorSendMessageTimeout(id, VANTOR_WM_CONTEXT_STOP, 0, 0, SMTO_NORMAL, 5000, &result),
+            VANTOR_OK);
   EXPECT_TRUE(RunOnContext(id, [] {})) << "the worker stopped";
   EXPECT_EQ(seen.load(), 3);
   EXPECT_EQ(VantorThreadDestroy(id), VANTOR_OK);

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "exports/vantor.h"
+#include "support/temp_directory.h"
 #include "tests/faults/profile_files.h"
 #include "tests/profile/support/scrambled_profile.h"
 
@@ -18,7 +19,7 @@ namespace {
 
 using fault_test::ReadBytes;
 using fault_test::WriteBytes;
-using vantor::fixture::TempDirectory;
+using vantor::support::TempDirectory;
 
 const std::string kPrinterFile = "[Printer]\r\nName=Laser\r\nCopies=2\r\n[Network]\r\nPort=9100\r\n";
 constexpr char kNone[] = "(none)";
@@ -118,7 +119,7 @@ TEST(OddProfileFiles, NamesThatWouldNotReadBackAreRefused) {
   };
   for (const Case& c : cases) {
     TempDirectory directory;
-    const std::string path = directory.File("names.ini");
+    const std::string path = directory.Path("names.ini");
     ASSERT_TRUE(WriteBytes(path, kPrinterFile));
     const Snapshot before = Take(path);
     const int32_t result = VantorWritePrivateProfileString(c.section, c.key, c.value, path.c_str());
@@ -132,7 +133,7 @@ TEST(OddProfileFiles, NamesThatWouldNotReadBackAreRefused) {
   }
   // No file yet: a refused name creates none.
   TempDirectory directory;
-  const std::string path = directory.File("new.ini");
+  const std::string path = directory.Path("new.ini");
   EXPECT_EQ(VantorWritePrivateProfileString("A]x", "B", "v", path.c_str()), 0);
   EXPECT_EQ(::GetFileAttributesA(path.c_str()), INVALID_FILE_ATTRIBUTES);
 }
@@ -140,7 +141,7 @@ TEST(OddProfileFiles, NamesThatWouldNotReadBackAreRefused) {
 // Files that already hold such lines read as they always did.
 TEST(OddProfileFiles, UnreadableNamesInFilesReadAsBefore) {
   TempDirectory directory;
-  const std::string path = directory.File("stored.ini");
+  const std::string path = directory.Path("stored.ini");
   ASSERT_TRUE(WriteBytes(path, "[A]x]\r\nB=c=v\r\n"));
   EXPECT_EQ(ReadValue(path, "A", "B"), "c=v");
   EXPECT_EQ(SectionNames(path), std::vector<std::string>{"A"});
@@ -189,7 +190,7 @@ TEST(OddProfileFiles, LoneCarriageReturnsNeverLoseALine) {
   for (const Case& c : cases) {
     for (const Write& w : writes) {
       TempDirectory directory;
-      const std::string path = directory.File("cr.ini");
+      const std::string path = directory.Path("cr.ini");
       ASSERT_TRUE(WriteBytes(path, c.file));
       const Snapshot before = Take(path);
       const int32_t result = VantorWritePrivateProfileString(w.section, w.key, w.value, path.c_str());
@@ -210,7 +211,7 @@ TEST(OddProfileFiles, LoneCarriageReturnsNeverLoseALine) {
   // A refused rewrite of a read-only file leaves it read-only.
   {
     TempDirectory directory;
-    const std::string path = directory.File("readonly.ini");
+    const std::string path = directory.Path("readonly.ini");
     const std::string hidden = "[Printer]\r\nName=Laser\r[Evil]\r\n";
     ASSERT_TRUE(WriteBytes(path, hidden));
     ASSERT_TRUE(::SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_READONLY));
@@ -221,7 +222,7 @@ TEST(OddProfileFiles, LoneCarriageReturnsNeverLoseALine) {
   }
   // The comment's lone CR survives the rewrite.
   TempDirectory directory;
-  const std::string path = directory.File("comment.ini");
+  const std::string path = directory.Path("comment.ini");
   ASSERT_TRUE(WriteBytes(path, "[Printer]\r\n;a\rb\r\nName=Laser\r\n"));
   ASSERT_EQ(VantorWritePrivateProfileString("Printer", "Name", "Ink", path.c_str()), 1);
   EXPECT_EQ(ReadBytes(path), "[Printer]\r\n;a\rb\r\nName=Ink\r\n");
@@ -258,9 +259,18 @@ std::string ReadLong(const std::string& path) {
   return bytes;
 }
 
-// A path of `length` characters in `directory`.
+// A path of `length` characters in `directory`. File systems take names of
+// at most 255 characters, so a long path goes through a subdirectory.
 std::string PathOfLength(const TempDirectory& directory, size_t length) {
-  const std::string start = directory.File("");
+  constexpr size_t kLongestName = 200;
+  constexpr size_t kSubdirectoryName = 100;
+  std::string start = directory.Path("");
+  if (length - start.size() > kLongestName) {
+    start = directory.Path(std::string(kSubdirectoryName, 'd'));
+    EXPECT_TRUE(::CreateDirectoryA(start.c_str(), nullptr) || ::GetLastError() == ERROR_ALREADY_EXISTS)
+        << start;
+    start += '\\';
+  }
   return start + std::string(length - start.size() - 4, 'p') + ".ini";
 }
 

@@ -7,8 +7,9 @@
 
 #include <gtest/gtest.h>
 
-#include "exports/vantor.h"
 #include "core/scoped_handle.h"
+#include "exports/vantor.h"
+#include "support/temp_directory.h"
 #include "tests/faults/profile_files.h"
 #include "tests/profile/support/module_copy.h"
 #include "tests/profile/support/scrambled_profile.h"
@@ -18,7 +19,7 @@ namespace {
 using fault_test::ListDirectory;
 using fault_test::ReadBytes;
 using fault_test::WriteBytes;
-using vantor::fixture::TempDirectory;
+using vantor::support::TempDirectory;
 
 const std::string kOriginal = "; kept\r\n[Main]\r\nKey=old\r\nNumber=7\r\n";
 constexpr size_t kOut = 64;
@@ -44,7 +45,7 @@ Reads ReadBoth(const std::string& path) {
 // fail, and once the lock is gone the file is as it was and reads again.
 TEST(ProfileFileFaults, LockedFileReadsDefaultsAndRefusesWrites) {
   TempDirectory directory;
-  const std::string path = directory.File("locked.ini");
+  const std::string path = directory.Path("locked.ini");
   ASSERT_TRUE(WriteBytes(path, kOriginal));
   HANDLE lock =
       ::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
@@ -60,7 +61,7 @@ TEST(ProfileFileFaults, LockedFileReadsDefaultsAndRefusesWrites) {
   ::CloseHandle(lock);
 
   EXPECT_EQ(ReadBytes(path), kOriginal);
-  EXPECT_EQ(ListDirectory(directory.path()), "locked.ini;") << "a temporary file was left behind";
+  EXPECT_EQ(ListDirectory(directory.Path()), "locked.ini;") << "a temporary file was left behind";
   const Reads after = ReadBoth(path);
   EXPECT_EQ(after.text, "old");
   EXPECT_EQ(after.number, 7);
@@ -71,7 +72,7 @@ TEST(ProfileFileFaults, LockedFileReadsDefaultsAndRefusesWrites) {
 // attribute, given back after the failed save.
 TEST(ProfileFileFaults, ReadOnlyFileHeldOpenKeepsItsContent) {
   TempDirectory directory;
-  const std::string path = directory.File("held.ini");
+  const std::string path = directory.Path("held.ini");
   ASSERT_TRUE(WriteBytes(path, kOriginal));
   ASSERT_TRUE(::SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_READONLY));
   HANDLE holder =
@@ -82,7 +83,7 @@ TEST(ProfileFileFaults, ReadOnlyFileHeldOpenKeepsItsContent) {
   EXPECT_EQ(ReadBytes(path), kOriginal);
   EXPECT_NE(::GetFileAttributesA(path.c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
   ::SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-  EXPECT_EQ(ListDirectory(directory.path()), "held.ini;");
+  EXPECT_EQ(ListDirectory(directory.Path()), "held.ini;");
   EXPECT_EQ(ReadBoth(path).text, "old");
 }
 
@@ -90,7 +91,7 @@ TEST(ProfileFileFaults, ReadOnlyFileHeldOpenKeepsItsContent) {
 // (a string read the default's length) and writes fail without touching it.
 TEST(ProfileFileFaults, PathNamingADirectoryIsNoFile) {
   TempDirectory directory;
-  const std::string path = directory.File("folder.ini");
+  const std::string path = directory.Path("folder.ini");
   ASSERT_TRUE(::CreateDirectoryA(path.c_str(), nullptr));
   const DWORD before = ::GetFileAttributesA(path.c_str());
 
@@ -112,7 +113,7 @@ TEST(ProfileFileFaults, PathNamingADirectoryIsNoFile) {
   EXPECT_NE(attributes & FILE_ATTRIBUTE_DIRECTORY, 0u);
   EXPECT_EQ(attributes, before);
   EXPECT_EQ(ListDirectory(path), "") << "something was written into the directory";
-  EXPECT_EQ(ListDirectory(directory.path()), "folder.ini;");
+  EXPECT_EQ(ListDirectory(directory.Path()), "folder.ini;");
 }
 
 // Names and values past the engine's 4095 characters, and lines past its
@@ -120,7 +121,7 @@ TEST(ProfileFileFaults, PathNamingADirectoryIsNoFile) {
 // name, and an over-long line neither hides what follows nor is cut.
 TEST(ProfileFileFaults, OverLongNamesValuesAndLines) {
   TempDirectory directory;
-  const std::string path = directory.File("long.ini");
+  const std::string path = directory.Path("long.ini");
   const std::string longLine = "; " + std::string(20000, 'c') + "\r\n";
   const std::string original = "[Main]\r\n" + longLine + "Key=old\r\n";
   ASSERT_TRUE(WriteBytes(path, original));

@@ -356,20 +356,26 @@ TEST_F(Layer, CallDiscardedByTheWorkersDestructionIsDestroyedOnce) {
     auto watch = std::make_shared<Watch>();
     uint32_t workerThread = 0;
     {
+      // Declared before the worker, which may wait on them until it ends.
+      Signal queued;
+      Signal seen;
       vantor::Worker worker = IdleWorker();
       workerThread = worker.thread_id();
       if (route.byInstance) {
         ASSERT_EQ(worker.bind(kInstance + (&route - routes)), VANTOR_OK);
       }
-      Signal queued;
+      // The worker stays in this call until the queued one has been seen:
+      // once it returns, the loop ends and discards it.
       ASSERT_EQ(worker.call([&] {
         ::PostThreadMessageA(::GetCurrentThreadId(), WM_QUIT, 0, 0);
         EXPECT_EQ(route.queue(worker, Watched(token, watch)), VANTOR_OK);
         queued.Set();
+        EXPECT_TRUE(seen.Wait());
       }),
                 VANTOR_OK);
       ASSERT_TRUE(queued.Wait());
       EXPECT_EQ(token.use_count(), 2);
+      seen.Set();
     }
     EXPECT_EQ(token.use_count(), 1);
     EXPECT_EQ(watch->destroyed, 1);

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "exports/vantor.hpp"
+#include "support/temp_directory.h"
 #include "tests/plugin/plugin_files.h"
 #include "tests/profile/support/module_copy.h"
 #include "tests/profile/support/scrambled_profile.h"
@@ -21,15 +22,15 @@ namespace {
 
 using namespace std::string_literals;
 using vantor::fixture::ReadTextFile;
-using vantor::fixture::TempDirectory;
 using vantor::fixture::WriteTextFile;
+using vantor::support::TempDirectory;
 
 // ---- Profile ----------------------------------------------------------------
 
 class LayerProfile : public ::testing::Test {
  protected:
   TempDirectory directory_;
-  std::string path_ = directory_.File("layer.ini");
+  std::string path_ = directory_.Path("layer.ini");
 };
 
 TEST_F(LayerProfile, NamedFileTellsMissingFromEmptyAndReadsWhatItWrote) {
@@ -86,7 +87,7 @@ TEST_F(LayerProfile, ScrambledFilesTellMissingFromEmptyToo) {
 }
 
 TEST_F(LayerProfile, MissingFileReadsAsMissingAndTheFirstWriteMakesIt) {
-  const vantor::Profile profile = vantor::Profile::file(directory_.File("absent.ini"));
+  const vantor::Profile profile = vantor::Profile::file(directory_.Path("absent.ini"));
   EXPECT_EQ(profile.get_string("Section", "Key"), std::nullopt);
   EXPECT_TRUE(profile.sections().empty());
   EXPECT_TRUE(profile.write_string("Section", "Key", ""));
@@ -120,11 +121,11 @@ TEST_F(LayerProfile, KeysComeInFileOrderWithDuplicates) {
 // The library's own profile, located beside a module in a directory of the
 // test's own (there before it is located, so the registry plays no part).
 TEST_F(LayerProfile, LibraryProfileIsTheDefaultAndCanLoseAWholeSection) {
-  vantor::fixture::ModuleCopy module(directory_.path());
-  ASSERT_NE(module.handle(), nullptr);
-  const std::string own = directory_.File("zebqrv.dat");
+  vantor::fixture::ModuleCopy module(directory_.Path());
+  ASSERT_NE(module.Handle(), nullptr);
+  const std::string own = directory_.Path("zebqrv.dat");
   ASSERT_TRUE(WriteTextFile(own, "[Setup]\nMode=1\n"));
-  ASSERT_EQ(VantorInitializeProfile(module.handle()), 1);
+  ASSERT_EQ(VantorInitializeProfile(module.Handle()), 1);
 
   const vantor::Profile profile;
   EXPECT_FALSE(profile.path().has_value());

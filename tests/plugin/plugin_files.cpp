@@ -57,26 +57,13 @@ PlugInFiles::PlugInFiles(Place place) {
     directory_ = LibraryDirectory();
     return;
   }
-  char temp[MAX_PATH] = {};
-  const DWORD length = ::GetTempPathA(MAX_PATH, temp);
-  EXPECT_GT(length, 0u);
-  // A test may make more than one, and Wine reuses process ids, so a run
-  // that was cut short may have left a directory of the same name behind.
-  constexpr int kAttempts = 100;
-  static int sequence = 0;
-  for (int attempt = 0; attempt < kAttempts && !ownsDirectory_; ++attempt) {
-    directory_ = std::string(temp, length) + "vantor_" + UniqueStem() + "_" + std::to_string(++sequence);
-    ownsDirectory_ = ::CreateDirectoryA(directory_.c_str(), nullptr) != FALSE;
-  }
-  EXPECT_TRUE(ownsDirectory_) << directory_ << ", error " << ::GetLastError();
+  temporary_ = std::make_unique<vantor::support::TempDirectory>("vantor-plugins");
+  directory_ = temporary_->Path();
 }
 
 PlugInFiles::~PlugInFiles() {
   for (const std::string& file : files_) {
     EXPECT_TRUE(::DeleteFileA(file.c_str())) << file << " stays, error " << ::GetLastError();
-  }
-  if (ownsDirectory_) {
-    EXPECT_TRUE(::RemoveDirectoryA(directory_.c_str())) << directory_;
   }
 }
 

@@ -3,12 +3,14 @@
 // Every copy (and the temporary directory) is removed when the test ends.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "exports/vantor.h"
+#include "support/temp_directory.h"
 
 namespace plugin_test {
 
@@ -53,8 +55,8 @@ class PlugInFiles {
   std::string WriteText(const std::string& fileName, const std::string& text);
 
  private:
+  std::unique_ptr<vantor::support::TempDirectory> temporary_;  // for kTemporaryDirectory
   std::string directory_;
-  bool ownsDirectory_ = false;
   std::vector<std::string> files_;
 };
 

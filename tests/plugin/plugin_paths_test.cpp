@@ -92,7 +92,7 @@ TEST(BoundedText, StopsAtTheTerminatorOrTheCapacity) {
   EXPECT_EQ(vantor::BoundedText(full, sizeof full), "wxyz");
 }
 
-TEST(ModuleDirectory, CutsAtTheLastBackslashFromTheSecondCharacterOn) {
+TEST(PathDirectory, IsEverythingBeforeTheLastBackslash) {
   struct Case {
     const char* path;
     const char* directory;
@@ -100,22 +100,7 @@ TEST(ModuleDirectory, CutsAtTheLastBackslashFromTheSecondCharacterOn) {
   const Case cases[] = {
       {"C:\\suite\\bin\\Vantor.dll", "C:\\suite\\bin"},
       {"C:\\Vantor.dll", "C:"},
-      {"Vantor.dll", "Vantor.dll"},      // no backslash: nothing is cut
-      {"\\Vantor.dll", "\\Vantor.dll"},  // the first character is not sought
       {"\\\\host\\share\\Vantor.dll", "\\\\host\\share"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.path);
-    EXPECT_EQ(vantor::ModuleDirectory(c.path), c.directory);
-  }
-}
-
-TEST(SearchPathDirectory, IsEverythingBeforeTheLastBackslash) {
-  struct Case {
-    const char* path;
-    const char* directory;
-  };
-  const Case cases[] = {
       {"C:\\plug\\a.zxt", "C:\\plug"},
       {"C:\\plug\\*.zxt", "C:\\plug"},
       {"C:\\plug\\\\a.zxt", "C:\\plug\\"},  // a directory passed with its own backslash keeps it
@@ -124,12 +109,12 @@ TEST(SearchPathDirectory, IsEverythingBeforeTheLastBackslash) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
     std::string_view directory;
-    ASSERT_TRUE(vantor::SearchPathDirectory(c.path, &directory));
+    ASSERT_TRUE(vantor::PathDirectory(c.path, &directory));
     EXPECT_EQ(directory, c.directory);
   }
   std::string_view untouched = "kept";
-  EXPECT_FALSE(vantor::SearchPathDirectory("a.zxt", &untouched));
-  EXPECT_FALSE(vantor::SearchPathDirectory("", &untouched));
+  EXPECT_FALSE(vantor::PathDirectory("a.zxt", &untouched));
+  EXPECT_FALSE(vantor::PathDirectory("", &untouched));
   EXPECT_EQ(untouched, "kept");
 }
 

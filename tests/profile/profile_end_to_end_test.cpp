@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "exports/vantor.h"
+#include "support/temp_directory.h"
 #include "tests/profile/support/module_copy.h"
 #include "tests/profile/support/scrambled_profile.h"
 
@@ -33,13 +34,13 @@ constexpr uint32_t kOutCapacity = 64;
 class EndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_NE(module_.handle(), nullptr);
-    profile_ = directory_.File("zebqrv.dat");
-    private_ = directory_.File("private.ini");
+    ASSERT_NE(module_.Handle(), nullptr);
+    profile_ = directory_.Path("zebqrv.dat");
+    private_ = directory_.Path("private.ini");
     // There before the profile is located, so that the module's directory wins
     // whatever a test running beside this one has put in the registry.
     ASSERT_TRUE(WriteTextFile(profile_, ""));
-    ASSERT_EQ(VantorInitializeProfile(module_.handle()), 1);
+    ASSERT_EQ(VantorInitializeProfile(module_.Handle()), 1);
   }
   void WriteBoth(const std::string& text) {
     ASSERT_TRUE(WriteTextFile(profile_, text));
@@ -50,8 +51,8 @@ class EndToEnd : public ::testing::Test {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
   }
 
-  fixture::TempDirectory directory_;
-  fixture::ModuleCopy module_{directory_.path()};
+  support::TempDirectory directory_;
+  fixture::ModuleCopy module_{directory_.Path()};
   std::string profile_;
   std::string private_;
 };
@@ -313,9 +314,9 @@ TEST_F(EndToEnd, IntegersRoundTripThroughBothWriterFamilies) {
 // A path that nearly fills MAX_PATH leaves no room for a temporary name
 // beside it: writes still create, change and remove.
 TEST_F(EndToEnd, WritesAFileWhosePathNearlyFillsMaxPath) {
-  const size_t room = MAX_PATH - 1 - directory_.path().size() - 1 - strlen("\\p.ini");
+  const size_t room = MAX_PATH - 1 - directory_.Path().size() - 1 - strlen("\\p.ini");
   ASSERT_GT(room, 0u);
-  const std::string deep = directory_.File(std::string(room, 'd'));
+  const std::string deep = directory_.Path(std::string(room, 'd'));
   ASSERT_TRUE(::CreateDirectoryA(deep.c_str(), nullptr));
   const std::string path = deep + "\\p.ini";
   ASSERT_EQ(path.size(), static_cast<size_t>(MAX_PATH - 1));
@@ -413,7 +414,7 @@ TEST_F(EndToEnd, BlocksSurviveEngineWritesAndIgnoreTheFormat) {
         << format.name;
     EXPECT_EQ(memcmp(read, block, sizeof block), 0) << format.name;
   }
-  const std::string created = directory_.File("blocks-only.ini");
+  const std::string created = directory_.Path("blocks-only.ini");
   ASSERT_NE(VantorWritePrivateProfileStruct("B", "D", block, sizeof block, created.c_str()), 0);
   memset(read, 0, sizeof read);
   ASSERT_NE(VantorGetPrivateProfileStruct("b", "d", read, sizeof read, created.c_str()), 0) << "names fold";

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "exports/vantor.h"
+#include "support/temp_directory.h"
 #include "tests/profile/support/module_copy.h"
 #include "tests/profile/support/scrambled_profile.h"
 
@@ -24,15 +25,15 @@ using fixture::WriteTextFile;
 class ProfileFiles : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_NE(module_.handle(), nullptr);
-    profile_ = directory_.File("zebqrv.dat");
+    ASSERT_NE(module_.Handle(), nullptr);
+    profile_ = directory_.Path("zebqrv.dat");
     // There before the profile is located, so that the module's directory wins
     // whatever a test running beside this one has put in the registry.
     ASSERT_TRUE(WriteTextFile(profile_, ""));
-    ASSERT_EQ(VantorInitializeProfile(module_.handle()), 1);
+    ASSERT_EQ(VantorInitializeProfile(module_.Handle()), 1);
   }
   std::string Private(const std::string& text, const char* name = "private.ini") {
-    const std::string path = directory_.File(name);
+    const std::string path = directory_.Path(name);
     EXPECT_TRUE(WriteTextFile(path, text));
     return path;
   }
@@ -44,8 +45,8 @@ class ProfileFiles : public ::testing::Test {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
   }
 
-  fixture::TempDirectory directory_;
-  fixture::ModuleCopy module_{directory_.path()};
+  support::TempDirectory directory_;
+  fixture::ModuleCopy module_{directory_.Path()};
   std::string profile_;
 };
 
@@ -194,7 +195,7 @@ TEST_F(ProfileFiles, IntegersAreWrittenAsDecimalTextAndReadBack) {
   EXPECT_NE(ReadTextFile(profile_).find("Offset=-5"), std::string::npos);
   EXPECT_EQ(VantorGetProfileInt("Ports", "Offset", 0), -5);
 
-  const std::string path = directory_.File("ints.ini");
+  const std::string path = directory_.Path("ints.ini");
   ASSERT_EQ(VantorWritePrivateProfileInt("Ports", "Offset", -5, path.c_str()), 1);
   EXPECT_NE(ReadTextFile(path).find("Offset=-5"), std::string::npos);
   EXPECT_EQ(VantorGetPrivateProfileInt("Ports", "Offset", 0, path.c_str()), -5);
@@ -271,7 +272,7 @@ TEST_F(ProfileFiles, LibraryProfileWritersLeaveAReadOnlyFileAlone) {
 // ---- Blocks ---------------------------------------------------------------
 
 TEST_F(ProfileFiles, BlocksRoundTripInTheSystemsForm) {
-  const std::string path = directory_.File("blocks.ini");
+  const std::string path = directory_.Path("blocks.ini");
   const uint8_t block[5] = {0x00, 0x7F, 0x80, 0xFF, 0x3D};
   ASSERT_NE(VantorWritePrivateProfileStruct("Blocks", "Data", block, sizeof block, path.c_str()), 0);
   uint8_t read[5] = {};

@@ -12,6 +12,7 @@
 
 #include "core/scoped_handle.h"
 #include "exports/vantor.h"
+#include "support/temp_directory.h"
 #include "tests/profile/support/module_copy.h"
 #include "tests/profile/support/scrambled_profile.h"
 
@@ -21,8 +22,8 @@ namespace {
 using fixture::LibraryDirectory;
 using fixture::ModuleCopy;
 using fixture::ReadTextFile;
-using fixture::TempDirectory;
 using fixture::WriteTextFile;
+using support::TempDirectory;
 
 constexpr char kSetupKey[] = "SOFTWARE\\halden\\qrv\\SETUP";
 const char* const kKeyChain[] = {"SOFTWARE\\halden\\qrv\\SETUP", "SOFTWARE\\halden\\qrv", "SOFTWARE\\halden"};
@@ -70,41 +71,41 @@ constexpr int32_t kInRegisteredDirectory = 2;
 
 class ProfileLocation : public ::testing::Test {
  protected:
-  std::string ModuleProfile() const { return moduleDirectory_.File("zebqrv.dat"); }
-  std::string RegisteredProfile() const { return registeredDirectory_.File("zebqrv.dat"); }
+  std::string ModuleProfile() const { return moduleDirectory_.Path("zebqrv.dat"); }
+  std::string RegisteredProfile() const { return registeredDirectory_.Path("zebqrv.dat"); }
   void FillBoth() {
     ASSERT_TRUE(WriteTextFile(ModuleProfile(), ProfileText(kInModuleDirectory)));
     ASSERT_TRUE(WriteTextFile(RegisteredProfile(), ProfileText(kInRegisteredDirectory)));
-    registry_.Set(registeredDirectory_.path());
+    registry_.Set(registeredDirectory_.Path());
   }
 
   RegisteredDirectory registry_;
   TempDirectory moduleDirectory_;
   TempDirectory registeredDirectory_;
-  ModuleCopy module_{moduleDirectory_.path()};
+  ModuleCopy module_{moduleDirectory_.Path()};
 };
 
 TEST(ProfileBeforeStartup, ReadsTheBareNameInTheCurrentDirectory) {
   TempDirectory current;
-  ASSERT_TRUE(WriteTextFile(current.File("zebqrv.dat"), ProfileText(7)));
+  ASSERT_TRUE(WriteTextFile(current.Path("zebqrv.dat"), ProfileText(7)));
   char previous[MAX_PATH] = {};
   ::GetCurrentDirectoryA(MAX_PATH, previous);
-  ASSERT_TRUE(::SetCurrentDirectoryA(current.path().c_str()));
+  ASSERT_TRUE(::SetCurrentDirectoryA(current.Path().c_str()));
   EXPECT_EQ(WhereIsTheProfile(), 7);
   ::SetCurrentDirectoryA(previous);
 }
 
 TEST_F(ProfileLocation, ModuleDirectoryWinsOverTheRegisteredOne) {
   FillBoth();
-  ASSERT_NE(module_.handle(), nullptr);
-  EXPECT_EQ(VantorInitializeProfile(module_.handle()), 1);
+  ASSERT_NE(module_.Handle(), nullptr);
+  EXPECT_EQ(VantorInitializeProfile(module_.Handle()), 1);
   EXPECT_EQ(WhereIsTheProfile(), kInModuleDirectory);
 }
 
 TEST_F(ProfileLocation, RegisteredDirectoryIsSecondAndWritesGoThere) {
   FillBoth();
   ASSERT_TRUE(::DeleteFileA(ModuleProfile().c_str()));
-  EXPECT_EQ(VantorInitializeProfile(module_.handle()), 1);
+  EXPECT_EQ(VantorInitializeProfile(module_.Handle()), 1);
   EXPECT_EQ(WhereIsTheProfile(), kInRegisteredDirectory);
   ASSERT_EQ(VantorWriteProfileString("Where", "Written", "yes"), 1);
   EXPECT_NE(ReadTextFile(RegisteredProfile()).find("Written=yes"), std::string::npos);
@@ -115,10 +116,10 @@ TEST_F(ProfileLocation, RegisteredDirectoryIsSecondAndWritesGoThere) {
 TEST_F(ProfileLocation, RegisteredValueWithoutTerminatorIsUsed) {
   FillBoth();
   ASSERT_TRUE(::DeleteFileA(ModuleProfile().c_str()));
-  const std::string directory = registeredDirectory_.path();
+  const std::string directory = registeredDirectory_.Path();
   for (DWORD type : {DWORD{REG_SZ}, DWORD{REG_BINARY}}) {
     registry_.SetRaw(directory.data(), directory.size(), type);
-    EXPECT_EQ(VantorInitializeProfile(module_.handle()), 1) << type;
+    EXPECT_EQ(VantorInitializeProfile(module_.Handle()), 1) << type;
     EXPECT_EQ(WhereIsTheProfile(), kInRegisteredDirectory) << type;
   }
 }
@@ -129,13 +130,13 @@ TEST_F(ProfileLocation, UnreadableFileInTheModuleDirectoryCountsAsAbsent) {
     ScopedHandle locked(::CreateFileA(ModuleProfile().c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     ASSERT_TRUE(locked.IsValid());
-    EXPECT_EQ(VantorInitializeProfile(module_.handle()), 1);
+    EXPECT_EQ(VantorInitializeProfile(module_.Handle()), 1);
   }
   EXPECT_EQ(WhereIsTheProfile(), kInRegisteredDirectory);
 
   ASSERT_TRUE(::DeleteFileA(ModuleProfile().c_str()));
   ASSERT_TRUE(::CreateDirectoryA(ModuleProfile().c_str(), nullptr));
-  EXPECT_EQ(VantorInitializeProfile(module_.handle()), 1);
+  EXPECT_EQ(VantorInitializeProfile(module_.Handle()), 1);
   EXPECT_EQ(WhereIsTheProfile(), kInRegisteredDirectory);
 }
 
@@ -148,8 +149,8 @@ TEST_F(ProfileLocation, WithoutAFileAnywhereTheFirstWriteCreatesItBesideTheModul
   };
   for (const Case& c :
        {Case{"no registered directory", false}, Case{"registered directory without the file", true}}) {
-    if (c.registered) registry_.Set(registeredDirectory_.path());
-    EXPECT_EQ(VantorInitializeProfile(module_.handle()), 1) << c.what;
+    if (c.registered) registry_.Set(registeredDirectory_.Path());
+    EXPECT_EQ(VantorInitializeProfile(module_.Handle()), 1) << c.what;
     EXPECT_EQ(WhereIsTheProfile(), -1) << c.what;
     ASSERT_EQ(VantorWriteProfileInt("Where", "Is", 3), 1) << c.what;
     EXPECT_EQ(ReadTextFile(ModuleProfile()), ProfileText(3)) << c.what;
@@ -160,11 +161,11 @@ TEST_F(ProfileLocation, WithoutAFileAnywhereTheFirstWriteCreatesItBesideTheModul
 TEST_F(ProfileLocation, EveryCallWorksThePathOutAgain) {
   FillBoth();
   TempDirectory otherDirectory;
-  ModuleCopy other(otherDirectory.path());
-  ASSERT_TRUE(WriteTextFile(otherDirectory.File("zebqrv.dat"), ProfileText(9)));
-  VantorInitializeProfile(module_.handle());
+  ModuleCopy other(otherDirectory.Path());
+  ASSERT_TRUE(WriteTextFile(otherDirectory.Path("zebqrv.dat"), ProfileText(9)));
+  VantorInitializeProfile(module_.Handle());
   EXPECT_EQ(WhereIsTheProfile(), kInModuleDirectory);
-  VantorInitializeProfile(other.handle());
+  VantorInitializeProfile(other.Handle());
   EXPECT_EQ(WhereIsTheProfile(), 9);
 }
 
@@ -188,7 +189,7 @@ TEST_F(ProfileLocation, OverlongRegisteredValueIsNotUsed) {
   for (size_t length : {size_t{260}, size_t{300}}) {
     const std::string value(length, 'a');
     registry_.SetRaw(value.data(), value.size(), REG_BINARY);  // no terminator
-    EXPECT_EQ(VantorInitializeProfile(module_.handle()), 1) << length;
+    EXPECT_EQ(VantorInitializeProfile(module_.Handle()), 1) << length;
     EXPECT_EQ(WhereIsTheProfile(), -1) << length;
     ASSERT_EQ(VantorWriteProfileInt("Where", "Is", 4), 1) << length;
     EXPECT_EQ(ReadTextFile(ModuleProfile()), ProfileText(4)) << length;
@@ -202,9 +203,9 @@ TEST_F(ProfileLocation, OverlongRegisteredValueIsNotUsed) {
 class LibraryFile {
  public:
   LibraryFile() : name_("vantor-private-" + std::to_string(::GetCurrentProcessId()) + ".ini") {}
-  ~LibraryFile() { ::DeleteFileA(path().c_str()); }
-  const std::string& name() const { return name_; }
-  std::string path() const { return LibraryDirectory() + name_; }
+  ~LibraryFile() { ::DeleteFileA(Path().c_str()); }
+  const std::string& Name() const { return name_; }
+  std::string Path() const { return LibraryDirectory() + name_; }
 
  private:
   std::string name_;
@@ -214,36 +215,36 @@ class PrivateLocation : public ProfileLocation {
  protected:
   std::string Locate(int32_t size = MAX_PATH) {
     char pathOut[MAX_PATH] = {};
-    EXPECT_EQ(VantorPrivateIntializeProfile(file_.name().c_str(), pathOut, size), 1);
+    EXPECT_EQ(VantorPrivateIntializeProfile(file_.Name().c_str(), pathOut, size), 1);
     return pathOut;
   }
   LibraryFile file_;
 };
 
 TEST_F(PrivateLocation, FileInNeitherPlaceIsNamedBesideTheLibrary) {
-  registry_.Set(registeredDirectory_.path());
-  EXPECT_EQ(Locate(), file_.path());
+  registry_.Set(registeredDirectory_.Path());
+  EXPECT_EQ(Locate(), file_.Path());
 }
 
 TEST_F(PrivateLocation, LibraryDirectoryWinsAndTheRegisteredOneIsSecond) {
-  registry_.Set(registeredDirectory_.path());
-  const std::string registered = registeredDirectory_.File(file_.name());
+  registry_.Set(registeredDirectory_.Path());
+  const std::string registered = registeredDirectory_.Path(file_.Name());
   ASSERT_TRUE(WriteTextFile(registered, "[S]\n"));
   EXPECT_EQ(Locate(), registered);
-  ASSERT_TRUE(WriteTextFile(file_.path(), "[S]\n"));
-  EXPECT_EQ(Locate(), file_.path());
+  ASSERT_TRUE(WriteTextFile(file_.Path(), "[S]\n"));
+  EXPECT_EQ(Locate(), file_.Path());
 }
 
 TEST_F(PrivateLocation, RegisteredPathIsTakenOnlyWhenItFits) {
   // A registered directory longer than the library's, and a buffer that holds
   // only the library's path.
   TempDirectory deep;
-  const std::string longDirectory = deep.File(std::string(LibraryDirectory().size(), 'd'));
+  const std::string longDirectory = deep.Path(std::string(LibraryDirectory().size(), 'd'));
   ASSERT_TRUE(::CreateDirectoryA(longDirectory.c_str(), nullptr));
   registry_.Set(longDirectory);
-  const std::string registered = longDirectory + "\\" + file_.name();
+  const std::string registered = longDirectory + "\\" + file_.Name();
   ASSERT_TRUE(WriteTextFile(registered, "[S]\n"));
-  EXPECT_EQ(Locate(static_cast<int32_t>(file_.path().size() + 1)), file_.path());
+  EXPECT_EQ(Locate(static_cast<int32_t>(file_.Path().size() + 1)), file_.Path());
   EXPECT_EQ(Locate(), registered);
   ::DeleteFileA(registered.c_str());
   ::RemoveDirectoryA(longDirectory.c_str());
@@ -257,7 +258,7 @@ TEST_F(PrivateLocation, NothingIsWrittenPastASmallZeroOrNegativeBuffer) {
   for (const Case& c : {Case{5, 1}, Case{1, 1}, Case{0, 0}, Case{-1, 0}}) {
     char pathOut[16];
     memset(pathOut, 'X', sizeof pathOut);
-    EXPECT_EQ(VantorPrivateIntializeProfile(file_.name().c_str(), pathOut, c.size), 1) << c.size;
+    EXPECT_EQ(VantorPrivateIntializeProfile(file_.Name().c_str(), pathOut, c.size), 1) << c.size;
     if (c.written > 0) {
       EXPECT_EQ(pathOut[0], '\0') << "a path that does not fit is not used; size " << c.size;
     }
@@ -268,7 +269,7 @@ TEST_F(PrivateLocation, NothingIsWrittenPastASmallZeroOrNegativeBuffer) {
 // The library's directory with nothing appended: a caller may ask where the
 // library lies.
 TEST_F(PrivateLocation, EmptyFileNameGivesTheLibrarysDirectory) {
-  registry_.Set(registeredDirectory_.path());
+  registry_.Set(registeredDirectory_.Path());
   char pathOut[MAX_PATH] = {};
   EXPECT_EQ(VantorPrivateIntializeProfile("", pathOut, sizeof pathOut), 1);
   EXPECT_EQ(std::string(pathOut), LibraryDirectory());

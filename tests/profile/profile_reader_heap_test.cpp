@@ -60,7 +60,7 @@ std::string Encoded(const ScrambleVariant& variant, const std::string& plain) {
 }
 
 TEST(ProfileReaderHeapTest, PlainReadsAllocateNothing) {
-  test::TempDir dir;
+  support::TempDirectory dir;
   const std::string path = dir.Path("plain.ini");
   std::string text = "; settings\r\n";
   for (int i = 0; i < 2000; ++i)
@@ -86,7 +86,7 @@ TEST(ProfileReaderHeapTest, PlainReadsAllocateNothing) {
 
 // The counting sees allocations: the scrambled string reader's buffer.
 TEST(ProfileReaderHeapTest, ScrambledStringReadTakesItsBuffer) {
-  test::TempDir dir;
+  support::TempDirectory dir;
   const std::string path = dir.Path("scrambled.ini");
   const ScrambleVariant& variant = kScrambleVariant0300;
   test::WriteBytes(path, "[" + Encoded(variant, "SSDATA") + "]\r\n" + Encoded(variant, "VERSION") + "=" +
@@ -105,7 +105,7 @@ TEST(ProfileReaderHeapTest, ScrambledStringReadTakesItsBuffer) {
 }
 
 TEST(ProfileReaderHeapTest, ReadCacheTakesACopyWithOneAllocationAndAnswersWithNone) {
-  test::TempDir dir;
+  support::TempDirectory dir;
   const std::string path = dir.Path("cached.ini");
   std::string text;
   for (int i = 0; i < 2000; ++i)

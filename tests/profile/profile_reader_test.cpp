@@ -20,7 +20,7 @@
 namespace vantor {
 namespace {
 
-using test::TempDir;
+using support::TempDirectory;
 using test::WriteBytes;
 
 constexpr char kFiller = '\x5A';
@@ -108,7 +108,7 @@ std::string CacheName(const testing::TestParamInfo<bool>& info) { return info.pa
 
 TEST_P(ProfileReaderCacheTest, GivesTheResultsOfTheGivenDispatchOnGeneratedFiles) {
   std::mt19937 random(31337);
-  TempDir dir;
+  TempDirectory dir;
   test::CacheUse cache(GetParam());
   test::GeneratorSettings settings = ScrambledSettings();
   int scrambledFiles = 0;
@@ -138,7 +138,7 @@ TEST_P(ProfileReaderCacheTest, GivesTheResultsOfTheGivenDispatchOnGeneratedFiles
 // marker in place; and the marker of one format in the other's encoding.
 TEST_P(ProfileReaderCacheTest, ReadsWhollyScrambledFilesAsTheGivenDispatch) {
   std::mt19937 random(5150);
-  TempDir dir;
+  TempDirectory dir;
   test::CacheUse cache(GetParam());
   const std::string path = dir.Path("scrambled.ini");
   for (int file = 0; file < 120; ++file) {
@@ -165,7 +165,7 @@ TEST_P(ProfileReaderCacheTest, ReadsWhollyScrambledFilesAsTheGivenDispatch) {
 // that held the sentinel, an empty one too, and the list of section names,
 // which names no encoded section, as well.
 TEST_P(ProfileReaderCacheTest, ScrambledListsLeaveEveryByteAsTheGivenDispatch) {
-  TempDir dir;
+  TempDirectory dir;
   test::CacheUse cache(GetParam());
   for (const ScrambleVariant* variant : kGivenOrder) {
     const test::TextEncoder encode = Encoder(*variant);
@@ -191,8 +191,8 @@ INSTANTIATE_TEST_SUITE_P(, ProfileReaderCacheTest, testing::Bool(), CacheName);
 
 TEST(ProfileReaderTest, MissingFilesDirectoriesAndNullsReadAsGiven) {
   std::mt19937 random(8);
-  TempDir dir;
-  std::filesystem::create_directory(dir.root() / "folder.ini");
+  TempDirectory dir;
+  std::filesystem::create_directory(dir.Path("folder.ini"));
   for (const std::string& path : {dir.Path("missing.ini"), dir.Path("folder.ini"), std::string()}) {
     for (int i = 0; i < 40; ++i) {
       const Read read = PickRead(random);

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/temp_directory.h"
 #include "tests/profile/support/given_dispatch.h"
 #include "tests/profile/support/scrambled_profile.h"
 
@@ -31,12 +32,12 @@ class ScrambledFile : public ::testing::Test {
     return WriteRaw(ScrambledProfile(variant, plainText));
   }
   std::string WriteRaw(const std::string& storedText) {
-    const std::string path = directory_.File("scrambled" + std::to_string(files_++) + ".ini");
+    const std::string path = directory_.Path("scrambled" + std::to_string(files_++) + ".ini");
     EXPECT_TRUE(fixture::WriteTextFile(path, storedText));
     return path;
   }
 
-  fixture::TempDirectory directory_;
+  support::TempDirectory directory_;
   int files_ = 0;
 };
 
@@ -51,7 +52,7 @@ TEST_F(ScrambledFile, MarkerIsFoundOnlyForTheVariantThatEncodedIt) {
   EXPECT_EQ(HasVersionMarker(V2(), v2.c_str()), 1);
   EXPECT_EQ(HasVersionMarker(V3(), v2.c_str()), 0);
   EXPECT_EQ(HasVersionMarker(V3(), plain.c_str()), 0) << "a plain marker is no marker";
-  EXPECT_EQ(HasVersionMarker(V3(), directory_.File("missing.ini").c_str()), 0);
+  EXPECT_EQ(HasVersionMarker(V3(), directory_.Path("missing.ini").c_str()), 0);
   EXPECT_EQ(HasVersionMarker(V3(), nullptr), 0);
 }
 

@@ -1,5 +1,6 @@
 // A stand-in for a GoogleTest program that dies before its closing result
-// line, to prove that the Wine runner reports such a run as failed.
+// line, or crashes, to prove that the Wine runner reports such a run as
+// failed (a crash at once, with no debugger waiting).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -7,6 +8,11 @@
 int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--gtest_filter=Probe.ExitsSilently") == 0) return 0;
+    if (std::strcmp(argv[i], "--gtest_filter=Probe.Crashes") == 0) {
+      std::puts("[ RUN      ] Probe.Crashes");
+      std::fflush(stdout);
+      *static_cast<volatile int*>(nullptr) = 1;  // an access violation nobody handles
+    }
     if (std::strcmp(argv[i], "--gtest_filter=Probe.Passes") == 0) {
       std::puts("[  PASSED  ] 1 test.");
       return 0;

@@ -14,13 +14,14 @@
 #include <gtest/gtest.h>
 
 #include "exports/vantor.h"
+#include "support/temp_directory.h"
 #include "tests/faults/profile_files.h"
 #include "tests/profile/support/scrambled_profile.h"
 
 namespace {
 
 using fault_test::ReadBytes;
-using vantor::fixture::TempDirectory;
+using vantor::support::TempDirectory;
 
 constexpr int kWriters = 4;
 constexpr int kWritesPerWriter = 250;
@@ -154,7 +155,7 @@ void ExpectLastWritesSurvive(const StressRun& run) {
 // replace, every write succeeds.
 TEST(ProfileStress, ConcurrentWritesBesideLibraryReadersAllSucceed) {
   TempDirectory directory;
-  const std::string path = directory.File("stress.ini");
+  const std::string path = directory.Path("stress.ini");
   ASSERT_EQ(VantorWritePrivateProfileString("Stress", Key(0).c_str(), Value(0, 0).c_str(), path.c_str()), 1);
   const StressRun run = RunStress(path, 0);
   EXPECT_EQ(run.brokenValues, 0) << "a reader saw a missing or partial value";
@@ -167,7 +168,7 @@ TEST(ProfileStress, ConcurrentWritesBesideLibraryReadersAllSucceed) {
 // up on a raw reader's open file, but none loses another's change.
 TEST(ProfileStress, ConcurrentWritesAndReadsAlwaysSeeOneWholeVersion) {
   TempDirectory directory;
-  const std::string path = directory.File("stress.ini");
+  const std::string path = directory.Path("stress.ini");
   ASSERT_EQ(VantorWritePrivateProfileString("Stress", Key(0).c_str(), Value(0, 0).c_str(), path.c_str()), 1);
   const StressRun run = RunStress(path, kRawReaders);
   EXPECT_EQ(run.brokenFiles, 0) << "a reader saw an empty or partial file";

@@ -17,12 +17,13 @@
 
 #include "exports/vantor.h"
 #include "profile/engine/write_lock.h"
+#include "support/temp_directory.h"
 #include "tests/profile/support/scrambled_profile.h"
 #include "tests/stress/profile_writers.h"
 
 namespace {
 
-using vantor::fixture::TempDirectory;
+using vantor::support::TempDirectory;
 using writer_test::kSection;
 
 constexpr int kThreads = 4;
@@ -55,7 +56,7 @@ class Handle {
   }
   Handle(const Handle&) = delete;
   Handle& operator=(const Handle&) = delete;
-  HANDLE get() const { return handle_; }
+  HANDLE Get() const { return handle_; }
 
  private:
   HANDLE handle_;
@@ -83,8 +84,8 @@ class Child {
   Child(const Child&) = delete;
   Child& operator=(const Child&) = delete;
 
-  bool started() const { return process_ != nullptr; }
-  HANDLE process() const { return process_; }
+  bool Started() const { return process_ != nullptr; }
+  HANDLE Process() const { return process_; }
 
   // The exit code, or -1 when it did not end in time.
   long Wait() const {
@@ -117,12 +118,12 @@ int WriteKeys(const std::string& path, int writer) {
 
 TEST(ProfileWriters, ThreadsAndProcessesWritingDistinctKeysLoseNone) {
   TempDirectory directory;
-  const std::string path = directory.File("writers.ini");
+  const std::string path = directory.Path("writers.ini");
   std::vector<std::unique_ptr<Child>> children;
   for (int p = 0; p < kProcesses; ++p) {
     children.push_back(std::make_unique<Child>("write " + Quoted(path) + " " + std::to_string(kThreads + p) +
                                                " " + std::to_string(kKeysPerWriter)));
-    ASSERT_TRUE(children.back()->started()) << ChildProgram();
+    ASSERT_TRUE(children.back()->Started()) << ChildProgram();
   }
   std::atomic<int> failed{0};
   std::vector<std::thread> threads;
@@ -147,7 +148,7 @@ TEST(ProfileWriters, ThreadsAndProcessesWritingDistinctKeysLoseNone) {
 // still returns 1 within the bound, and no reader sees a partial file.
 TEST(ProfileWriters, WritesSucceedBesideHotReadersOfThisAndAnotherProcess) {
   TempDirectory directory;
-  const std::string path = directory.File("hot.ini");
+  const std::string path = directory.Path("hot.ini");
   ASSERT_EQ(VantorWritePrivateProfileString(kSection, writer_test::kHotKey, writer_test::HotValue(0).c_str(),
                                             path.c_str()),
             1);
@@ -155,14 +156,14 @@ TEST(ProfileWriters, WritesSucceedBesideHotReadersOfThisAndAnotherProcess) {
   const std::string stopName = UniqueEventName("stop");
   Handle ready(::CreateEventA(nullptr, TRUE, FALSE, readyName.c_str()));
   Handle stop(::CreateEventA(nullptr, TRUE, FALSE, stopName.c_str()));
-  ASSERT_NE(ready.get(), nullptr);
-  ASSERT_NE(stop.get(), nullptr);
+  ASSERT_NE(ready.Get(), nullptr);
+  ASSERT_NE(stop.Get(), nullptr);
   std::vector<std::unique_ptr<Child>> readers;
   for (int r = 0; r < kHotReaders; ++r) {
     readers.push_back(std::make_unique<Child>("read " + Quoted(path) + " " + readyName + " " + stopName));
-    ASSERT_TRUE(readers.back()->started()) << ChildProgram();
+    ASSERT_TRUE(readers.back()->Started()) << ChildProgram();
   }
-  ASSERT_EQ(::WaitForSingleObject(ready.get(), kChildMilliseconds), WAIT_OBJECT_0);
+  ASSERT_EQ(::WaitForSingleObject(ready.Get(), kChildMilliseconds), WAIT_OBJECT_0);
 
   std::atomic<bool> done{false};
   std::atomic<long> reads{0}, torn{0};
@@ -191,7 +192,7 @@ TEST(ProfileWriters, WritesSucceedBesideHotReadersOfThisAndAnotherProcess) {
   }
   done = true;
   for (std::thread& localReader : localReaders) localReader.join();
-  ::SetEvent(stop.get());
+  ::SetEvent(stop.Get());
   for (const auto& reader : readers)
     EXPECT_EQ(reader->Wait(), 0) << "another process's reads that saw a partial file";
   EXPECT_EQ(failed, 0);
@@ -203,14 +204,14 @@ TEST(ProfileWriters, WritesSucceedBesideHotReadersOfThisAndAnotherProcess) {
 
 TEST(ProfileWriters, WriterKilledHoldingTheLockDoesNotStopTheNext) {
   TempDirectory directory;
-  const std::string path = directory.File("killed.ini");
+  const std::string path = directory.Path("killed.ini");
   ASSERT_EQ(VantorWritePrivateProfileString(kSection, "k", "old", path.c_str()), 1);
   const std::string readyName = UniqueEventName("held");
   Handle ready(::CreateEventA(nullptr, TRUE, FALSE, readyName.c_str()));
-  ASSERT_NE(ready.get(), nullptr);
+  ASSERT_NE(ready.Get(), nullptr);
   Child holder("hold " + Quoted(path) + " " + readyName);
-  ASSERT_TRUE(holder.started()) << ChildProgram();
-  ASSERT_EQ(::WaitForSingleObject(ready.get(), kChildMilliseconds), WAIT_OBJECT_0);
+  ASSERT_TRUE(holder.Started()) << ChildProgram();
+  ASSERT_EQ(::WaitForSingleObject(ready.Get(), kChildMilliseconds), WAIT_OBJECT_0);
   holder.Kill();
 
   const auto start = std::chrono::steady_clock::now();

@@ -54,7 +54,7 @@ endforeach()
 set(failures "")
 foreach(help "help|demo" "help|profile" "help|profile|get" "help|profile|set" "help|profile|delete"
              "help|profile|sections" "help|profile|keys" "help|profile|where" "help|profile|scramble"
-             "help|profile|unscramble" "help|plugins" "help|addr" "help|service")
+             "help|profile|unscramble" "help|plugins" "help|addr" "help|service" "help|version")
   run_tool("${help}")
   exit_table("${out}" other)
   if(NOT other STREQUAL table)
@@ -63,7 +63,7 @@ foreach(help "help|demo" "help|profile" "help|profile|get" "help|profile|set" "h
 endforeach()
 
 set(cases
-  "done|--help" "done|--version" "done|help|profile|get"
+  "done|--help" "done|--version" "done|-V" "done|version" "done|help|profile|get"
   "done|profile|get|A|b|--file|plain.ini" "done|profile|get|A|b|--int|--file|plain.ini"
   "done|profile|set|A|c|2|--file|plain.ini" "done|profile|keys|A|--file|plain.ini"
   "done|profile|sections|--file|plain.ini" "done|plugins|all|plugins" "done|addr|10.0.0.1"
@@ -74,6 +74,7 @@ set(cases
   "refused|addr|10.0.0.1|--service|snmp|--socket|stream" "refused|profile|unscramble|plain.ini|out.ini"
   "usage|frob" "usage|profile" "usage|profile|get|A" "usage|plugins|twelve" "usage|addr|1.2.3.400"
   "usage|profile|set|A|b|x|--int|--file|plain.ini" "usage|demo|extra" "usage|--version|extra"
+  "usage|version|extra" "usage|addr|10.0.0.1|--port|1|--port|2"
   "usage|profile|scramble|plain.ini|s.ini"
   "file|profile|get|A|b|--file|nowhere.ini" "file|profile|set|A|b|c|--file|dir"
   "file|profile|scramble|--variant|0x0200|nowhere.ini|s.ini" "file|profile|scramble|--variant|0x0200|plain.ini|dir"

@@ -45,6 +45,9 @@ TEST(ToolArgs, BadCommandLinesNameTheirFault) {
       {{"--file", "--default", "x"}, "option --file needs a value"},
       {{"k", "extra"}, "unexpected argument 'extra'"},
       {{"--bogus", "k"}, "unknown option --bogus"},
+      {{"--file", "a", "k", "--file", "b"}, "option --file repeated"},
+      {{"--file=a", "--file=b", "k"}, "option --file repeated"},
+      {{"k", "--default", "x", "--file", "a", "--default=y"}, "option --default repeated"},
   };
   for (const auto& c : cases) {
     std::string message;
@@ -59,6 +62,18 @@ TEST(ToolArgs, BadCommandLinesNameTheirFault) {
       EXPECT_EQ(e.ExitCode(), kExitUsage);
     }
     EXPECT_EQ(message, c.message);
+  }
+}
+
+TEST(ToolArgs, AFlagGivenTwiceIsRepeatedNotUnknown) {
+  EXPECT_TRUE(ArgList({"--int", "k"}).TakeFlag("--int"));
+  EXPECT_FALSE(ArgList({"k"}).TakeFlag("--int"));
+  ArgList twice({"--int", "k", "--int"});
+  try {
+    twice.TakeFlag("--int");
+    ADD_FAILURE() << "a repeated flag was taken";
+  } catch (const UsageError& e) {
+    EXPECT_STREQ(e.what(), "option --int repeated");
   }
 }
 

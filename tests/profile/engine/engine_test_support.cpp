@@ -11,40 +11,12 @@
 #include "profile/engine/read_cache.h"
 
 namespace vantor::test {
-namespace {
 
 namespace fs = std::filesystem;
 
-void MakeWritable(const fs::path& root) {
-  std::error_code error;
-  for (auto it = fs::recursive_directory_iterator(root, error);
-       !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
-    fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, error);
-  }
-}
-
-}  // namespace
-
-TempDir::TempDir() {
-  static int counter = 0;
-  const fs::path base = fs::temp_directory_path();
-  for (;;) {
-    root_ = base / ("vantor-engine-" + std::to_string(CurrentProcessId()) + "-" + std::to_string(counter++));
-    if (fs::create_directory(root_)) break;
-  }
-}
-
-TempDir::~TempDir() {
-  MakeWritable(root_);
-  std::error_code error;
-  fs::remove_all(root_, error);
-}
-
-std::string TempDir::Path(const std::string& name) const { return (root_ / name).string(); }
-
 std::string FixturePath(const std::string& name) { return std::string(VANTOR_ENGINE_FIXTURES) + "/" + name; }
 
-std::string CopyFixture(const TempDir& dir, const std::string& name) {
+std::string CopyFixture(const support::TempDirectory& dir, const std::string& name) {
   const std::string copy = dir.Path(name);
   WriteBytes(copy, ReadBytes(FixturePath(name)));
   return copy;
@@ -75,9 +47,9 @@ std::string OnDisk(const std::string& text) {
 #endif
 }
 
-std::string ListDirectory(const TempDir& dir) {
+std::string ListDirectory(const support::TempDirectory& dir) {
   std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir.root()))
+  for (const auto& entry : fs::directory_iterator(dir.Path()))
     names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
   std::string list;

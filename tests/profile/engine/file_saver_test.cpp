@@ -22,9 +22,9 @@
 namespace vantor {
 namespace {
 
+using support::TempDirectory;
 using test::OnDisk;
 using test::ReadBytes;
-using test::TempDir;
 using test::WriteBytes;
 
 const char kOriginal[] = "[s]\nk=old\n";
@@ -32,7 +32,7 @@ const char kOriginal[] = "[s]\nk=old\n";
 // A file name so long that no temporary name made from it fits: as long as
 // the file system takes, or on Windows as long as keeps the whole path
 // within what the narrow calls take (a longer path is refused).
-std::string LongestFileName(const TempDir& dir) {
+std::string LongestFileName(const TempDirectory& dir) {
 #ifdef _WIN32
   const size_t length = MAX_PATH - 1 - dir.Path("x").size() + 1;
 #else
@@ -45,7 +45,7 @@ std::string LongestFileName(const TempDir& dir) {
 // Every temporary name taken by a directory: the save cannot start, the
 // original stays and nothing is left behind.
 TEST(FileSaverTest, NoTemporaryFileLeavesTheOriginal) {
-  TempDir dir;
+  TempDirectory dir;
   const std::string path = dir.Path("p.ini");
   WriteBytes(path, OnDisk(kOriginal));
   for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
@@ -61,7 +61,7 @@ TEST(FileSaverTest, NoTemporaryFileLeavesTheOriginal) {
 
 // A name taken by an earlier leftover is passed over.
 TEST(FileSaverTest, PassesOverTakenTemporaryNames) {
-  TempDir dir;
+  TempDirectory dir;
   const std::string path = dir.Path("p.ini");
   WriteBytes(path, OnDisk(kOriginal));
   const std::string leftover = TemporaryPathFor(path.c_str(), 0);
@@ -72,7 +72,7 @@ TEST(FileSaverTest, PassesOverTakenTemporaryNames) {
 }
 
 TEST(FileSaverTest, ReadOnlyTargetIsLeftAsItWas) {
-  TempDir dir;
+  TempDirectory dir;
   const std::string path = dir.Path("p.ini");
   WriteBytes(path, OnDisk(kOriginal));
 #ifdef _WIN32
@@ -89,7 +89,7 @@ TEST(FileSaverTest, ReadOnlyTargetIsLeftAsItWas) {
 }
 
 TEST(FileSaverTest, SavedFileKeepsTheOriginalsAttributes) {
-  TempDir dir;
+  TempDirectory dir;
   const std::string path = dir.Path("p.ini");
   WriteBytes(path, OnDisk(kOriginal));
 #ifdef _WIN32
@@ -109,7 +109,7 @@ TEST(FileSaverTest, SavedFileKeepsTheOriginalsAttributes) {
 // A reader in another thread sees the old file or the new one, never a
 // part of either.
 TEST(FileSaverTest, ReadersNeverSeeAPartlyWrittenFile) {
-  TempDir dir;
+  TempDirectory dir;
   const std::string path = dir.Path("p.ini");
   const std::string first(200, 'a');
   const std::string second(300, 'b');
@@ -135,7 +135,7 @@ TEST(FileSaverTest, ReadersNeverSeeAPartlyWrittenFile) {
 // Where the directory takes no temporary name (here: too long), the file is
 // rewritten in place.
 TEST(FileSaverTest, RewritesInPlaceWhereNoTemporaryNameFits) {
-  TempDir dir;
+  TempDirectory dir;
   const std::string path = dir.Path(LongestFileName(dir));
   WriteBytes(path, OnDisk(kOriginal));
   ASSERT_EQ(IniWriteString("s", "k", "new", path.c_str()), 1);
@@ -147,7 +147,7 @@ TEST(FileSaverTest, RewritesInPlaceWhereNoTemporaryNameFits) {
 // Wine refuses to replace a file while any handle holds it open; the save
 // waits a little for the handle to go.
 TEST(FileSaverTest, WaitsBrieflyForAnOpenHandle) {
-  TempDir dir;
+  TempDirectory dir;
   const std::string path = dir.Path("p.ini");
   WriteBytes(path, OnDisk(kOriginal));
   HANDLE reader =
@@ -165,7 +165,7 @@ TEST(FileSaverTest, WaitsBrieflyForAnOpenHandle) {
 }
 
 TEST(FileSaverTest, TargetHeldOpenFailsAndStaysIntact) {
-  TempDir dir;
+  TempDirectory dir;
   const std::string path = dir.Path("p.ini");
   WriteBytes(path, OnDisk(kOriginal));
   // Shared for reading and writing, but not for deleting: no replacement.
@@ -203,7 +203,7 @@ class FileSizeLimit {
 constexpr rlim_t kSmallDisk = 64;
 
 TEST(FileSaverTest, WriteFailingPartWayLeavesTheOriginal) {
-  TempDir dir;
+  TempDirectory dir;
   const std::string path = dir.Path("p.ini");
   WriteBytes(path, kOriginal);
   const std::string value(2 * kSmallDisk, 'v');
@@ -218,7 +218,7 @@ TEST(FileSaverTest, WriteFailingPartWayLeavesTheOriginal) {
 // Where the temporary name does not fit, the in-place rewrite reports a
 // failing write.
 TEST(FileSaverTest, InPlaceRewriteReportsAFailingWrite) {
-  TempDir dir;
+  TempDirectory dir;
   const std::string path = dir.Path(LongestFileName(dir));
   WriteBytes(path, kOriginal);
   const std::string value(2 * kSmallDisk, 'v');
@@ -229,7 +229,7 @@ TEST(FileSaverTest, InPlaceRewriteReportsAFailingWrite) {
 // A file with a second hard link takes the text in place; a write that fails
 // part-way leaves it byte for byte, with both names.
 TEST(FileSaverTest, HardLinkedFileFailingPartWayStaysWhole) {
-  TempDir dir;
+  TempDirectory dir;
   const std::string path = dir.Path("p.ini");
   const std::string other = dir.Path("q.ini");
   WriteBytes(path, kOriginal);
@@ -261,7 +261,7 @@ TEST(FileSaverTest, ReplaceKeepsLinksNamesAndModes) {
       {"set-group-id bit", "g.ini", "g.ini", 02640},
   };
   for (const Case& c : cases) {
-    TempDir dir;
+    TempDirectory dir;
     const std::string written = dir.Path(c.written);
     const std::string other = dir.Path(c.other);
     WriteBytes(other, kOriginal);

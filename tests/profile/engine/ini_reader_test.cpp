@@ -15,8 +15,8 @@
 namespace vantor {
 namespace {
 
+using support::TempDirectory;
 using test::FixturePath;
-using test::TempDir;
 using test::WriteBytes;
 
 constexpr uint32_t kBigBuffer = 256;
@@ -76,7 +76,7 @@ TEST(IniReadStringTest, ReadsValuesByTheLineRules) {
 }
 
 TEST(IniReadStringTest, WithoutAFileGivesTheDefaultAndItsLength) {
-  TempDir dir;
+  TempDirectory dir;
   const std::string missing = dir.Path("missing.ini");
   char out[kBigBuffer];
   EXPECT_EQ(IniReadString("s", "k", kDefault, out, kBigBuffer, missing.c_str()), 4);
@@ -86,7 +86,7 @@ TEST(IniReadStringTest, WithoutAFileGivesTheDefaultAndItsLength) {
   EXPECT_STREQ(out, "df");
   EXPECT_EQ(out[3], kFiller);
   // A directory is no file, also in the list modes.
-  EXPECT_EQ(IniReadString(nullptr, nullptr, kDefault, out, kBigBuffer, dir.root().string().c_str()), 4);
+  EXPECT_EQ(IniReadString(nullptr, nullptr, kDefault, out, kBigBuffer, dir.Path().c_str()), 4);
   EXPECT_STREQ(out, kDefault);
 }
 
@@ -136,7 +136,7 @@ TEST(IniReadStringTest, ListsNamesWithTheirCountsAndCuts) {
 }
 
 TEST(IniReadStringTest, FileWithoutHeadersListsNothing) {
-  TempDir dir;
+  TempDirectory dir;
   const std::string path = dir.Path("plain.ini");
   WriteBytes(path, "a=1\n; note\n");
   char out[kBigBuffer];
@@ -149,7 +149,7 @@ TEST(IniReadStringTest, FileWithoutHeadersListsNothing) {
 // An over-long line counts by its first piece; its tail is drained and
 // poses neither as a key nor as a header.
 TEST(IniReadStringTest, ReadsOverLongLinesByTheirFirstPiece) {
-  TempDir dir;
+  TempDirectory dir;
   const std::string path = dir.Path("long.ini");
   const std::string value(kMaxPieceLength + 100, 'v');
   const std::string comment = ";" + std::string(kMaxPieceLength - 1, 'c');
@@ -201,7 +201,7 @@ TEST(IniReadIntTest, ReadsNumbersByTheirRules) {
   EXPECT_EQ(IniReadInt(nullptr, "lower", kIntDefault, path.c_str()), kIntDefault);
   EXPECT_EQ(IniReadInt("n", nullptr, kIntDefault, path.c_str()), kIntDefault);
   EXPECT_EQ(IniReadInt("n", "lower", kIntDefault, nullptr), kIntDefault);
-  TempDir dir;
+  TempDirectory dir;
   EXPECT_EQ(IniReadInt("n", "lower", kIntDefault, dir.Path("missing.ini").c_str()), kIntDefault);
 }
 
@@ -229,7 +229,7 @@ TEST(ParseNumberTest, FollowsStrtoulOfThirtyTwoBits) {
 // A file held open without sharing cannot be read: the default stays, also
 // in a list mode.
 TEST(IniReadStringTest, UnreadableFileLeavesTheDefault) {
-  TempDir dir;
+  TempDirectory dir;
   const std::string path = test::CopyFixture(dir, "lists.ini");
   HANDLE lock = CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(lock, INVALID_HANDLE_VALUE);
@@ -245,7 +245,7 @@ TEST(IniReadStringTest, UnreadableFileLeavesTheDefault) {
 
 // Reads see CR LF files as lines; a lone CR is part of the text.
 TEST(IniReadStringTest, ReadsCrLfFiles) {
-  TempDir dir;
+  TempDirectory dir;
   const std::string path = dir.Path("crlf.ini");
   WriteBytes(path, "[s]\r\nk = a\rb \r\nq=\"x\"\r\n");
   char out[kBigBuffer];

@@ -15,7 +15,7 @@ namespace vantor {
 namespace {
 
 using namespace std::string_literals;
-using test::TempDir;
+using support::TempDirectory;
 using test::WriteBytes;
 
 constexpr uint32_t kSize = 64;
@@ -34,7 +34,7 @@ struct TextCase {
 void ExpectValues(const TextCase* cases, size_t count) {
   for (size_t i = 0; i < count; ++i) {
     const TextCase& c = cases[i];
-    TempDir dir;
+    TempDirectory dir;
     const std::string path = dir.Path("text.ini");
     WriteBytes(path, c.bytes);
     char out[kSize + 1];
@@ -77,7 +77,7 @@ struct ListCase {
 void ExpectLists(const ListCase* cases, size_t count) {
   for (size_t i = 0; i < count; ++i) {
     const ListCase& c = cases[i];
-    TempDir dir;
+    TempDirectory dir;
     const std::string path = dir.Path("list.ini");
     WriteBytes(path, c.bytes);
     char out[kSize + 1];
@@ -101,7 +101,7 @@ TEST(IniReadTextTest, ListsCountTheLinesAStreamShows) {
 }
 
 TEST(IniReadTextTest, IntegersStopAtANul) {
-  TempDir dir;
+  TempDirectory dir;
   const std::string path = dir.Path("n.ini");
   WriteBytes(path, "[s]\nn=12\0 34\nm=\0 5\n"s);
   EXPECT_EQ(IniReadInt("s", "n", 77, path.c_str()), 12);
@@ -126,7 +126,7 @@ TEST(IniReadTextTest, LargeFileReadsTheSameAtEveryOffset) {
     bytes += key + "=" + value(i) + (i + 1 < kLines ? "\r\n" : "");
     keys += key + '\0';
   }
-  TempDir dir;
+  TempDirectory dir;
   const std::string path = dir.Path("large.ini");
   WriteBytes(path, bytes);
   for (int i = 0; i < kLines; i += (i + kSampleStep < kLines ? kSampleStep : 1)) {

@@ -10,9 +10,9 @@
 namespace vantor {
 namespace {
 
+using support::TempDirectory;
 using test::OnDisk;
 using test::ReadBytes;
-using test::TempDir;
 using test::WriteBytes;
 
 constexpr uint32_t kBuffer = 256;
@@ -58,7 +58,7 @@ TEST(IniWriteStringTest, RewritesTheFileInThePlainForm) {
   };
   const std::string original = ReadBytes(test::FixturePath("writer.ini"));
   for (const WriteCase& c : cases) {
-    TempDir dir;
+    TempDirectory dir;
     const std::string path = test::CopyFixture(dir, "writer.ini");
     EXPECT_EQ(IniWriteString(c.section, c.key, c.value, path.c_str()), c.result) << c.what;
     EXPECT_EQ(ReadBytes(path), c.expected != nullptr ? OnDisk(c.expected) : original) << c.what;
@@ -67,7 +67,7 @@ TEST(IniWriteStringTest, RewritesTheFileInThePlainForm) {
 }
 
 TEST(IniWriteStringTest, CreatesAMissingFileOnlyForAFullWrite) {
-  TempDir dir;
+  TempDirectory dir;
   const std::string path = dir.Path("new.ini");
   EXPECT_EQ(IniWriteString("S", nullptr, nullptr, path.c_str()), 0);
   EXPECT_EQ(IniWriteString("S", "K", nullptr, path.c_str()), 0);
@@ -116,7 +116,7 @@ TEST(IniWriteStringTest, KeepsTheDocumentedQuirks) {
        "2"},
   };
   for (const QuirkCase& c : cases) {
-    TempDir dir;
+    TempDirectory dir;
     const std::string path = dir.Path("q.ini");
     WriteBytes(path, OnDisk(c.before));
     EXPECT_EQ(IniWriteString(c.section, c.key, c.value, path.c_str()), c.result) << c.what;
@@ -125,7 +125,7 @@ TEST(IniWriteStringTest, KeepsTheDocumentedQuirks) {
       EXPECT_EQ(ReadValue(path, c.section, c.readKey), c.readValue) << c.what;
     }
   }
-  TempDir dir;
+  TempDirectory dir;
   const std::string path = dir.Path("t.ini");
   ASSERT_EQ(IniWriteString(" t ", "k", "v", path.c_str()), 1);
   EXPECT_EQ(ReadValue(path, "T", "k"), "v");
@@ -153,7 +153,7 @@ TEST(IniWriteStringTest, RefusesLineEndsAndOverLongTexts) {
   };
   const std::string before = OnDisk("[s]\nk=1\n");
   for (const Case& c : cases) {
-    TempDir dir;
+    TempDirectory dir;
     const std::string path = dir.Path("r.ini");
     WriteBytes(path, before);
     EXPECT_EQ(IniWriteString(c.section.c_str(), c.key.c_str(), c.value.c_str(), path.c_str()), 0) << c.what;
@@ -163,7 +163,7 @@ TEST(IniWriteStringTest, RefusesLineEndsAndOverLongTexts) {
         << c.what;
     EXPECT_FALSE(std::filesystem::exists(missing)) << c.what;
   }
-  TempDir dir;
+  TempDirectory dir;
   const std::string path = dir.Path("r.ini");
   WriteBytes(path, before);
   EXPECT_EQ(IniWriteString("s", longest.c_str(), longValue.c_str(), path.c_str()), 1);
@@ -183,7 +183,7 @@ TEST(IniWriteStringTest, RemovingASectionIgnoresTheValue) {
   const Case cases[] = {
       {"line feed", "v\n[evil]\nx=1"}, {"carriage return", "v\r"}, {"over-long", overLong.c_str()}};
   for (const Case& c : cases) {
-    TempDir dir;
+    TempDirectory dir;
     const std::string path = dir.Path("s.ini");
     WriteBytes(path, OnDisk("[s]\nk=1\n[t]\nm=2\n"));
     EXPECT_EQ(IniWriteString("s", nullptr, c.value, path.c_str()), 1) << c.what;
@@ -198,7 +198,7 @@ TEST(IniWriteStringTest, KeepsOverLongLinesWhole) {
   const std::string longKey = "k=" + std::string(kMaxPieceLength * 2, 'v') + "\n";
   const std::string longHeader = "[h]" + std::string(kMaxPieceLength, ' ') + "; note\n";
   const std::string before = "[s]\n" + comment + longKey + "o=1\n" + longHeader + "a=1\n";
-  TempDir dir;
+  TempDirectory dir;
   const std::string path = dir.Path("long.ini");
   WriteBytes(path, OnDisk(before));
   ASSERT_EQ(IniWriteString("s", "o", "2", path.c_str()), 1);
@@ -212,7 +212,7 @@ TEST(IniWriteStringTest, KeepsOverLongLinesWhole) {
 
 // A NUL byte would be lost by a rewrite: the write is refused.
 TEST(IniWriteStringTest, RefusesToRewriteAFileWithANulByte) {
-  TempDir dir;
+  TempDirectory dir;
   const std::string path = dir.Path("zero.ini");
   const std::string before = OnDisk(std::string("[s]\nk=1\n;a\0b\n", 13));
   WriteBytes(path, before);
@@ -224,7 +224,7 @@ TEST(IniWriteStringTest, RefusesToRewriteAFileWithANulByte) {
 #ifdef _WIN32
 // On disk every line ends with CR LF; a lone CR inside a kept line stays.
 TEST(IniWriteStringTest, WritesCrLfAndKeepsLoneCarriageReturns) {
-  TempDir dir;
+  TempDirectory dir;
   const std::string path = dir.Path("crlf.ini");
   WriteBytes(path, "[s]\r\n;a\rb\r\nk = 1\r\n\r\n");
   ASSERT_EQ(IniWriteString("s", "k", "2", path.c_str()), 1);
@@ -237,7 +237,7 @@ TEST(IniWriteStringTest, WritesCrLfAndKeepsLoneCarriageReturns) {
 // Text mode ends the file at a Ctrl-Z: a rewrite would drop what follows it,
 // so such a file is not rewritten. A Ctrl-Z that ends the file is no loss.
 TEST(IniWriteStringTest, RefusesToDropTextAfterACtrlZ) {
-  TempDir dir;
+  TempDirectory dir;
   const std::string path = dir.Path("ctrlz.ini");
   const std::string marked = "[s]\r\nk=1\r\n\x1a[t]\r\nm=2\r\n";
   WriteBytes(path, marked);

@@ -19,7 +19,7 @@
 namespace vantor {
 namespace {
 
-using test::TempDir;
+using support::TempDirectory;
 using test::WriteBytes;
 
 constexpr char kFiller = '\x5A';
@@ -63,7 +63,7 @@ std::string CacheName(const testing::TestParamInfo<bool>& info) { return info.pa
 
 TEST_P(OnePassReadCacheTest, GivesTheLineByLineResultsOnGeneratedFiles) {
   std::mt19937 random(424242);
-  TempDir dir;
+  TempDirectory dir;
   test::CacheUse cache(GetParam());
   test::GeneratorSettings settings;
   for (int file = 0; file < kFiles; ++file) {
@@ -87,10 +87,10 @@ TEST_P(OnePassReadCacheTest, GivesTheLineByLineResultsOnGeneratedFiles) {
 // path, where the reads give the default's length (or nothing at all).
 TEST_P(OnePassReadCacheTest, ExistenceTestKeepsItsMeaning) {
   std::mt19937 random(99);
-  TempDir dir;
+  TempDirectory dir;
   test::CacheUse cache(GetParam());
   WriteBytes(dir.Path("present.ini"), "[Printer]\r\nName=lp\r\n");
-  std::filesystem::create_directory(dir.root() / "folder.ini");
+  std::filesystem::create_directory(dir.Path("folder.ini"));
   const std::vector<std::string> paths = {
       dir.Path("missing.ini"),
       dir.Path("folder.ini"),
@@ -128,7 +128,7 @@ INSTANTIATE_TEST_SUITE_P(, OnePassReadCacheTest, testing::Bool(), CacheName);
 // A file that exists but cannot be opened: the default stays in the buffer
 // and the count is 0, as the definition gives it.
 TEST(OnePassReadTest, LockedFileReadsAsTheDefinitionReadsIt) {
-  TempDir dir;
+  TempDirectory dir;
   const std::string path = dir.Path("locked.ini");
   WriteBytes(path, "[Printer]\r\nName=lp\r\nCount=3\r\n");
   HANDLE lock =

@@ -31,9 +31,9 @@ extern char** environ;
 namespace vantor {
 namespace {
 
+using support::TempDirectory;
 using test::ReadCacheClockAhead;
 using test::StampOf;
-using test::TempDir;
 using test::WaitForLaterChangeTime;
 using test::WriteBytes;
 
@@ -125,7 +125,7 @@ const std::vector<Change>& Changes() {
 // ---- What the attribute query reports -------------------------------------
 
 TEST(ReadCacheStampTest, ChangeTimeMovesOnEveryKindOfChange) {
-  TempDir dir;
+  TempDirectory dir;
   const std::string path = dir.Path("stamped.ini");
   for (const Change& change : Changes()) {
     WriteBytes(path, Profile("first"));
@@ -142,8 +142,8 @@ TEST(ReadCacheStampTest, ChangeTimeMovesOnEveryKindOfChange) {
 }
 
 TEST(ReadCacheStampTest, LeavesDirectoriesAndOddNamesToTheDisk) {
-  TempDir dir;
-  std::filesystem::create_directory(dir.root() / "folder.ini");
+  TempDirectory dir;
+  std::filesystem::create_directory(dir.Path("folder.ini"));
   EXPECT_FALSE(StampOf(dir.Path("folder.ini")).isPlainFile);
   char key[kCacheKeyCapacity];
   EXPECT_FALSE(MakeCacheKey("", key, sizeof key));
@@ -161,7 +161,7 @@ TEST(ReadCacheStampTest, LeavesDirectoriesAndOddNamesToTheDisk) {
 // ---- Reads --------------------------------------------------------------
 
 TEST(ReadCacheTest, ServesAnOldUnchangedFileFromItsCopy) {
-  TempDir dir;
+  TempDirectory dir;
   const std::string path = dir.Path("old.ini");
   WriteBytes(path, Profile("lp1"));
   ReadCacheClockAhead ahead;
@@ -179,7 +179,7 @@ TEST(ReadCacheTest, ServesAnOldUnchangedFileFromItsCopy) {
 // A file whose last change is younger than the age rule is read from the
 // disk every time and not kept.
 TEST(ReadCacheTest, ReadsARecentlyChangedFileFromTheDisk) {
-  TempDir dir;
+  TempDirectory dir;
   const std::string path = dir.Path("recent.ini");
   WriteBytes(path, Profile("lp1"));
   EmptyReadCache();
@@ -192,7 +192,7 @@ TEST(ReadCacheTest, ReadsARecentlyChangedFileFromTheDisk) {
 }
 
 TEST(ReadCacheTest, NeverAnswersFromACopyAfterAnyKindOfChange) {
-  TempDir dir;
+  TempDirectory dir;
   const std::string path = dir.Path("changed.ini");
   ReadCacheClockAhead ahead;
   for (const Change& change : Changes()) {
@@ -215,7 +215,7 @@ TEST(ReadCacheTest, NeverAnswersFromACopyAfterAnyKindOfChange) {
 
 // The library's write drops the copy of this process before it returns.
 TEST(ReadCacheTest, LibraryWriteDropsTheCopy) {
-  TempDir dir;
+  TempDirectory dir;
   const std::string path = dir.Path("written.ini");
   WriteBytes(path, Profile("lp1"));
   ReadCacheClockAhead ahead;
@@ -229,7 +229,7 @@ TEST(ReadCacheTest, LibraryWriteDropsTheCopy) {
 // ---- Bounds -------------------------------------------------------------
 
 TEST(ReadCacheTest, KeepsAtMostItsFileCountAndDropsTheLeastRecentlyUsed) {
-  TempDir dir;
+  TempDirectory dir;
   constexpr size_t kFiles = kMostCachedFiles + 4;
   std::vector<std::string> paths;
   for (size_t i = 0; i < kFiles; ++i) {
@@ -253,7 +253,7 @@ TEST(ReadCacheTest, KeepsAtMostItsFileCountAndDropsTheLeastRecentlyUsed) {
 }
 
 TEST(ReadCacheTest, LeavesAFileLargerThanItsLimitToTheDisk) {
-  TempDir dir;
+  TempDirectory dir;
   const std::string path = dir.Path("large.ini");
   std::string text = Profile("lp1");
   const std::string filler = "; " + std::string(1000, 'x') + "\n";
@@ -286,7 +286,7 @@ void SetSwitch(const char* value) {
 }
 
 TEST(ReadCacheTest, HostTurnsTheCacheOffAndOn) {
-  TempDir dir;
+  TempDirectory dir;
   const std::string path = dir.Path("switched.ini");
   WriteBytes(path, Profile("lp1"));
   ReadCacheClockAhead ahead;
@@ -312,7 +312,7 @@ TEST(ReadCacheTest, HostTurnsTheCacheOffAndOn) {
 // rewriting one of them: copies are replaced and evicted under the readers,
 // and every answer is one the file held.
 TEST(ReadCacheTest, ThreadsReadWhileCopiesAreReplacedAndEvicted) {
-  TempDir dir;
+  TempDirectory dir;
   constexpr size_t kFiles = kMostCachedFiles + 2;
   constexpr int kReaders = 6;
   constexpr int kWrites = 40;
@@ -384,7 +384,7 @@ int RunChildWrite(const std::string& path, const std::string& value) {
 }
 
 TEST(ReadCacheTest, ReadSeesAnotherProcessesWriteAtOnce) {
-  TempDir dir;
+  TempDirectory dir;
   const std::string path = dir.Path("two-processes.ini");
   WriteBytes(path, Profile("lp0"));
   ReadCacheClockAhead ahead;

@@ -43,14 +43,14 @@ Milliseconds ReaderWait(const std::string& path) {
 }
 
 TEST(ReaderGateTest, ReadersPassTogether) {
-  test::TempDir dir;
+  support::TempDirectory dir;
   const std::string path = dir.Path("p.ini");
   const ReaderPass inside(path.c_str());
   EXPECT_LT(ReaderWait(path), kTick);
 }
 
 TEST(ReaderGateTest, ClosedGateHoldsNewReadersUntilTheReplaceIsOver) {
-  test::TempDir dir;
+  support::TempDirectory dir;
   const std::string path = dir.Path("p.ini");
   std::atomic<bool> closed{false};
   std::thread save([&] {
@@ -68,7 +68,7 @@ TEST(ReaderGateTest, ClosedGateHoldsNewReadersUntilTheReplaceIsOver) {
 // A reader that died inside stays counted: the save waits for it only the
 // drain's bound, then goes on to the replace.
 TEST(ReaderGateTest, SaveWaitsForAReaderInsideOnlyABoundedTime) {
-  test::TempDir dir;
+  support::TempDirectory dir;
   const std::string path = dir.Path("p.ini");
   auto stuck = std::make_unique<ReaderPass>(path.c_str());
   const auto start = Clock::now();
@@ -82,7 +82,7 @@ TEST(ReaderGateTest, SaveWaitsForAReaderInsideOnlyABoundedTime) {
 // A save that died with the gate closed: a reader waits at most the longest
 // closure, and once the closure is that old, readers pass at once.
 TEST(ReaderGateTest, GateLeftClosedByADeadSaveOpensWithAge) {
-  test::TempDir dir;
+  support::TempDirectory dir;
   const std::string path = dir.Path("p.ini");
   auto left = std::make_unique<GateClosure>(path.c_str());
   const Milliseconds first = ReaderWait(path);

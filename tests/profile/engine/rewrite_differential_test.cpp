@@ -18,8 +18,8 @@
 namespace vantor {
 namespace {
 
+using support::TempDirectory;
 using test::ReadBytes;
-using test::TempDir;
 using test::WriteBytes;
 
 constexpr int kFiles = 300;
@@ -40,7 +40,7 @@ std::string Describe(const Write& write) {
 
 // Makes one write on two copies of `before` (or on no file), through the
 // reference and the engine: the same result, the same bytes afterwards.
-void ExpectSameWrite(const TempDir& dir, const std::string* before, const Write& write,
+void ExpectSameWrite(const TempDirectory& dir, const std::string* before, const Write& write,
                      const std::string& what) {
   const std::string given = dir.Path("given.ini");
   const std::string streamed = dir.Path("streamed.ini");
@@ -90,7 +90,7 @@ Write PickWrite(std::mt19937& random) {
 TEST(RewriteDifferentialTest, GeneratedFilesComeOutTheSame) {
   std::mt19937 random(20261231);
   test::GeneratorSettings settings;
-  TempDir dir;
+  TempDirectory dir;
   for (int file = 0; file < kFiles; ++file) {
     std::string before = test::GenerateProfile(random, settings);
     for (int i = 0; i < kWritesPerFile; ++i) {
@@ -150,7 +150,7 @@ TEST(RewriteDifferentialTest, TargetedFilesComeOutTheSame) {
       {false, false, "t", "", ""},        {false, false, "gone", "", ""}, {true, true, "s", "m", "4"},
       {true, true, "s", "", "empty key"}, {true, true, "s", "k", ""},
   };
-  TempDir dir;
+  TempDirectory dir;
   for (size_t f = 0; f < files.size(); ++f) {
     for (const Write& write : writes) {
       ASSERT_NO_FATAL_FAILURE(ExpectSameWrite(dir, &files[f], write, "file " + std::to_string(f)));
@@ -169,7 +169,7 @@ TEST(RewriteDifferentialTest, MostlyPlainFilesComeOutTheSame) {
   const std::vector<std::string> odd = {
       "k = spaced\n", ";comment [x]\n", "\n",   "lone feed=1\n", "x=1\r2\n", " [ Spaced ] \n", "[S5]\n",
       "plain text\n", "=empty key\n",   "k=\n", "[]\n",          "a=b=c\n",  "k=v;c\n"};
-  TempDir dir;
+  TempDirectory dir;
   for (int file = 0; file < 60; ++file) {
     std::string before;
     if (random() % 3 == 0) before += "; loose\r\nloose=1\n";

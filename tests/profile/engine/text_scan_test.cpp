@@ -17,7 +17,7 @@
 namespace vantor {
 namespace {
 
-using test::TempDir;
+using support::TempDirectory;
 using test::WriteBytes;
 
 // The text a stream of the mode gives for the bytes.
@@ -168,7 +168,7 @@ TEST(TextScanTest, PiecesAreTheLineReadersInBothModes) {
 // mode on Windows), against the bulk reads in chunks.
 TEST(TextScanTest, BulkReadsOfFilesGiveTheStreamsPieces) {
   std::mt19937 random(7);
-  TempDir dir;
+  TempDirectory dir;
   const std::string path = dir.Path("pieces.ini");
   test::GeneratorSettings settings;
   for (int i = 0; i < 120; ++i) {

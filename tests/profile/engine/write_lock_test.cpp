@@ -21,9 +21,9 @@
 namespace vantor {
 namespace {
 
+using support::TempDirectory;
 using test::OnDisk;
 using test::ReadBytes;
-using test::TempDir;
 using test::WriteBytes;
 
 constexpr int kWriters = 4;
@@ -57,7 +57,7 @@ void ExpectEveryKey(const std::string& path) {
 }
 
 TEST(WriteLockTest, ThreadsWritingDistinctKeysLoseNone) {
-  TempDir dir;
+  TempDirectory dir;
   const std::string path = dir.Path("p.ini");
   std::atomic<int> failed{0};
   std::vector<std::thread> writers;
@@ -69,7 +69,7 @@ TEST(WriteLockTest, ThreadsWritingDistinctKeysLoseNone) {
 
 #ifndef _WIN32
 TEST(WriteLockTest, ProcessesWritingDistinctKeysLoseNone) {
-  TempDir dir;
+  TempDirectory dir;
   const std::string path = dir.Path("p.ini");
   std::vector<pid_t> children;
   for (int w = 0; w < kWriters; ++w) {
@@ -90,7 +90,7 @@ TEST(WriteLockTest, ProcessesWritingDistinctKeysLoseNone) {
 // A writer that holds the lock past the bound: the next one gives up with
 // 0, the file untouched; once the holder is gone, writes go on.
 TEST(WriteLockTest, WaitsTheBoundThenGivesZeroWithTheFileUntouched) {
-  TempDir dir;
+  TempDirectory dir;
   const std::string path = dir.Path("p.ini");
   WriteBytes(path, OnDisk("[s]\nk=old\n"));
   std::atomic<bool> held{false}, release{false};
@@ -115,7 +115,7 @@ TEST(WriteLockTest, WaitsTheBoundThenGivesZeroWithTheFileUntouched) {
 #ifdef _WIN32
 // A lock whose holder ended without letting go is taken over at once.
 TEST(WriteLockTest, LockAbandonedByAThreadIsTakenOver) {
-  TempDir dir;
+  TempDirectory dir;
   const std::string path = dir.Path("p.ini");
   WriteBytes(path, OnDisk("[s]\nk=old\n"));
   bool held = false;
@@ -135,7 +135,7 @@ TEST(WriteLockTest, LockAbandonedByAThreadIsTakenOver) {
 // Every spelling of one path meets at one lock: here the same file in
 // another case, held by another thread.
 TEST(WriteLockTest, SpellingsOfOnePathShareTheLock) {
-  TempDir dir;
+  TempDirectory dir;
   const std::string path = dir.Path("p.ini");
   std::string upper = path;
   for (char& c : upper) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));

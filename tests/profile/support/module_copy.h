@@ -16,7 +16,7 @@ class ModuleCopy {
   ModuleCopy(const ModuleCopy&) = delete;
   ModuleCopy& operator=(const ModuleCopy&) = delete;
 
-  HMODULE handle() const { return module_; }
+  HMODULE Handle() const { return module_; }
 
  private:
   HMODULE module_ = nullptr;

@@ -72,7 +72,7 @@ void AppendLine(std::string* text, std::string_view line) {
 }
 
 void AppendSection(std::string* text, const ProfileSection& section) {
-  if (section.isSection == 0) {
+  if (!section.isSection) {
     AppendLine(text, section.name);
   } else if (!section.line.empty()) {
     AppendLine(text, section.line);
@@ -82,7 +82,7 @@ void AppendSection(std::string* text, const ProfileSection& section) {
 }
 
 void AppendEntry(std::string* text, const ProfileEntry& entry) {
-  if (entry.isKey == 0) {
+  if (!entry.isKey) {
     AppendLine(text, entry.key);
   } else if (!entry.line.empty()) {
     AppendLine(text, entry.line);
@@ -155,16 +155,16 @@ LoadResult ProfileDocument::LoadExisting(const char* path) {
       if (step == ReadStep::kRefused) return LoadResult::kFailed;
       if (step == ReadStep::kEnd) break;
       const bool plainForm = line.kind == LineKind::kHeader ||
-                             (line.kind == LineKind::kKey && current != nullptr && current->isSection != 0);
+                             (line.kind == LineKind::kKey && current != nullptr && current->isSection);
       if (plainForm && HoldsLoneCarriageReturn(line.text)) return LoadResult::kFailed;
       if (line.kind == LineKind::kHeader) {
         auto section = std::make_unique<ProfileSection>();
-        section->isSection = 1;
+        section->isSection = true;
         section->name = line.name;
         if (line.pieced) section->line = line.text;
         current = section.get();
         sections_.push_back(std::move(section));
-      } else if (current == nullptr || current->isSection == 0) {
+      } else if (current == nullptr || !current->isSection) {
         auto loose = std::make_unique<ProfileSection>();
         loose->name = line.text;
         current = loose.get();
@@ -172,7 +172,7 @@ LoadResult ProfileDocument::LoadExisting(const char* path) {
       } else {
         auto entry = std::make_unique<ProfileEntry>();
         if (line.kind == LineKind::kKey) {
-          entry->isKey = 1;
+          entry->isKey = true;
           entry->key = line.key;
           entry->value = line.value;
           if (line.pieced) entry->line = line.text;
@@ -194,7 +194,7 @@ void ProfileDocument::Clear() { sections_.clear(); }
 ProfileSection* ProfileDocument::FirstSection(const char* name) const {
   if (name == nullptr) return nullptr;
   for (const auto& section : sections_) {
-    if (section->isSection != 0 && NamesMatch(section->name, name)) return section.get();
+    if (section->isSection && NamesMatch(section->name, name)) return section.get();
   }
   return nullptr;
 }
@@ -203,9 +203,9 @@ bool ProfileDocument::FindEntry(const char* section, const char* key, ProfileSec
                                 EntryList::iterator* entry) const {
   if (section == nullptr || key == nullptr) return false;
   for (const auto& item : sections_) {
-    if (item->isSection == 0 || !NamesMatch(item->name, section)) continue;
+    if (!item->isSection || !NamesMatch(item->name, section)) continue;
     for (auto it = item->entries.begin(); it != item->entries.end(); ++it) {
-      if ((*it)->isKey != 0 && NamesMatch((*it)->key, key)) {
+      if ((*it)->isKey && NamesMatch((*it)->key, key)) {
         *owner = item.get();
         *entry = it;
         return true;
@@ -239,7 +239,7 @@ bool ProfileDocument::SetValue(const char* section, const char* key, const char*
 bool ProfileDocument::RemoveSection(const char* name) {
   if (name == nullptr) return false;
   for (auto it = sections_.begin(); it != sections_.end(); ++it) {
-    if ((*it)->isSection != 0 && NamesMatch((*it)->name, name)) {
+    if ((*it)->isSection && NamesMatch((*it)->name, name)) {
       sections_.erase(it);
       return true;
     }
@@ -252,7 +252,7 @@ bool ProfileDocument::EnsureSection(const char* name) {
   if (FindSection(name)) return true;
   try {
     auto section = std::make_unique<ProfileSection>();
-    section->isSection = 1;
+    section->isSection = true;
     section->name = name;
     sections_.push_back(std::move(section));
     return true;
@@ -267,7 +267,7 @@ bool ProfileDocument::AddKey(const char* section, const char* key, const char* v
   if (owner == nullptr) return false;
   try {
     auto entry = std::make_unique<ProfileEntry>();
-    entry->isKey = 1;
+    entry->isKey = true;
     entry->key = key;
     entry->value = value;
     owner->entries.push_back(std::move(entry));

@@ -17,7 +17,7 @@ namespace vantor::reference {
 
 // One line inside a section.
 struct ProfileEntry {
-  int32_t isKey = 0;
+  bool isKey = false;
   // Key line: the trimmed key. Other line: the whole line as read, line end
   // included.
   std::string key;
@@ -32,7 +32,7 @@ struct ProfileEntry {
 // One top-level item: a section with its entries, or a loose line before the
 // first section header.
 struct ProfileSection {
-  int32_t isSection = 0;
+  bool isSection = false;
   // Section: the trimmed name from its header (or the caller's name when a
   // write created it). Loose line: the whole line as read.
   std::string name;
@@ -78,7 +78,7 @@ class ProfileDocument {
   // The file's text as Save writes it, with line feeds for line ends.
   std::string Render() const;
 
-  const std::list<std::unique_ptr<ProfileSection>>& sections() const { return sections_; }
+  const std::list<std::unique_ptr<ProfileSection>>& Sections() const { return sections_; }
 
  private:
   ProfileSection* FirstSection(const char* name) const;

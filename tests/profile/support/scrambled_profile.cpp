@@ -1,11 +1,7 @@
 #include "tests/profile/support/scrambled_profile.h"
 
-#include <atomic>
-#include <chrono>
-#include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <system_error>
 
 namespace vantor::fixture {
 namespace {
@@ -47,34 +43,6 @@ std::string ReadTextFile(const std::string& path) {
   std::ostringstream text;
   text << file.rdbuf();
   return text.str();
-}
-
-TempDirectory::TempDirectory() {
-  namespace fs = std::filesystem;
-  static std::atomic<unsigned> serial{0};
-  const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-  for (;;) {
-    fs::path candidate = fs::temp_directory_path() /
-                         ("vantor-profile-" + std::to_string(stamp) + "-" + std::to_string(serial++));
-    std::error_code error;
-    if (fs::create_directory(candidate, error)) {
-      path_ = candidate.string();
-      return;
-    }
-  }
-}
-
-TempDirectory::~TempDirectory() {
-  namespace fs = std::filesystem;
-  std::error_code error;
-  for (const auto& entry : fs::recursive_directory_iterator(path_, error)) {
-    fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, error);
-  }
-  fs::remove_all(path_, error);
-}
-
-std::string TempDirectory::File(const std::string& name) const {
-  return (std::filesystem::path(path_) / name).string();
 }
 
 }  // namespace vantor::fixture

@@ -1,5 +1,5 @@
 // Scrambled profile files for tests (the library itself only reads them), and
-// the small file helpers the profile tests share.
+// the text-file helpers the profile tests share.
 #pragma once
 
 #include <string>
@@ -25,22 +25,5 @@ std::string UnscrambleText(const ScrambleVariant& variant, const std::string& st
 // Text mode, as the engine reads and writes.
 bool WriteTextFile(const std::string& path, const std::string& text);
 std::string ReadTextFile(const std::string& path);
-
-// A fresh directory under the system's temporary directory, removed with
-// everything in it (read-only files too) when the object goes.
-class TempDirectory {
- public:
-  TempDirectory();
-  ~TempDirectory();
-  TempDirectory(const TempDirectory&) = delete;
-  TempDirectory& operator=(const TempDirectory&) = delete;
-
-  const std::string& path() const { return path_; }
-  // path() + separator + name
-  std::string File(const std::string& name) const;
-
- private:
-  std::string path_;
-};
 
 }  // namespace vantor::fixture
