@@ -962,8 +962,8 @@ inline constexpr std::size_t kMaxProfileText = 4095;
  * default or std::nullopt when the file, the section or the key is missing;
  * writes give true when the file was written, and false for a section, key or
  * value longer than kMaxProfileText characters or holding a line end, a key
- * line (key, '=' and value) longer than kMaxProfileText characters, or a file
- * that cannot be written. Nothing is thrown but std::bad_alloc.
+ * line (key, '=' and value) longer than 8190 characters, or a file that
+ * cannot be written. Nothing is thrown but std::bad_alloc.
  */
 class Profile {
  public:

@@ -26,7 +26,7 @@ constexpr uint32_t kInstance = 0x2900u;
 constexpr uint32_t kUnboundInstance = 0x2901u;
 constexpr DWORD kLockProbeMs = 5000;
 constexpr int kCallsPerPath = 3;
-// Readable, never executable: no page is mapped this low.
+// Never code: no page is mapped this low.
 const VantorCallRun kNoCode = reinterpret_cast<VantorCallRun>(static_cast<uintptr_t>(0x10));
 
 DWORD ThisThread() { return ::GetCurrentThreadId(); }
@@ -254,7 +254,9 @@ TEST_F(CallDiscard, WorkersEndDiscardsEveryQueuedCallOnItsThread) {
     }));
     // Behind a WM_QUIT the worker ends, and discards, on its own as soon as the
     // call returns; a worker whose window went runs on until its destroy.
-    if (!path.strandFirst) EXPECT_EQ(byThread.discards + byInstance.discards + byYield.discards, 0);
+    if (!path.strandFirst) {
+      EXPECT_EQ(byThread.discards + byInstance.discards + byYield.discards, 0);
+    }
     EXPECT_EQ(worker.Destroy(), VANTOR_OK);
     // Counted before the destroy returned.
     for (Counted* counted : {&byThread, &byInstance, &byYield}) {

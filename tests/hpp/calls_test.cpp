@@ -358,24 +358,21 @@ TEST_F(Layer, CallDiscardedByTheWorkersDestructionIsDestroyedOnce) {
     {
       // Declared before the worker, which may wait on them until it ends.
       Signal queued;
-      Signal seen;
       vantor::Worker worker = IdleWorker();
       workerThread = worker.thread_id();
       if (route.byInstance) {
         ASSERT_EQ(worker.bind(kInstance + (&route - routes)), VANTOR_OK);
       }
-      // The worker stays in this call until the queued one has been seen:
-      // once it returns, the loop ends and discards it.
       ASSERT_EQ(worker.call([&] {
         ::PostThreadMessageA(::GetCurrentThreadId(), WM_QUIT, 0, 0);
         EXPECT_EQ(route.queue(worker, Watched(token, watch)), VANTOR_OK);
+        // Checked here: once this call returns, the worker ends and discards
+        // on its own, racing any check on this side.
+        EXPECT_EQ(token.use_count(), 2);
         queued.Set();
-        EXPECT_TRUE(seen.Wait());
       }),
                 VANTOR_OK);
       ASSERT_TRUE(queued.Wait());
-      EXPECT_EQ(token.use_count(), 2);
-      seen.Set();
     }
     EXPECT_EQ(token.use_count(), 1);
     EXPECT_EQ(watch->destroyed, 1);
@@ -546,7 +543,7 @@ void VANTOR_API RunHeavy(void* closure) {
   (*heavy)();
 }
 void VANTOR_API DiscardHeavy(void* closure) { delete static_cast<Heavy*>(closure); }
-// Readable, never executable: the library discards such a call in its turn.
+// Never code (no page is mapped this low): the library discards such a call in its turn.
 const VantorCallRun kNoCode = reinterpret_cast<VantorCallRun>(static_cast<uintptr_t>(0x10));
 
 // A worker whose handler lets WM_CLOSE destroy its window.
@@ -617,7 +614,9 @@ TEST_F(LayerHeap, TenThousandCallsThroughEveryPathLeaveTheHeapAsItWas) {
       ASSERT_TRUE(PumpUntil([&] { return quitQueued.IsSet() && closed.IsSet() && runs == kRuns; }));
     }
     for (int i = 0; i < kShutdownDiscards; ++i) ASSERT_EQ(vantor::call_main(Heavy(&runs)), VANTOR_OK);
-    if (plainShutdown) ASSERT_EQ(VantorShutdown(), VANTOR_OK);
+    if (plainShutdown) {
+      ASSERT_EQ(VantorShutdown(), VANTOR_OK);
+    }
   };
 
   // Only the calls meant to run ran, and every closure is gone.

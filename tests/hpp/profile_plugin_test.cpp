@@ -191,6 +191,12 @@ TEST_F(LayerProfile, WritesBeyondTheTextLimitAreRefused) {
   EXPECT_FALSE(profile.write_string(over, "Key", "v"));
   EXPECT_FALSE(profile.write_string("Section", over, "v"));
   EXPECT_FALSE(profile.write_string("Section", "Key", over));
+  // A key line (key, '=' and value) may be longer than one text, up to 8190.
+  const std::string shorter(vantor::kMaxProfileText - 1, 'v');
+  EXPECT_TRUE(profile.write_string("Section", longest, shorter));
+  EXPECT_EQ(profile.get_string("Section", longest), std::optional<std::string>(shorter));
+  EXPECT_FALSE(profile.write_string("Section", longest, longest));
+  EXPECT_EQ(profile.get_string("Section", longest), std::optional<std::string>(shorter));
 }
 
 TEST_F(LayerProfile, StrictIntegerIsEmptyUnlessTheValueIsWhollyANumber) {

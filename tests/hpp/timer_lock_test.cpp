@@ -155,6 +155,33 @@ TEST_F(LayerTimer, TakesAChronoDelayRoundedUpToWholeMilliseconds) {
   EXPECT_EQ(fired, 1);
 }
 
+// The delays and time-outs the layer hands the library: rounded up, so a
+// short wait is never none, and capped below INFINITE, so a long one never
+// becomes endless.
+TEST(LayerDuration, IsRoundedUpToMillisecondsAndCappedBelowInfinite) {
+  using namespace std::chrono;
+  struct Case {
+    const char* name;
+    UINT expected;
+    UINT got;
+  };
+  const Case cases[] = {
+      {"zero", 0, vantor::detail::to_milliseconds(nanoseconds(0))},
+      {"negative", 0, vantor::detail::to_milliseconds(milliseconds(-5))},
+      {"one microsecond", 1, vantor::detail::to_milliseconds(microseconds(1))},
+      {"1.5 ms", 2, vantor::detail::to_milliseconds(microseconds(1500))},
+      {"whole milliseconds", 7, vantor::detail::to_milliseconds(milliseconds(7))},
+      {"seconds", 3000, vantor::detail::to_milliseconds(seconds(3))},
+      {"just below the cap", INFINITE - 2, vantor::detail::to_milliseconds(milliseconds(INFINITE - 2))},
+      {"INFINITE ms", INFINITE - 1, vantor::detail::to_milliseconds(milliseconds(INFINITE))},
+      {"a year", INFINITE - 1, vantor::detail::to_milliseconds(hours(24 * 365))},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.got, c.expected);
+  }
+}
+
 // ---- Lock -------------------------------------------------------------------
 
 TEST(LayerLock, GuardsHoldItRecursivelyAndOtherThreadsCannotTryIt) {
