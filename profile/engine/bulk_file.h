@@ -45,7 +45,8 @@ enum class WholeRead {
 };
 
 // Reads every byte of the disk file at `path` into `bytes`, for a write,
-// which may start from nothing only when the file is not there at all.
+// which may start from nothing only when the file is not there at all
+// (`bytes` is then empty; after kFailed it holds nothing of meaning).
 WholeRead ReadWholeFile(const char* path, std::string* bytes);
 
 }  // namespace vantor

@@ -48,12 +48,17 @@ size_t BulkFile::Read(char* buffer, size_t capacity) {
 }
 
 WholeRead ReadWholeFile(const char* path, std::string* bytes) {
-  bytes->clear();
+  // What `bytes` holds is read over, not cleared first: a buffer kept from
+  // the last write then costs no pass of zeros.
   if (path == nullptr) return WholeRead::kFailed;
   // Without blocking: a FIFO would wait for a writer.
   const ScopedPlatformHandle file(open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   const int descriptor = static_cast<int>(file.Get());
-  if (!file.IsValid()) return errno == ENOENT || errno == ENOTDIR ? WholeRead::kAbsent : WholeRead::kFailed;
+  if (!file.IsValid()) {
+    const WholeRead outcome = errno == ENOENT || errno == ENOTDIR ? WholeRead::kAbsent : WholeRead::kFailed;
+    bytes->clear();
+    return outcome;
+  }
   struct stat status;
   const int flags = fcntl(descriptor, F_GETFL);
   if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) || flags == -1 ||

@@ -74,12 +74,14 @@ size_t BulkFile::Read(char* buffer, size_t capacity) {
 }
 
 WholeRead ReadWholeFile(const char* path, std::string* bytes) {
-  bytes->clear();
+  // What `bytes` holds is read over, not cleared first: a buffer kept from
+  // the last write then costs no pass of zeros.
   if (path == nullptr) return WholeRead::kFailed;
   ScopedPlatformHandle file(reinterpret_cast<intptr_t>(OpenShared(path)));
   const auto handle = reinterpret_cast<HANDLE>(file.Get());
   if (handle == INVALID_HANDLE_VALUE) {
     const DWORD error = ::GetLastError();
+    bytes->clear();
     return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? WholeRead::kAbsent
                                                                           : WholeRead::kFailed;
   }
