@@ -8,7 +8,7 @@ the ratio of the two ratios, the median over the rounds of runs by turns.
 import re
 import sys
 
-TARGET = 1.10
+TARGET = 1.15  # the readers take a range lock on every read: at most 15 % over a read without
 ROW = re.compile(r"^\| ReadProfileString .*?, last key, (?P<size>[\d,]+ lines) / .*? \| (?P<ratio>[\d.]+) \|")
 
 

@@ -835,15 +835,28 @@ VantorResult VANTOR_API VantorTimerStop(uint32_t timerId) VANTOR_NOEXCEPT;
  * name was cut. A value that does not fit is cut to size - 1 characters and
  * terminated. Null strings are refused as each function says, never
  * dereferenced. A relative path resolves against the process's current
- * directory. No function reports an error code or sets a meaningful last
- * error. Writers of one file are serialised by the library, across threads
- * and processes, for at most 10 s (then 0, file untouched); a save replaces
- * the whole file, so no reader sees it half written, and a write through a
- * symbolic link replaces the file the link names. A write is refused (0, file
- * untouched) when its section or key line would not read back as the same
- * names, when a header or key line of the file holds a lone carriage return,
- * and for a path that names a device or is too long for the system. Readers
- * accept plain files and the scrambled formats "0x0300" and "0x0200"; writers
+ * directory; a path of any length works (longer ones through the system's
+ * long form). Readers set no meaningful last error. Every write that gives 0
+ * sets the last error to its reason: ERROR_INVALID_DATA for a section, key or
+ * value the reader would not read back as written (a CR, LF or Ctrl-Z, a
+ * section line holding `]` or `;`, a key holding `=` or `;`, a value that
+ * makes a header, a text over 4095 characters) or for a file that could not
+ * be written back whole (a NUL byte, text past a Ctrl-Z, a lone carriage
+ * return in a header or key line); ERROR_NOT_FOUND for removing a key or
+ * section that is not there; ERROR_NOT_SUPPORTED for removing a file's only
+ * section; ERROR_TIMEOUT when another writer held the file past the 10 s
+ * bound; ERROR_ACCESS_DENIED for a read-only file, a directory or a device;
+ * ERROR_SHARING_VIOLATION for a file another program holds open without
+ * sharing writing; ERROR_DISK_FULL; ERROR_INVALID_PARAMETER for a null
+ * section or path; otherwise the system's own code. A refused write leaves
+ * the file untouched. Writers of one file are serialised by byte-range locks
+ * on the file itself, across threads, processes, sessions and machines (on a
+ * share), whatever spelling or hard link names it; a save rewrites the file
+ * in place through a journal, so it stays the same file (its links, owner
+ * and rights stay), a writer killed at any moment or a full disk leaves the
+ * old content or the new one, and the library's own readers never see any
+ * other; a program that merely holds the file open never makes a write fail.
+ * Readers accept plain files and the scrambled formats "0x0300" and "0x0200"; writers
  * write plain text.
  *
  * Reads keep copies of up to 8 recently read files (16 MB in all, 8 MB at
@@ -981,25 +994,31 @@ int32_t VANTOR_API VantorWritePrivateProfileString(const char* section, const ch
  * @return 1 written, 0 not. */
 int32_t VANTOR_API VantorWritePrivateProfileInt(const char* section, const char* key, int32_t value,
                                                 const char* path) VANTOR_NOEXCEPT;
-/** Reads a block of bytes stored by VantorWritePrivateProfileStruct(), in the
- * system's own form for them (GetPrivateProfileStructA); no scrambled format.
+/** Reads a block of bytes stored by VantorWritePrivateProfileStruct() or the
+ * system's own block writer, in the system's form for them (two hex digits a
+ * byte, then the low byte of their sum as two more; either case of the
+ * digits is read), through the library's engine; no scrambled format.
  * @param section the section; null or empty gives 0.
  * @param key the key; null or empty gives 0.
  * @param data receives exactly dataSize bytes.
- * @param dataSize the block's size; a stored block of another size fails.
+ * @param dataSize the block's size; a stored block of another size, a wrong
+ *        checksum or a digit that is none fails, data untouched; at most 2046.
  * @param path the file; null, empty or a device ("COM1") gives 0.
- * @return Nonzero on success, 0 on failure; the system's last error is set
- *         on a failure of the system call. */
+ * @return Nonzero on success, 0 on failure. */
 int32_t VANTOR_API VantorGetPrivateProfileStruct(const char* section, const char* key, void* data,
                                                  uint32_t dataSize, const char* path) VANTOR_NOEXCEPT;
-/** Writes a block of bytes with its checksum (WritePrivateProfileStructA),
- * after making a read-only file writable.
+/** Writes a block of bytes with its checksum, byte for byte as the system's
+ * block writer (WritePrivateProfileStructA) writes it, through the library's
+ * engine and lock like a string write, after making a read-only file
+ * writable.
  * @param section the section; null or empty gives 0.
  * @param key the key; null or empty gives 0.
- * @param data the bytes. @param dataSize their count.
+ * @param data the bytes; null removes the key. @param dataSize their count,
+ *        at most 2046 (the text then fills the engine's 4095 characters;
+ *        more gives 0 and ERROR_INVALID_DATA).
  * @param path the file; null, empty or a device ("COM1") gives 0.
- * @return Nonzero on success, 0 on failure; the system's last error is set
- *         on a failure of the system call. */
+ * @return Nonzero on success, 0 on failure with the last error as for
+ *         VantorWritePrivateProfileString(). */
 int32_t VANTOR_API VantorWritePrivateProfileStruct(const char* section, const char* key, const void* data,
                                                    uint32_t dataSize, const char* path) VANTOR_NOEXCEPT;
 

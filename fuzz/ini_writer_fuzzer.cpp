@@ -20,9 +20,10 @@ using namespace ini_model;
 enum Operation : uint8_t { kSet, kRemoveKey, kRemoveSection, kCreate, kOperations };
 constexpr size_t kReadBack = 8192;
 
-// Texts the engine refuses to store: they would not come back as one line.
+// Texts the engine refuses to store: they would not come back as one line
+// (a Ctrl-Z ends the file there for text-mode readers).
 bool Storable(const char* text) {
-  return text == nullptr || (strlen(text) <= kMaxName && strpbrk(text, "\r\n") == nullptr);
+  return text == nullptr || (strlen(text) <= kMaxName && strpbrk(text, "\r\n\x1a") == nullptr);
 }
 
 // The lines a write would make must read back as what was written: the

@@ -5,6 +5,8 @@
 #include <stdint.h>
 #include <string.h>
 
+#include <string>
+
 #include "profile/profile_functions.h"
 
 #include "core/bounded_text.h"
@@ -77,7 +79,8 @@ int32_t DefaultString(const char* defaultValue, char* out, uint32_t size) {
 
 // ---- Writes ---------------------------------------------------------------
 
-constexpr size_t kIntegerTextCapacity = 16;  // "%d" of any 32-bit value
+constexpr size_t kIntegerTextCapacity = 16;
+constexpr size_t kMaxBlockText = 4095;  // the engine's longest value  // "%d" of any 32-bit value
 
 struct IntegerText {
   char text[kIntegerTextCapacity] = {};
@@ -100,9 +103,10 @@ int32_t RefusedWrite(const char* exportName, const char* why, const char* sectio
 
 constexpr char kArgumentsRefused[] = "a null or empty section, key or path";
 constexpr char kDeviceRefused[] = "the path names a device, not a file";
+constexpr char kBlockTooLong[] = "a block longer than the engine's longest value";
 
-// A device ("COM1", "aux.ini") is no file of blocks: the system's profile
-// functions would send their text to it, or wait on it for ever.
+// A device ("COM1", "aux.ini") is no file of blocks; the engine refuses it
+// too, but this says so before it is opened for writing.
 bool NamesADevice(const char* path) {
   const ScopedHandle file(::CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                         nullptr, OPEN_EXISTING, 0, nullptr));
@@ -115,6 +119,61 @@ void ClearReadOnly(const char* path) {
   const DWORD attributes = ::GetFileAttributesA(path);
   if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_READONLY) == 0) return;
   ::SetFileAttributesA(path, attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
+}
+
+// ---- Blocks of bytes -------------------------------------------------------
+
+// The system's form of a block: two upper-case hex digits per byte, then the
+// low byte of the bytes' sum as two more.
+constexpr char kHexDigits[] = "0123456789ABCDEF";
+constexpr size_t kChecksumDigits = 2;
+// A block whose text exceeds the engine's value limit is never stored.
+constexpr uint32_t kLargestBlock = (kMaxBlockText - kChecksumDigits) / 2;
+
+size_t BlockTextLength(uint32_t size) { return 2 * static_cast<size_t>(size) + kChecksumDigits; }
+
+// On the stack: a block write allocates nothing before the engine's guard.
+using BlockTextBuffer = char[kMaxBlockText + 1];
+
+// The block's text, terminated; `size` at most kLargestBlock.
+void BlockText(const void* data, uint32_t size, BlockTextBuffer& text) {
+  const auto* bytes = static_cast<const uint8_t*>(data);
+  size_t at = 0;
+  uint8_t sum = 0;
+  for (uint32_t i = 0; i < size; ++i) {
+    text[at++] = kHexDigits[bytes[i] >> 4];
+    text[at++] = kHexDigits[bytes[i] & 0xF];
+    sum = static_cast<uint8_t>(sum + bytes[i]);
+  }
+  text[at++] = kHexDigits[sum >> 4];
+  text[at++] = kHexDigits[sum & 0xF];
+  text[at] = '\0';
+}
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;  // the system's reader takes either case
+  return -1;
+}
+
+// The bytes of a block's text into `data`: only a text of exactly the
+// block's length, of hex digits, whose checksum matches; `data` is left
+// alone otherwise.
+bool ParseBlock(const char* text, size_t length, void* data, uint32_t size) {
+  if (length != BlockTextLength(size)) return false;
+  std::string bytes(size, '\0');
+  uint8_t sum = 0;
+  for (size_t i = 0; i <= size; ++i) {
+    const int high = HexValue(text[2 * i]);
+    const int low = HexValue(text[2 * i + 1]);
+    if (high < 0 || low < 0) return false;
+    const uint8_t value = static_cast<uint8_t>(high << 4 | low);
+    if (i == size) return value == sum && (memcpy(data, bytes.data(), size), true);
+    bytes[i] = static_cast<char>(value);
+    sum = static_cast<uint8_t>(sum + value);
+  }
+  return false;
 }
 
 }  // namespace
@@ -198,10 +257,17 @@ int32_t WritePrivateInt(const char* section, const char* key, int32_t value, con
   return WritePrivateString(section, key, vantor::IntegerText(value).text, path, exportName);
 }
 
+// Blocks go through the engine, its lock and its reads, in the system's form:
+// no version marker is looked for, as the system's block functions look for none.
 int32_t ReadPrivateBlock(const char* section, const char* key, void* data, uint32_t dataSize,
                          const char* path) {
-  if (vantor::PrivateArgumentsRefused(section, key, path) || vantor::NamesADevice(path)) return 0;
-  return ::GetPrivateProfileStructA(section, key, data, dataSize, path);
+  if (vantor::PrivateArgumentsRefused(section, key, path) || data == nullptr) return 0;
+  if (dataSize > vantor::kLargestBlock) return 0;
+  const size_t capacity = vantor::BlockTextLength(dataSize) + 2;  // room to see a longer text
+  std::string text(capacity, '\0');
+  const int32_t length =
+      vantor::IniReadString(section, key, "", &text[0], static_cast<uint32_t>(capacity), path);
+  return vantor::ParseBlock(text.data(), static_cast<size_t>(length), data, dataSize) ? 1 : 0;
 }
 
 int32_t WritePrivateBlock(const char* section, const char* key, const void* data, uint32_t dataSize,
@@ -210,14 +276,19 @@ int32_t WritePrivateBlock(const char* section, const char* key, const void* data
     return vantor::RefusedWrite(exportName, vantor::kArgumentsRefused, section, key, path);
   }
   if (vantor::NamesADevice(path)) {
+    ::SetLastError(ERROR_ACCESS_DENIED);
     return vantor::RefusedWrite(exportName, vantor::kDeviceRefused, section, key, path);
   }
-  vantor::ClearReadOnly(path);
-  const int32_t written = ::WritePrivateProfileStructA(section, key, const_cast<void*>(data), dataSize, path);
-  if (written == 0) {
-    vantor::TraceError(::GetLastError(), "%s of [%s] %s to \"%s\" gave 0", exportName, section, key, path);
+  if (data != nullptr && dataSize > vantor::kLargestBlock) {
+    ::SetLastError(ERROR_INVALID_DATA);
+    return vantor::RefusedWrite(exportName, vantor::kBlockTooLong, section, key, path);
   }
-  return written;
+  vantor::ClearReadOnly(path);
+  // No block removes the key, as with the system's block writer.
+  if (data == nullptr) return vantor::Write(section, key, nullptr, path, exportName);
+  vantor::BlockTextBuffer text;
+  vantor::BlockText(data, dataSize, text);
+  return vantor::Write(section, key, text, path, exportName);
 }
 
 }  // namespace vantor

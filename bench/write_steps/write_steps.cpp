@@ -16,9 +16,6 @@
 #include "bench/profile_files.h"
 #include "bench/timing.h"
 #include "profile/engine/bulk_file.h"
-#include "profile/engine/file_identity.h"
-#include "profile/engine/file_saver.h"
-#include "profile/engine/file_system.h"
 #include "profile/engine/ini_engine.h"
 #include "profile/engine/profile_rewrite.h"
 #include "profile/engine/read_cache.h"
@@ -87,27 +84,12 @@ void RunSize(const std::string& data, int lines, int repetitions) {
   std::string plain;
   (void)RewriteProfile(stored, kStreamTextMode, ProfileChange{section, kLastKey, "0"}, &plain);
   int round = 0;
-  const std::string temporary = TemporaryPathFor(path.c_str(), 0);
-  FilePtr held;
-  auto removeTemporary = [&] {
-    held.reset();
-    ::DeleteFileA(temporary.c_str());
-  };
-  auto openTemporary = [&] {
-    removeTemporary();
-    CreateNewFile(temporary, &held);
-  };
-  auto writeTemporary = [&] {
-    openTemporary();
-    fwrite(stored.data(), 1, stored.size(), held.get());
-    fflush(held.get());
-  };
   std::vector<Step> steps = {
       {"whole IniWriteString",
        [&] { IniWriteString(section, kLastKey, (round++ % 2) ? "1" : "2", path.c_str()); }},
       {"floor: temporary, WriteFile, FlushFileBuffers, MoveFileExA", [&] { DurableReplace(path, stored); }},
-      {"FollowLinks", [&] { FollowLinks(path.c_str()); }},
-      {"WriteLock taken and released", [&] { WriteLock lock(path.c_str()); }},
+      {"WriteLock taken and released (open, range lock, identity check)",
+       [&] { WriteLock lock(path.c_str()); }},
       {"ReadWholeFile into a buffer kept from the last read",
        [&] { ReadWholeFile(path.c_str(), &rewritten); }},
       {"ReadWholeFile into a new buffer",
@@ -115,60 +97,27 @@ void RunSize(const std::string& data, int lines, int repetitions) {
          std::string fresh;
          ReadWholeFile(path.c_str(), &fresh);
        }},
-      {"RewriteProfile, plain form, into a new buffer",
-       [&] {
-         std::string fresh;
-         RewriteProfile(plain, kStreamTextMode, ProfileChange{section, kLastKey, (round++ % 2) ? "1" : "2"},
-                        &fresh);
-       }},
       {"RewriteProfile, every key line rewritten (blanks around its '=')",
        [&] {
-         RewriteProfile(stored, kStreamTextMode, ProfileChange{section, kLastKey, (round++ % 2) ? "1" : "2"},
-                        &rewritten);
+         (void)RewriteProfile(stored, kStreamTextMode,
+                              ProfileChange{section, kLastKey, (round++ % 2) ? "1" : "2"}, &rewritten);
        }},
       {"RewriteProfile, every line in the plain form already",
        [&] {
-         RewriteProfile(plain, kStreamTextMode, ProfileChange{section, kLastKey, (round++ % 2) ? "1" : "2"},
-                        &rewritten);
+         (void)RewriteProfile(plain, kStreamTextMode,
+                              ProfileChange{section, kLastKey, (round++ % 2) ? "1" : "2"}, &rewritten);
        }},
-      {"saver: InspectTarget", [&] { InspectTarget(path.c_str()); }},
-      {"saver: HasOtherNames", [&] { HasOtherNames(path.c_str()); }},
-      {"saver: create the temporary",
+      {"save under the lock: journal, in-place rewrite, flushes (WriteLock::Save of the same bytes)",
        [&] {
-         FilePtr out;
-         CreateNewFile(temporary, &out);
-       },
-       removeTemporary},
-      {"saver: write the temporary",
-       [&] {
-         fwrite(stored.data(), 1, stored.size(), held.get());
-         fflush(held.get());
-       },
-       openTemporary},
-      {"saver: flush the temporary to the disk (FlushFileBuffers)", [&] { CommitToDisk(held.get()); },
-       writeTemporary},
-      {"saver: close the temporary", [&] { CloseFile(std::move(held)); }, writeTemporary},
-      {"saver: CopyAttributes", [&] { CopyAttributes(path.c_str(), temporary.c_str()); }},
-      {"saver: HasSameAccess", [&] { HasSameAccess(path.c_str(), temporary.c_str()); }},
-      {"saver: MoveOver", [&] { MoveOver(temporary.c_str(), path.c_str()); },
-       [&] {
-         removeTemporary();
-         FilePtr out;
-         if (CreateNewFile(temporary, &out) == CreateResult::kCreated) {
-           fwrite(stored.data(), 1, stored.size(), out.get());
-           CommitToDisk(out.get());
-           CloseFile(std::move(out));
-         }
+         WriteLock lock(path.c_str());
+         lock.Save(plain);
        }},
       {"ForgetCachedCopy", [&] { ForgetCachedCopy(path.c_str()); }},
   };
-  openTemporary();
-  CloseFile(std::move(held));
   for (const Step& step : steps) {
     std::printf("| %d lines | %s | %.3f ms |\n", file.lines, step.name,
                 MedianMilliseconds(step, repetitions));
   }
-  removeTemporary();
   ::DeleteFileA(path.c_str());
 }
 

@@ -32,9 +32,11 @@ class BulkFile {
   // file or on an error (which ends a read like the end of the file does).
   size_t Read(char* buffer, size_t capacity);
 
- private:
+  // The open file's handle (for its reader lock), -1 when none.
+  intptr_t Handle() const { return handle_.Get(); }
   void Close();
 
+ private:
   ScopedPlatformHandle handle_;
 };
 

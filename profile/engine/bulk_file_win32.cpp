@@ -4,6 +4,7 @@
 
 #include "profile/engine/bulk_file.h"
 #include "profile/engine/file_system.h"
+#include "profile/engine/wide_path_win32.h"
 
 namespace vantor {
 namespace {
@@ -23,7 +24,14 @@ bool NeedsGivenExistenceTest(const char* path) {
   return strncmp(path, "\\\\?\\", 4) == 0 || strncmp(path, "\\\\.\\", 4) == 0;
 }
 
+// A path too long for the narrow call goes through the wide one's long form.
 HANDLE OpenShared(const char* path) {
+  if (NeedsWidePath(path)) {
+    const std::wstring wide = WidePath(path);
+    if (wide.empty()) return INVALID_HANDLE_VALUE;
+    return ::CreateFileW(wide.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                         nullptr);
+  }
   return ::CreateFileA(path, GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 

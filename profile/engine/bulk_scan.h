@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "profile/engine/bulk_file.h"
+#include "profile/engine/file_saver.h"
 #include "profile/engine/reader_gate.h"
 #include "profile/engine/scan_window.h"
 #include "profile/engine/text_scan.h"
@@ -23,27 +24,39 @@ constexpr size_t kScanCarrySize = kPieceLookahead;
 // outcome is OpenOutcome::kOpened.
 template <typename Visitor>
 OpenOutcome ScanFileWith(const char* path, TextMode mode, Visitor& visitor) {
-  const ReaderPass pass(path);  // outlives the open file
   BulkFile file;
-  const OpenOutcome outcome = file.Open(path);
-  if (outcome != OpenOutcome::kOpened) return outcome;
-  PieceScanner scanner(mode);
   const LargeScanWindow large;
   static_assert(kLargeScanWindowSize - kLargeScanChunkSize == kScanCarrySize, "both windows carry a piece");
   char stackWindow[kScanCarrySize + kScanChunkSize];
   char* const window = large.Data() != nullptr ? large.Data() : stackWindow;
   const size_t capacity = large.Data() != nullptr ? kLargeScanWindowSize : sizeof(stackWindow);
   size_t held = 0;
-  bool atEnd = false;
-  while (!atEnd && !scanner.TextEnded()) {
-    const size_t got = file.Read(window + held, capacity - held);
-    atEnd = got == 0;
-    held += got;
+  // A file that starts with the mark of a save cut short is completed
+  // first (under the writer lock), then read again: once.
+  for (bool completed = false;;) {
+    const OpenOutcome outcome = file.Open(path);
+    if (outcome != OpenOutcome::kOpened) return outcome;
+    const ReaderPass pass(file.Handle());
+    held = file.Read(window, capacity);
+    if (completed || held == 0 || window[0] != kInterruptedSaveMark) break;
+    file.Close();
+    completed = true;
+    CompleteInterruptedSaveOf(path);  // when it cannot, the file is read as it is
+  }
+  PieceScanner scanner(mode);
+  bool atEnd = held == 0;
+  for (bool first = true; !scanner.TextEnded(); first = false) {
+    if (!first) {
+      if (atEnd) break;
+      const size_t got = file.Read(window + held, capacity - held);
+      atEnd = got == 0;
+      held += got;
+    }
     const size_t consumed = scanner.Scan(window, window + held, atEnd, visitor);
     held -= consumed;
     memmove(window, window + consumed, held);
   }
-  return outcome;
+  return OpenOutcome::kOpened;
 }
 
 }  // namespace vantor

@@ -10,7 +10,7 @@
 
 #include "core/scoped_handle.h"
 #include "profile/engine/platform_handle.h"
-#include "profile/engine/reader_gate.h"
+#include "profile/engine/wide_path_win32.h"
 
 namespace vantor {
 
@@ -18,186 +18,278 @@ void PlatformHandleTraits::Close(Value handle) { ::CloseHandle(reinterpret_cast<
 
 namespace {
 
-// Wine refuses to replace a file that any handle holds open, even one shared
-// for deleting, so a replacement that meets a foreign holder waits a little
-// for it (the library's own readers are kept out by the reader gate).
-constexpr DWORD kMoveRetryMilliseconds = 1000;
-constexpr DWORD kMoveRetryPauseMilliseconds = 10;
-
-// The rename that replaces a file while others hold it open (Windows 10 and
-// later); spelled out, since older headers lack the flags or the union.
-constexpr FILE_INFO_BY_HANDLE_CLASS kFileRenameInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
-constexpr DWORD kRenameReplaceIfExists = 0x1;
-constexpr DWORD kRenamePosixSemantics = 0x2;
-struct RenameInfoEx {
-  DWORD flags;
-  HANDLE rootDirectory;
-  DWORD fileNameLength;  // in bytes
-  WCHAR fileName[1];
-};
-constexpr size_t kWidePathCapacity = 32768;
-
-// Set once a system refuses the rename as such; later saves go straight on.
-volatile LONG PosixRenameRefused = 0;
-
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+constexpr int kYieldingRounds = 64;
+constexpr DWORD kPauseMilliseconds = 1;
+constexpr char kJournalFolder[] = "Vantor\\";
 
-constexpr DWORD kCopiedAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
-                                    FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+HANDLE ToHandle(intptr_t file) { return reinterpret_cast<HANDLE>(file); }
 
-// Hands a kernel handle to a C runtime stream; the stream owns it then.
-FilePtr StreamFromHandle(ScopedHandle handle, int flags, const char* mode) {
-  const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(handle.Get()), flags);
-  if (descriptor == -1) return nullptr;
-  static_cast<void>(handle.Release());  // the descriptor owns it now
-  FILE* file = _fdopen(descriptor, mode);
-  if (file == nullptr) _close(descriptor);
-  return FilePtr(file);
-}
-
-bool IsRetryableMoveError(DWORD error) {
-  return error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION;
-}
-
-// What a system without the POSIX-semantics rename answers (Wine: 87).
-bool MeansUnsupported(DWORD error) {
-  return error == ERROR_INVALID_PARAMETER || error == ERROR_NOT_SUPPORTED ||
-         error == ERROR_INVALID_FUNCTION || error == ERROR_CALL_NOT_IMPLEMENTED;
-}
-
-std::wstring FullWidePath(const char* path) {
-  std::vector<wchar_t> given(kWidePathCapacity), full(kWidePathCapacity);
-  if (::MultiByteToWideChar(CP_ACP, 0, path, -1, given.data(), static_cast<int>(given.size())) == 0)
-    return {};
-  const DWORD length =
-      ::GetFullPathNameW(given.data(), static_cast<DWORD>(full.size()), full.data(), nullptr);
-  if (length == 0 || length >= full.size()) return {};
-  return std::wstring(full.data(), length);
-}
-
-// Replaces `target` by `source` even while readers hold `target` open;
-// false when refused (by the system, or by a holder that does not share
-// deleting), with both files as they were.
-bool ReplaceUnderOpenReaders(const char* source, const char* target) {
-  if (::InterlockedCompareExchange(&PosixRenameRefused, 0, 0) != 0) return false;
-  const std::wstring targetPath = FullWidePath(target);
-  if (targetPath.empty()) return false;
-  ScopedHandle handle(::CreateFileA(source, DELETE | SYNCHRONIZE, kShareAll, nullptr, OPEN_EXISTING,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!handle.IsValid()) return false;
-  const DWORD nameBytes = static_cast<DWORD>(targetPath.size() * sizeof(WCHAR));
-  std::vector<unsigned char> buffer(sizeof(RenameInfoEx) + nameBytes);
-  auto* info = reinterpret_cast<RenameInfoEx*>(buffer.data());
-  info->flags = kRenameReplaceIfExists | kRenamePosixSemantics;
-  info->rootDirectory = nullptr;
-  info->fileNameLength = nameBytes;
-  memcpy(info->fileName, targetPath.data(), nameBytes);
-  if (::SetFileInformationByHandle(handle.Get(), kFileRenameInfoEx, info,
-                                   static_cast<DWORD>(buffer.size()))) {
-    return true;
+HANDLE OpenPath(const char* path, DWORD access, DWORD share, DWORD disposition, DWORD flags) {
+  const std::wstring wide = WidePath(path);
+  if (wide.empty()) {
+    ::SetLastError(ERROR_FILENAME_EXCED_RANGE);
+    return INVALID_HANDLE_VALUE;
   }
-  if (MeansUnsupported(::GetLastError())) ::InterlockedExchange(&PosixRenameRefused, 1);
-  return false;
+  return ::CreateFileW(wide.c_str(), access, share, nullptr, disposition, flags, nullptr);
 }
 
-bool MoveWithRetry(const char* source, const char* target) {
-  const DWORD start = ::GetTickCount();
-  for (;;) {
-    if (::MoveFileExA(source, target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
-    if (!IsRetryableMoveError(::GetLastError()) || ::GetTickCount() - start >= kMoveRetryMilliseconds) {
-      return false;
-    }
-    ::Sleep(kMoveRetryPauseMilliseconds);
-  }
+bool Keep(HANDLE handle, ScopedPlatformHandle* file) {
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  file->Reset(reinterpret_cast<intptr_t>(handle));
+  return true;
+}
+
+OVERLAPPED At(uint64_t offset) {
+  OVERLAPPED at = {};
+  at.Offset = static_cast<DWORD>(offset);
+  at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  return at;
+}
+
+const WriteErrors kWriteErrors = {ERROR_INVALID_DATA,     ERROR_TIMEOUT,   ERROR_DISK_FULL,
+                                  ERROR_ACCESS_DENIED,    ERROR_NOT_FOUND, ERROR_NOT_SUPPORTED,
+                                  ERROR_INVALID_PARAMETER};
+
+// What a file system without hard links answers a request for one.
+bool MeansNoLinks(DWORD error) {
+  return error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION ||
+         error == ERROR_CALL_NOT_IMPLEMENTED || error == ERROR_INVALID_PARAMETER ||
+         error == ERROR_ACCESS_DENIED;
 }
 
 }  // namespace
 
 bool FileExists(const char* path) {
   if (path == nullptr) return false;
-  WIN32_FIND_DATAA data;
-  ScopedFindHandle search(::FindFirstFileA(path, &data));
-  if (!search.IsValid()) return ::GetLastError() == ERROR_FILENAME_EXCED_RANGE;
+  const std::wstring wide = WidePath(path);
+  if (wide.empty()) return false;
+  WIN32_FIND_DATAW data;
+  ScopedFindHandle search(::FindFirstFileW(wide.c_str(), &data));
+  if (!search.IsValid()) return false;
   return (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
-TargetKind InspectTarget(const char* path) {
-  const DWORD attributes = ::GetFileAttributesA(path);
-  if (attributes == INVALID_FILE_ATTRIBUTES) return TargetKind::kMissing;
-  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return TargetKind::kDirectory;
-  if (attributes & FILE_ATTRIBUTE_READONLY) return TargetKind::kReadOnlyFile;
-  return TargetKind::kFile;
-}
-
-CreateResult CreateNewFile(const std::string& path, FilePtr* file) {
-  ScopedHandle handle(
-      ::CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!handle.IsValid()) {
-    switch (::GetLastError()) {
-      case ERROR_FILE_EXISTS:
-      case ERROR_ALREADY_EXISTS:
-        return CreateResult::kNameTaken;
-      case ERROR_ACCESS_DENIED:
-        // Also the answer when a directory holds the name.
-        return ::GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES ? CreateResult::kNameTaken
-                                                                             : CreateResult::kNotHere;
-      case ERROR_FILENAME_EXCED_RANGE:
-      case ERROR_INVALID_NAME:
-      case ERROR_WRITE_PROTECT:
-        return CreateResult::kNotHere;
-      default:
-        return CreateResult::kFailed;
-    }
-  }
-  FilePtr stream = StreamFromHandle(std::move(handle), _O_WRONLY | _O_BINARY, "wb");
-  if (!stream) {
-    ::DeleteFileA(path.c_str());
-    return CreateResult::kFailed;
-  }
-  *file = std::move(stream);
-  return CreateResult::kCreated;
-}
-
-FilePtr OpenForRewriting(const char* path) { return FilePtr(fopen(path, "wb")); }
-
 bool MakeWritable(const char* path) {
-  const DWORD attributes = ::GetFileAttributesA(path);
+  const std::wstring wide = WidePath(path);
+  if (wide.empty()) return false;
+  const DWORD attributes = ::GetFileAttributesW(wide.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
       (attributes & FILE_ATTRIBUTE_READONLY) == 0) {
     return false;
   }
-  return ::SetFileAttributesA(path, attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY)) != FALSE;
+  return ::SetFileAttributesW(wide.c_str(), attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY)) !=
+         FALSE;
 }
 
 void MakeReadOnly(const char* path) {
-  const DWORD attributes = ::GetFileAttributesA(path);
-  if (attributes != INVALID_FILE_ATTRIBUTES) ::SetFileAttributesA(path, attributes | FILE_ATTRIBUTE_READONLY);
+  const std::wstring wide = WidePath(path);
+  if (wide.empty()) return;
+  const DWORD attributes = ::GetFileAttributesW(wide.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES)
+    ::SetFileAttributesW(wide.c_str(), attributes | FILE_ATTRIBUTE_READONLY);
 }
 
-bool CommitToDisk(FILE* file) {
-  if (fflush(file) != 0) return false;
-  const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
-  return handle != INVALID_HANDLE_VALUE && ::FlushFileBuffers(handle) != FALSE;
+uint32_t LastSystemError() { return ::GetLastError(); }
+void SetLastSystemError(uint32_t code) { ::SetLastError(code); }
+const WriteErrors& SystemWriteErrors() { return kWriteErrors; }
+
+UpdateOpen OpenForUpdate(const char* path, ScopedPlatformHandle* file) {
+  ScopedHandle handle(
+      OpenPath(path, GENERIC_READ | GENERIC_WRITE, kShareAll, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL));
+  if (!handle.IsValid()) {
+    const DWORD error = ::GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? UpdateOpen::kAbsent
+                                                                          : UpdateOpen::kFailed;
+  }
+  // A device ("COM1", "aux.ini") is no profile file.
+  if (::GetFileType(handle.Get()) != FILE_TYPE_DISK) {
+    ::SetLastError(ERROR_ACCESS_DENIED);
+    return UpdateOpen::kFailed;
+  }
+  // Checked here too: an opener with the right to override it (root under
+  // Wine) would write a read-only file.
+  BY_HANDLE_FILE_INFORMATION information;
+  if (!::GetFileInformationByHandle(handle.Get(), &information)) return UpdateOpen::kFailed;
+  if (information.dwFileAttributes & FILE_ATTRIBUTE_READONLY) {
+    ::SetLastError(ERROR_ACCESS_DENIED);
+    return UpdateOpen::kFailed;
+  }
+  file->Reset(reinterpret_cast<intptr_t>(handle.Release()));
+  return UpdateOpen::kOpened;
 }
 
-bool CloseFile(FilePtr file) { return fclose(file.release()) == 0; }
-
-bool CopyAttributes(const char* source, const char* target) {
-  const DWORD attributes = ::GetFileAttributesA(source);
-  if (attributes == INVALID_FILE_ATTRIBUTES) return true;
-  const DWORD copied = attributes & kCopiedAttributes;
-  return ::SetFileAttributesA(target, copied != 0 ? copied : FILE_ATTRIBUTE_NORMAL) != FALSE;
+bool IdOfFile(intptr_t file, FileId* id) {
+  BY_HANDLE_FILE_INFORMATION information;
+  if (!::GetFileInformationByHandle(ToHandle(file), &information)) return false;
+  id->volume = information.dwVolumeSerialNumber;
+  id->index = (static_cast<uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow;
+  return true;
 }
 
-bool MoveOver(const char* source, const char* target) {
-  if (ReplaceUnderOpenReaders(source, target)) return true;
-  // The library's readers stay out while the file is replaced.
-  GateClosure closure(target);
-  return MoveWithRetry(source, target);
+bool PathNamesFile(const char* path, const FileId& id) {
+  // No read or write right, so that no other handle's sharing refuses it.
+  ScopedHandle query(OpenPath(path, 0, kShareAll, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS));
+  FileId now;
+  return query.IsValid() && IdOfFile(reinterpret_cast<intptr_t>(query.Get()), &now) && now == id;
 }
 
-bool RemoveFile(const char* path) { return ::DeleteFileA(path) != FALSE; }
+bool TryLockBytes(intptr_t file, uint64_t offset, uint64_t length, bool exclusive) {
+  OVERLAPPED at = At(offset);
+  const DWORD flags = LOCKFILE_FAIL_IMMEDIATELY | (exclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0);
+  return ::LockFileEx(ToHandle(file), flags, 0, static_cast<DWORD>(length), static_cast<DWORD>(length >> 32),
+                      &at) != FALSE;
+}
+
+void UnlockBytes(intptr_t file, uint64_t offset, uint64_t length) {
+  OVERLAPPED at = At(offset);
+  ::UnlockFileEx(ToHandle(file), 0, static_cast<DWORD>(length), static_cast<DWORD>(length >> 32), &at);
+}
+
+bool ReadAt(intptr_t file, uint64_t offset, char* bytes, size_t count, size_t* got) {
+  *got = 0;
+  while (*got < count) {
+    OVERLAPPED at = At(offset + *got);
+    DWORD read = 0;
+    if (!::ReadFile(ToHandle(file), bytes + *got, static_cast<DWORD>(count - *got), &read, &at)) {
+      if (::GetLastError() == ERROR_HANDLE_EOF) return true;
+      return false;
+    }
+    if (read == 0) return true;
+    *got += read;
+  }
+  return true;
+}
+
+bool WriteAt(intptr_t file, uint64_t offset, const char* bytes, size_t count) {
+  while (count > 0) {
+    OVERLAPPED at = At(offset);
+    DWORD written = 0;
+    if (!::WriteFile(ToHandle(file), bytes, static_cast<DWORD>(count), &written, &at)) return false;
+    if (written == 0) {
+      ::SetLastError(ERROR_DISK_FULL);
+      return false;
+    }
+    bytes += written;
+    count -= written;
+    offset += written;
+  }
+  return true;
+}
+
+bool SetFileLength(intptr_t file, uint64_t length) {
+  FILE_END_OF_FILE_INFO end;
+  end.EndOfFile.QuadPart = static_cast<LONGLONG>(length);
+  return ::SetFileInformationByHandle(ToHandle(file), FileEndOfFileInfo, &end, sizeof end) != FALSE;
+}
+
+bool FileLength(intptr_t file, uint64_t* length) {
+  LARGE_INTEGER size;
+  if (!::GetFileSizeEx(ToHandle(file), &size)) return false;
+  *length = static_cast<uint64_t>(size.QuadPart);
+  return true;
+}
+
+bool FlushFile(intptr_t file) { return ::FlushFileBuffers(ToHandle(file)) != FALSE; }
+
+std::string DirectoryOf(const char* path) {
+  const char* end = path + strlen(path);
+  while (end > path && end[-1] != '\\' && end[-1] != '/' && end[-1] != ':') --end;
+  return std::string(path, end);
+}
+
+std::string LocalJournalDirectory() {
+  char temporary[MAX_PATH + 1];
+  const DWORD length = ::GetTempPathA(sizeof temporary, temporary);
+  if (length == 0 || length >= sizeof temporary) return {};
+  std::string directory = std::string(temporary, length) + kJournalFolder;
+  if (!::CreateDirectoryA(directory.c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS) return {};
+  return directory;
+}
+
+CreateResult CreateExclusive(const std::string& path, ScopedPlatformHandle* file) {
+  if (Keep(OpenPath(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    CREATE_NEW, FILE_ATTRIBUTE_NORMAL),
+           file)) {
+    return CreateResult::kCreated;
+  }
+  const DWORD error = ::GetLastError();
+  return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ? CreateResult::kNameTaken
+                                                                     : CreateResult::kFailed;
+}
+
+bool CreateOrTruncate(const std::string& path, ScopedPlatformHandle* file) {
+  return Keep(OpenPath(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, CREATE_ALWAYS,
+                       FILE_ATTRIBUTE_NORMAL),
+              file);
+}
+
+bool OpenForReading(const std::string& path, ScopedPlatformHandle* file) {
+  return Keep(OpenPath(path.c_str(), GENERIC_READ, kShareAll, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL), file);
+}
+
+PlaceResult PlaceWithoutReplacing(const std::string& source, const char* target) {
+  const std::wstring from = WidePath(source.c_str());
+  const std::wstring to = WidePath(target);
+  if (from.empty() || to.empty()) {
+    ::SetLastError(ERROR_FILENAME_EXCED_RANGE);
+    return PlaceResult::kFailed;
+  }
+  // A link is made or refused in one step by the file system itself, also
+  // between two machines (or two Wine servers) that meet on one share.
+  if (::CreateHardLinkW(to.c_str(), from.c_str(), nullptr)) {
+    ::DeleteFileW(from.c_str());
+    return PlaceResult::kPlaced;
+  }
+  DWORD error = ::GetLastError();
+  if (MeansNoLinks(error)) {
+    if (::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH)) return PlaceResult::kPlaced;
+    error = ::GetLastError();
+  }
+  ::SetLastError(error);
+  if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) return PlaceResult::kNameTaken;
+  if (error == ERROR_FILE_NOT_FOUND) return PlaceResult::kSourceGone;
+  return PlaceResult::kFailed;
+}
+
+bool RemoveFile(const std::string& path) {
+  const std::wstring wide = WidePath(path.c_str());
+  return !wide.empty() && ::DeleteFileW(wide.c_str()) != FALSE;
+}
+
+void ForEachMatchingName(const std::string& directory, const char* pattern,
+                         void (*visit)(const std::string&, void*), void* context) {
+  const std::wstring wide = WidePath((directory + pattern).c_str());
+  if (wide.empty()) return;
+  WIN32_FIND_DATAA data;
+  // The narrow search keeps the names in the code page the rest of the paths are in.
+  ScopedFindHandle search(wide.size() < MAX_PATH ? ::FindFirstFileA((directory + pattern).c_str(), &data)
+                                                 : INVALID_HANDLE_VALUE);
+  if (!search.IsValid()) return;
+  do {
+    if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) visit(directory + data.cFileName, context);
+  } while (::FindNextFileA(search.Get(), &data));
+}
 
 unsigned long CurrentProcessId() { return ::GetCurrentProcessId(); }
+
+uint32_t NextUniqueNumber() {
+  static volatile LONG counter = 0;
+  LARGE_INTEGER now;
+  ::QueryPerformanceCounter(&now);
+  const uint32_t count = static_cast<uint32_t>(::InterlockedIncrement(&counter));
+  return (static_cast<uint32_t>(now.QuadPart) * 2654435761u) ^ (count * 40503u) ^
+         (static_cast<uint32_t>(::GetCurrentProcessId()) << 16) ^ ::GetCurrentThreadId();
+}
+
+uint64_t NowMilliseconds() { return ::GetTickCount64(); }
+
+void PauseRound(int round) {
+  if (round < kYieldingRounds) {
+    ::SwitchToThread();
+  } else {
+    ::Sleep(kPauseMilliseconds);
+  }
+}
 
 }  // namespace vantor

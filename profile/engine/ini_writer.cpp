@@ -4,8 +4,6 @@
 #include <string>
 
 #include "profile/engine/bulk_file.h"
-#include "profile/engine/file_identity.h"
-#include "profile/engine/file_saver.h"
 #include "profile/engine/file_system.h"
 #include "profile/engine/ini_engine.h"
 #include "profile/engine/ini_line.h"
@@ -17,9 +15,10 @@ namespace vantor {
 namespace {
 
 // A line end inside a name or value would write lines of its own into the
-// file; a text longer than the engine's limit would not read back.
+// file, and a Ctrl-Z would end the file there for text-mode readers; a text
+// longer than the engine's limit would not read back.
 bool IsStorableText(const char* text) {
-  return text == nullptr || (strlen(text) <= kMaxNameLength && strpbrk(text, "\r\n") == nullptr);
+  return text == nullptr || (strlen(text) <= kMaxNameLength && strpbrk(text, "\r\n\x1a") == nullptr);
 }
 
 // The key line, line end included, must come back in one read piece.
@@ -62,44 +61,91 @@ class WriteBuffers {
   BufferPair own_;
 };
 
-// Saves the new bytes; a read-only file is made writable first when the
-// caller asks for it, and read-only again when the save fails after all.
-bool Save(const char* path, const std::string& bytes, ReadOnlyFile readOnly) {
-  const bool madeWritable = readOnly == ReadOnlyFile::kMakeWritable && MakeWritable(path);
-  const bool saved = SaveFileBytes(path, bytes);
-  if (!saved && madeWritable) MakeReadOnly(path);
-  return saved;
+// The system's code of why a rewrite does not happen.
+uint32_t ErrorOf(RewriteResult result) {
+  const WriteErrors& errors = SystemWriteErrors();
+  switch (result) {
+    case RewriteResult::kNotFound:
+      return errors.notFound;
+    case RewriteResult::kWouldEmpty:
+      return errors.notSupported;  // an empty file is no profile
+    case RewriteResult::kUnwritable:
+    case RewriteResult::kRewritten:
+      break;
+  }
+  return errors.invalidData;
 }
+
+int Refuse(uint32_t error) {
+  SetLastSystemError(error);
+  return 0;
+}
+
+// A read-only file the caller lets the write make writable: the attribute
+// goes once the arguments are known to be written (the lock opens the file
+// for writing), and comes back unless the write goes ahead after all.
+class WritableForTheWrite {
+ public:
+  WritableForTheWrite(const char* path, ReadOnlyFile readOnly)
+      : path_(path), made_(readOnly == ReadOnlyFile::kMakeWritable && MakeWritable(path)) {}
+  ~WritableForTheWrite() {
+    if (made_ && !written_) {
+      const uint32_t error = LastSystemError();
+      MakeReadOnly(path_);
+      SetLastSystemError(error);
+    }
+  }
+  WritableForTheWrite(const WritableForTheWrite&) = delete;
+  WritableForTheWrite& operator=(const WritableForTheWrite&) = delete;
+
+  void Written() { written_ = true; }
+
+ private:
+  const char* path_;
+  bool made_;
+  bool written_ = false;
+};
 
 }  // namespace
 
 int IniWriteString(const char* section, const char* key, const char* value, const char* path,
                    ReadOnlyFile readOnly) {
-  if (path == nullptr || section == nullptr) return 0;
+  const WriteErrors& errors = SystemWriteErrors();
+  if (path == nullptr || section == nullptr) return Refuse(errors.invalidParameter);
   if (key == nullptr) value = nullptr;  // a section's removal ignores the value
   if (!IsStorableText(section) || !IsStorableText(key) || !IsStorableText(value) ||
       !FitsOneLine(key, value)) {
-    return 0;
+    return Refuse(errors.invalidData);
   }
-  if (!WrittenLinesReadBack(section, key, value)) return 0;
-  // Read, change and save as one step: no other writer saves in between.
-  // Keyed by the file the save replaces, so a write through a link and
-  // one to its target wait for each other.
-  const std::string followed = FollowLinks(path);
-  const WriteLock lock(followed.empty() ? path : followed.c_str());
-  if (!lock.Held()) return 0;
-  WriteBuffers buffers;
-  // Only a file that is not there starts empty.
-  if (ReadWholeFile(path, &buffers.Stored()) == WholeRead::kFailed) return 0;
-  if (RewriteProfile(buffers.Stored(), kStreamTextMode, ProfileChange{section, key, value},
-                     &buffers.Rewritten()) != RewriteResult::kRewritten) {
-    return 0;
+  if (!WrittenLinesReadBack(section, key, value)) return Refuse(errors.invalidData);
+  WritableForTheWrite writable(path, readOnly);
+  // Read, change and save as one step under the file's writer lock; again
+  // under the lock of a file that appeared while this one was being made.
+  const uint64_t deadline = NowMilliseconds() + kWriteLockWaitMilliseconds;
+  for (;;) {
+    WriteLock lock(path, deadline);
+    if (!lock.Held()) return Refuse(lock.Error());
+    WriteBuffers buffers;
+    SetLastSystemError(0);
+    // Only a file that is not there starts empty.
+    if (ReadWholeFile(path, &buffers.Stored()) == WholeRead::kFailed) {
+      const uint32_t error = LastSystemError();
+      return Refuse(error != 0 ? error : errors.invalidData);
+    }
+    const RewriteResult rewritten = RewriteProfile(buffers.Stored(), kStreamTextMode,
+                                                   ProfileChange{section, key, value}, &buffers.Rewritten());
+    if (rewritten != RewriteResult::kRewritten) return Refuse(ErrorOf(rewritten));
+    const SaveResult saved = lock.Save(buffers.Rewritten());
+    // Also after a failed save, which may have changed the file in place.
+    const uint32_t error = LastSystemError();
+    ForgetCachedCopy(path);
+    if (saved == SaveResult::kSaved) {
+      writable.Written();
+      return 1;
+    }
+    if (saved == SaveResult::kFailed) return Refuse(error);
+    if (NowMilliseconds() >= deadline) return Refuse(errors.timeout);
   }
-  const bool saved = Save(path, buffers.Rewritten(), readOnly);
-  // Also after a failed save, which may have rewritten the file in place.
-  ForgetCachedCopy(path);
-  if (!followed.empty() && followed != path) ForgetCachedCopy(followed.c_str());
-  return saved ? 1 : 0;
 }
 
 }  // namespace vantor

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <new>
 
+#include "profile/engine/file_saver.h"
 #include "profile/engine/reader_gate.h"
 #include "profile/engine/scan_window.h"
 
@@ -128,9 +129,9 @@ void MakeChains(CopyView& view, uint32_t* links, uint32_t* buckets, uint32_t buc
 
 // Reads the whole file into `bytes`: true when it held exactly `size` bytes.
 bool ReadWhole(const char* path, char* bytes, size_t size) {
-  const ReaderPass pass(path);  // a save's replace waits for this open too
   BulkFile file;
   if (file.Open(path) != OpenOutcome::kOpened) return false;
+  const ReaderPass pass(file.Handle());  // a rewrite waits for this read too
   size_t filled = 0;
   while (filled < size) {
     const size_t got = file.Read(bytes + filled, size - filled);
@@ -138,7 +139,8 @@ bool ReadWhole(const char* path, char* bytes, size_t size) {
     filled += got;
   }
   char beyond;
-  return file.Read(&beyond, 1) == 0;
+  // A save cut short is never kept.
+  return file.Read(&beyond, 1) == 0 && (size == 0 || bytes[0] != kInterruptedSaveMark);
 }
 
 // Puts the record into the table in place of any copy of its key, evicting

@@ -1,7 +1,8 @@
 // A process-wide cache of the bytes of recently read profile files, which a
 // read uses only when one attribute query proves the file unchanged since
-// the copy was taken: size, last write time and change time (and, where the
-// system gives them, device and file number) all as they were. The change
+// the copy was taken: size, last write time, change time and attributes
+// (Windows: creation time too; where the system gives them, device and file
+// number) all as they were. The change
 // time moves on every write, rename into place and attribute change; a file
 // whose change time lies within kRecentChangeTicks of now (or ahead of it)
 // is read from the disk and not kept, so that a change within one tick of
@@ -14,8 +15,10 @@
 // itself (Windows allows it through the file's basic information), a
 // writer through a mapped view whose times are set late, and a clock set
 // back by more than the age rule can make a changed file look unchanged; on
-// Windows the file's number is not part of the stamp, so a link turned to
-// another file of the same size and times is not noticed. Network file
+// Windows the file's number is not part of the stamp (the one query that
+// gives it opens the file, which costs more than the whole cached read), so
+// a link turned to another file of the same size and all four times (its
+// creation time too) is not noticed. Network file
 // systems, whose clients cache attributes, are left to the disk.
 //
 // A copy is kept with an index of its section headers, so that a read of a

@@ -20,6 +20,9 @@ struct FileStamp {
   uint64_t size = 0;
   int64_t writeTime = 0;
   int64_t changeTime = 0;  // 0 where the file system keeps none
+  // When the file was made (Windows): another file that a name comes to
+  // stand for has its own, though its size and other times may match.
+  int64_t creationTime = 0;
   // The file's device and number where the system gives them with the rest
   // (POSIX), else 0.
   uint64_t device = 0;
@@ -29,8 +32,8 @@ struct FileStamp {
 
   bool operator==(const FileStamp& other) const {
     return size == other.size && writeTime == other.writeTime && changeTime == other.changeTime &&
-           device == other.device && number == other.number && attributes == other.attributes &&
-           isPlainFile == other.isPlainFile;
+           creationTime == other.creationTime && device == other.device && number == other.number &&
+           attributes == other.attributes && isPlainFile == other.isPlainFile;
   }
   bool operator!=(const FileStamp& other) const { return !(*this == other); }
 };

@@ -95,6 +95,7 @@ bool QueryFileStamp(const char* key, FileStamp* stamp) {
   stamp->size = static_cast<uint64_t>(information.endOfFile.QuadPart);
   stamp->writeTime = Ticks(information.lastWriteTime);
   stamp->changeTime = Ticks(information.changeTime);
+  stamp->creationTime = Ticks(information.creationTime);
   stamp->attributes = information.fileAttributes;
   stamp->isPlainFile = (information.fileAttributes & kNotPlainAttributes) == 0;
   return true;

@@ -1,45 +1,45 @@
-// Lets the replace step of a save and the library's own readers of the same
-// file take turns where an open file cannot be replaced (Wine, Windows
-// before POSIX-semantics renames): a reader passes the gate for the moment
-// it holds the file open; a save closes the gate only around its replace,
-// waits for the readers inside to leave, and opens it again. Readers never
-// wait for each other. Where a rename replaces an open file, both are no-ops.
+// Keeps the library's readers of a file clear of an in-place rewrite, with
+// the byte-range locks of the writer lock (write_lock.h): a reader shares
+// one of kReaderSlots bytes, taken at random, for as long as it holds the
+// file open; a rewrite takes every slot exclusively, one after the other,
+// so it waits only for the readers inside, and a new reader only for the
+// rewrite. Readers never wait for one another, and a reader that dies
+// leaves nothing behind: its lock goes with its handle.
 #pragma once
+
+#include <stdint.h>
 
 namespace vantor {
 
-// How long a save waits for the readers inside to leave before it tries the
-// replace anyway (a reader that died inside never leaves).
-constexpr unsigned long kGateDrainMilliseconds = 1000;
-// The longest a save keeps a gate closed: the drain, the replace's own retry
-// for foreign holders, and room to spare. A gate closed for longer was left
-// so by a save that died; readers then go through.
-constexpr unsigned long kLongestGateClosureMilliseconds = 4000;
+// The longest a reader waits for a rewrite before it reads anyway (a writer
+// that stopped while alive, for example in a debugger).
+constexpr unsigned long kReaderWaitMilliseconds = 10000;
 
-// Held by a reader for as long as it has the file at `path` open.
+// Held by a reader while it has the file open through `file`.
 class ReaderPass {
  public:
-  explicit ReaderPass(const char* path);
-  ~ReaderPass();
+  explicit ReaderPass(intptr_t file);
   ReaderPass(const ReaderPass&) = delete;
   ReaderPass& operator=(const ReaderPass&) = delete;
-
- private:
-  [[maybe_unused]] void* slot_ = nullptr;  // the gate passed, when counted (unused where no gate is needed)
+  // Nothing to release: the lock goes when the reader closes the file, which
+  // it does next (one system call less on every read).
 };
 
-// Held by a save around the replace of the file at `path`: new readers wait,
-// readers inside are waited for (a bounded time, so that a reader that died
-// inside cannot hold the gate for ever).
-class GateClosure {
+// Held by a rewrite of the file open as `file`: every reader slot.
+class ReaderExclusion {
  public:
-  explicit GateClosure(const char* path);
-  ~GateClosure();
-  GateClosure(const GateClosure&) = delete;
-  GateClosure& operator=(const GateClosure&) = delete;
+  explicit ReaderExclusion(intptr_t file) : file_(file) {}
+  ~ReaderExclusion();
+  ReaderExclusion(const ReaderExclusion&) = delete;
+  ReaderExclusion& operator=(const ReaderExclusion&) = delete;
+
+  // Waits for the readers inside, until `deadline` (NowMilliseconds);
+  // false when they did not leave by then.
+  bool Take(uint64_t deadline);
 
  private:
-  [[maybe_unused]] void* slot_ = nullptr;
+  intptr_t file_;
+  uint32_t taken_ = 0;
 };
 
 }  // namespace vantor

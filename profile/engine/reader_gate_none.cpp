@@ -1,13 +1,22 @@
-// No gate: where a rename replaces a file that readers hold open there is
-// nothing to coordinate (also the benchmarks' baseline of a read without one).
+// No reader locks: the benchmarks' baseline of a read without them. Only the
+// readers' side goes; a rewrite still takes the slots, which no one holds.
+#include "profile/engine/file_system.h"
 #include "profile/engine/reader_gate.h"
+#include "profile/engine/write_lock.h"
 
 namespace vantor {
 
-ReaderPass::ReaderPass(const char*) {}
-ReaderPass::~ReaderPass() = default;
+ReaderPass::ReaderPass(intptr_t) {}
 
-GateClosure::GateClosure(const char*) {}
-GateClosure::~GateClosure() = default;
+ReaderExclusion::~ReaderExclusion() {
+  for (uint32_t slot = 0; slot < taken_; ++slot) UnlockBytes(file_, kFirstReaderSlot + slot, 1);
+}
+
+bool ReaderExclusion::Take(uint64_t) {
+  for (; taken_ < kReaderSlots; ++taken_) {
+    if (!TryLockBytes(file_, kFirstReaderSlot + taken_, 1, true)) return false;
+  }
+  return true;
+}
 
 }  // namespace vantor

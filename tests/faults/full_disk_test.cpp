@@ -46,6 +46,8 @@ std::string ProfileOfSize(size_t size) {
   return text;
 }
 
+bool FillDisk(const std::string& path);
+
 TEST(FullDiskFaults, WriteFailingPartWayKeepsTheOldFileAndReturnsZero) {
   const FullDisk disk = FromEnvironment();
   ASSERT_FALSE(disk.directory.empty()) << "run through run_on_full_disk.sh";
@@ -53,11 +55,17 @@ TEST(FullDiskFaults, WriteFailingPartWayKeepsTheOldFileAndReturnsZero) {
   const std::string path = disk.directory + "\\profile.ini";
   const std::string old = ProfileOfSize(disk.bytes - kRoomLeft);
   ASSERT_TRUE(WriteBytes(path, old)) << "the old file itself must fit";
+  // The save rewrites the file in place, which needs room only for what it
+  // adds (its journal may lie elsewhere): what room is left is taken.
+  const std::string filler = disk.directory + "\\filler.bin";
+  ASSERT_TRUE(FillDisk(filler));
 
   const std::string grown(kGrowth, 'g');
   EXPECT_EQ(VantorWritePrivateProfileString("Big", "grown", grown.c_str(), path.c_str()), 0);
+  EXPECT_EQ(::GetLastError(), static_cast<DWORD>(ERROR_DISK_FULL));
   EXPECT_EQ(ReadBytes(path), old) << "the old file was damaged";
-  EXPECT_EQ(ListDirectory(disk.directory), "profile.ini;") << "a temporary file was left behind";
+  EXPECT_EQ(ListDirectory(disk.directory), "filler.bin;profile.ini;") << "a temporary file was left behind";
+  ASSERT_TRUE(::DeleteFileA(filler.c_str()));
   char out[16];
   EXPECT_EQ(VantorGetPrivateProfileString("Big", "grown", "none", out, sizeof out, path.c_str()), 0);
   EXPECT_STREQ(out, "none");

@@ -274,18 +274,16 @@ std::string PathOfLength(const TempDirectory& directory, size_t length) {
   return start + std::string(length - start.size() - 4, 'p') + ".ini";
 }
 
-// A path the narrow calls cannot take is refused both ways: reads give what
-// an unreadable file gives (0, the default in the buffer), writes give 0 and
-// neither create nor cut the file; a path that fits works as any other.
-TEST(OddProfileFiles, PathsTooLongForTheSystemAreRefusedBothWays) {
+// A path of any length works as a short one does, through the long form of
+// the wide calls: a missing file reads as missing (the default's length), a
+// present one reads, and a write creates or changes it.
+TEST(OddProfileFiles, PathsOfAnyLengthWorkBothWays) {
   struct Case {
     size_t length;
     bool present;
-    bool refused;
   };
-  const Case cases[] = {{MAX_PATH - 1, true, false}, {MAX_PATH - 1, false, false},
-                        {MAX_PATH + 1, true, true},  {MAX_PATH + 1, false, true},
-                        {300, true, true},           {300, false, true}};
+  const Case cases[] = {{MAX_PATH - 1, true},  {MAX_PATH - 1, false}, {MAX_PATH + 1, true},
+                        {MAX_PATH + 1, false}, {300, true},           {300, false}};
   for (const Case& c : cases) {
     TempDirectory directory;
     const std::string path = PathOfLength(directory, c.length);
@@ -299,21 +297,15 @@ TEST(OddProfileFiles, PathsTooLongForTheSystemAreRefusedBothWays) {
         VantorGetPrivateProfileString("Printer", "Name", "dflt", out, sizeof out, path.c_str());
     const int32_t number = VantorGetPrivateProfileInt("Printer", "Copies", -1, path.c_str());
     const int32_t written = VantorWritePrivateProfileString("Printer", "Copies", "3", path.c_str());
-    if (c.refused) {
-      EXPECT_EQ(count, 0) << what;
-      EXPECT_STREQ(out, "dflt") << what;
-      EXPECT_EQ(number, -1) << what;
-      EXPECT_EQ(written, 0) << what;
-      EXPECT_EQ(ReadLong(path), c.present ? kPrinterFile : "(absent)") << what;
-      EXPECT_EQ(VantorWritePrivateProfileString("Printer", nullptr, nullptr, path.c_str()), 0) << what;
-      EXPECT_EQ(ReadLong(path), c.present ? kPrinterFile : "(absent)") << what;
-    } else {
-      EXPECT_EQ(count, c.present ? 5 : 4) << what;
-      EXPECT_EQ(number, c.present ? 2 : -1) << what;
-      EXPECT_EQ(written, 1) << what;
-      EXPECT_EQ(ReadValue(path, "Printer", "Copies"), "3") << what;
-      EXPECT_EQ(ReadValue(path, "Printer", "Name"), c.present ? "Laser" : kNone) << what;
-    }
+    EXPECT_EQ(count, c.present ? 5 : 4) << what;
+    EXPECT_STREQ(out, c.present ? "Laser" : "dflt") << what;
+    EXPECT_EQ(number, c.present ? 2 : -1) << what;
+    EXPECT_EQ(written, 1) << what;
+    EXPECT_EQ(ReadValue(path, "Printer", "Copies"), "3") << what;
+    EXPECT_EQ(ReadValue(path, "Printer", "Name"), c.present ? "Laser" : kNone) << what;
+    EXPECT_EQ(ReadLong(path), c.present ? "[Printer]\r\nName=Laser\r\nCopies=3\r\n[Network]\r\nPort=9100\r\n"
+                                        : "[Printer]\r\nCopies=3\r\n")
+        << what;
     ::DeleteFileW(LongName(path).c_str());
   }
 }

@@ -4,7 +4,9 @@
 
 #include <string.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -281,6 +283,94 @@ TEST_F(ProfileFiles, BlocksRoundTripInTheSystemsForm) {
   uint8_t wrongSize[4] = {};
   EXPECT_EQ(VantorGetPrivateProfileStruct("Blocks", "Data", wrongSize, sizeof wrongSize, path.c_str()), 0);
   EXPECT_EQ(VantorGetPrivateProfileStruct("Blocks", "Missing", read, sizeof read, path.c_str()), 0);
+}
+
+// The block writer writes byte for byte what the system's block writer
+// writes, and each reads what the other wrote; a block beside string keys
+// goes through the same lock and leaves them as they were.
+TEST_F(ProfileFiles, BlocksAreTheSystemsFormByteForByte) {
+  std::vector<std::vector<uint8_t>> blocks = {{}, {0x00}, {0xFF, 0xFF}, {0x12, 0xAB, 0x00, 0x7F}};
+  std::vector<uint8_t> counting(300);
+  for (size_t i = 0; i < counting.size(); ++i) counting[i] = static_cast<uint8_t>(i * 37);
+  blocks.push_back(counting);
+  for (size_t b = 0; b < blocks.size(); ++b) {
+    const std::vector<uint8_t>& block = blocks[b];
+    const uint32_t size = static_cast<uint32_t>(block.size());
+    uint8_t none = 0;  // an empty block still has an address: a null one removes the key
+    uint8_t* bytes = block.empty() ? &none : const_cast<uint8_t*>(block.data());
+    const std::string ours = directory_.Path("ours" + std::to_string(b) + ".ini");
+    const std::string theirs = directory_.Path("theirs" + std::to_string(b) + ".ini");
+    ASSERT_EQ(VantorWritePrivateProfileString("Blocks", "Before", "1", ours.c_str()), 1);
+    ASSERT_TRUE(::WritePrivateProfileStringA("Blocks", "Before", "1", theirs.c_str()));
+    ASSERT_NE(VantorWritePrivateProfileStruct("Blocks", "Data", bytes, size, ours.c_str()), 0) << b;
+    ASSERT_TRUE(::WritePrivateProfileStructA("Blocks", "Data", bytes, size, theirs.c_str())) << b;
+    char ourText[1024] = {}, theirText[1024] = {};
+    ::GetPrivateProfileStringA("Blocks", "Data", "", ourText, sizeof ourText, ours.c_str());
+    ::GetPrivateProfileStringA("Blocks", "Data", "", theirText, sizeof theirText, theirs.c_str());
+    EXPECT_STREQ(ourText, theirText) << b;
+    std::vector<uint8_t> read(block.size() + 1, 0xEE);
+    EXPECT_NE(VantorGetPrivateProfileStruct("Blocks", "Data", read.data(), size, theirs.c_str()), 0) << b;
+    EXPECT_TRUE(std::equal(block.begin(), block.end(), read.begin())) << b;
+    EXPECT_EQ(read.back(), 0xEE) << "written past the block";
+    EXPECT_TRUE(::GetPrivateProfileStructA("Blocks", "Data", read.data(), size, ours.c_str())) << b;
+    EXPECT_EQ(VantorGetPrivateProfileInt("Blocks", "Before", 0, ours.c_str()), 1);
+  }
+}
+
+// A checksum or digit that does not match is no block: 0, the caller's
+// bytes untouched; no block removes the key.
+TEST_F(ProfileFiles, DamagedBlocksAreRefused) {
+  const std::string path = directory_.Path("damaged.ini");
+  ASSERT_TRUE(WriteTextFile(path, "[B]\nsum=0102FF\ndigit=01G203\nlower=abcd78\n"));
+  uint8_t read[2] = {0x55, 0x55};
+  EXPECT_EQ(VantorGetPrivateProfileStruct("B", "sum", read, sizeof read, path.c_str()), 0);
+  EXPECT_EQ(VantorGetPrivateProfileStruct("B", "digit", read, sizeof read, path.c_str()), 0);
+  EXPECT_EQ(read[0], 0x55);
+  EXPECT_NE(VantorGetPrivateProfileStruct("B", "lower", read, sizeof read, path.c_str()), 0);
+  EXPECT_EQ(read[0], 0xAB);
+  ASSERT_NE(VantorWritePrivateProfileStruct("B", "lower", nullptr, 0, path.c_str()), 0);
+  EXPECT_EQ(VantorGetPrivateProfileStruct("B", "lower", read, sizeof read, path.c_str()), 0);
+}
+
+// ---- Refused writes and their last error -----------------------------------
+
+// Every write that gives 0 says why in the last error, and leaves the file
+// as it was.
+TEST_F(ProfileFiles, RefusedWritesLeaveTheFileAndSayWhy) {
+  const std::string path = directory_.Path("refused.ini");
+  const std::string original = "[S]\nK=1\n";
+  ASSERT_TRUE(WriteTextFile(path, original));
+  struct Case {
+    const char* what;
+    const char* section;
+    const char* key;
+    const char* value;
+    const char* target;  // null: `path`
+    DWORD error;
+  };
+  const std::string directory = directory_.Path();
+  const Case cases[] = {
+      {"Ctrl-Z in a value", "S", "K",
+       "a\x1a"
+       "b",
+       nullptr, ERROR_INVALID_DATA},
+      {"Ctrl-Z in a key", "S", "K\x1a", "v", nullptr, ERROR_INVALID_DATA},
+      {"Ctrl-Z in a section", "S\x1a", "K", "v", nullptr, ERROR_INVALID_DATA},
+      {"line feed in a value", "S", "K", "a\nb", nullptr, ERROR_INVALID_DATA},
+      {"a value that reads as a header", "S", "K", "[x]", nullptr, ERROR_INVALID_DATA},
+      {"removing a missing key", "S", "Missing", nullptr, nullptr, ERROR_NOT_FOUND},
+      {"a directory in place of the file", "S", "K", "v", directory.c_str(), ERROR_ACCESS_DENIED},
+  };
+  for (const Case& c : cases) {
+    ::SetLastError(0);
+    EXPECT_EQ(VantorWritePrivateProfileString(c.section, c.key, c.value, c.target ? c.target : path.c_str()),
+              0)
+        << c.what;
+    EXPECT_EQ(::GetLastError(), c.error) << c.what;
+    EXPECT_EQ(ReadTextFile(path), original) << c.what;
+  }
+  // A later write still works: nothing was left behind.
+  EXPECT_EQ(VantorWritePrivateProfileString("S", "K", "2", path.c_str()), 1);
 }
 
 }  // namespace

@@ -25,11 +25,10 @@ using vantor::support::TempDirectory;
 
 constexpr int kWriters = 4;
 constexpr int kWritesPerWriter = 250;
-// The raw readers are not the library's: under Wine a file they hold open
-// cannot be replaced, and a save waits for them only a bounded time (then
-// gives 0 with the file as it was). They pause between reads so that a save
-// rarely waits in vain; a machine loaded enough to stop a reader for the whole
-// wait with the file open still makes that save fail, as it should.
+// The raw readers are not the library's: they hold the file open as any
+// program may, and take none of its locks. A save rewrites the file in place
+// beside them (no write fails because of them), so they may read a version
+// that a rewrite is in the middle of, as beside the platform's own writer.
 constexpr DWORD kReaderPauseMs = 2;
 constexpr int kRawReaders = 2;
 constexpr int kExportReaders = 2;
@@ -164,14 +163,16 @@ TEST(ProfileStress, ConcurrentWritesBesideLibraryReadersAllSucceed) {
   ExpectLastWritesSurvive(run);
 }
 
-// With raw readers too, every reader sees whole versions; a write may give
-// up on a raw reader's open file, but none loses another's change.
-TEST(ProfileStress, ConcurrentWritesAndReadsAlwaysSeeOneWholeVersion) {
+// With raw readers too, every write succeeds, the library's readers see
+// whole values and no write loses another's change; the raw readers may have
+// read a rewrite in progress (counted, not judged).
+TEST(ProfileStress, ConcurrentWritesBesideRawReadersAllSucceed) {
   TempDirectory directory;
   const std::string path = directory.Path("stress.ini");
   ASSERT_EQ(VantorWritePrivateProfileString("Stress", Key(0).c_str(), Value(0, 0).c_str(), path.c_str()), 1);
   const StressRun run = RunStress(path, kRawReaders);
-  EXPECT_EQ(run.brokenFiles, 0) << "a reader saw an empty or partial file";
+  std::printf("raw reads that met a rewrite in progress: %d\n", run.brokenFiles);
+  EXPECT_EQ(run.failedWrites, 0) << "a write returned 0 beside a raw reader";
   EXPECT_EQ(run.brokenValues, 0) << "a reader saw a missing or partial value";
   EXPECT_GT(run.rawReads, 0);
   EXPECT_GT(run.writes, 0);

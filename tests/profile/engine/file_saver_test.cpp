@@ -8,7 +8,9 @@
 #include <string>
 #include <thread>
 
+#include "profile/engine/file_system.h"
 #include "profile/engine/ini_engine.h"
+#include "profile/engine/write_lock.h"
 #include "tests/profile/engine/engine_test_support.h"
 
 #ifdef _WIN32
@@ -42,33 +44,108 @@ std::string LongestFileName(const TempDirectory& dir) {
   return std::string(length - 4, 'n') + ".ini";
 }
 
-// Every temporary name taken by a directory: the save cannot start, the
-// original stays and nothing is left behind.
-TEST(FileSaverTest, NoTemporaryFileLeavesTheOriginal) {
-  TempDirectory dir;
-  const std::string path = dir.Path("p.ini");
-  WriteBytes(path, OnDisk(kOriginal));
-  for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
-    ASSERT_TRUE(std::filesystem::create_directory(TemporaryPathFor(path.c_str(), attempt)));
-  }
-  EXPECT_EQ(IniWriteString("s", "k", "new", path.c_str()), 0);
-  EXPECT_EQ(ReadBytes(path), OnDisk(kOriginal));
-  for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
-    EXPECT_TRUE(std::filesystem::remove(TemporaryPathFor(path.c_str(), attempt)));
-  }
-  EXPECT_EQ(test::ListDirectory(dir), "p.ini;");
+FileId IdOf(const std::string& path) {
+  ScopedPlatformHandle file;
+  EXPECT_TRUE(OpenForReading(path, &file));
+  FileId id;
+  EXPECT_TRUE(IdOfFile(file.Get(), &id));
+  return id;
 }
 
-// A name taken by an earlier leftover is passed over.
-TEST(FileSaverTest, PassesOverTakenTemporaryNames) {
+// What a writer killed in the middle of its rewrite leaves: the journal with
+// the new bytes, and the file with the mark in front of a mix of both.
+void LeaveRewriteCutShort(const std::string& path, const std::string& newText) {
+  const std::string journal = WriteJournal(path.c_str(), IdOf(path), OnDisk(newText));
+  ASSERT_FALSE(journal.empty());
+  std::string cut = ReadBytes(path);
+  cut[0] = kInterruptedSaveMark;
+  cut += OnDisk(newText).substr(cut.size() / 2);
+  ScopedPlatformHandle file;
+  ASSERT_EQ(OpenForUpdate(path.c_str(), &file), UpdateOpen::kOpened);
+  ASSERT_TRUE(WriteAt(file.Get(), 0, cut.data(), cut.size()));
+}
+
+// The next reader, or the next writer, completes the save from its journal
+// and sees only the new content; the journal goes.
+TEST(FileSaverTest, RewriteCutShortIsCompletedByTheNextAccess) {
+  for (const bool readFirst : {true, false}) {
+    TempDirectory dir;
+    const std::string path = dir.Path("p.ini");
+    WriteBytes(path, OnDisk("[s]\nk=old\nother=1\n"));
+    LeaveRewriteCutShort(path, "[s]\nk=new\nother=1\n");
+    if (readFirst) {
+      char out[16];
+      EXPECT_EQ(IniReadString("s", "k", "", out, sizeof out, path.c_str()), 3);
+      EXPECT_STREQ(out, "new");
+      EXPECT_EQ(ReadBytes(path), OnDisk("[s]\nk=new\nother=1\n"));
+    } else {
+      ASSERT_EQ(IniWriteString("s", "more", "2", path.c_str()), 1);
+      EXPECT_EQ(ReadBytes(path), OnDisk("[s]\nk=new\nother=1\nmore=2\n"));
+    }
+    EXPECT_EQ(test::ListDirectory(dir), "p.ini;") << readFirst;
+  }
+}
+
+// A journal cut short itself was never acted on: the file is whole and stays.
+TEST(FileSaverTest, JournalWithoutTheMarkIsNotReplayed) {
   TempDirectory dir;
   const std::string path = dir.Path("p.ini");
   WriteBytes(path, OnDisk(kOriginal));
-  const std::string leftover = TemporaryPathFor(path.c_str(), 0);
-  WriteBytes(leftover, "leftover");
-  EXPECT_EQ(IniWriteString("s", "k", "new", path.c_str()), 1);
+  ASSERT_FALSE(WriteJournal(path.c_str(), IdOf(path), OnDisk("[s]\nk=never\n")).empty());
+  char out[16];
+  IniReadString("s", "k", "", out, sizeof out, path.c_str());
+  EXPECT_STREQ(out, "old");
+  ASSERT_EQ(IniWriteString("s", "k", "new", path.c_str()), 1);
   EXPECT_EQ(ReadBytes(path), OnDisk("[s]\nk=new\n"));
-  EXPECT_EQ(ReadBytes(leftover), "leftover");
+}
+
+// Where the file's directory takes no journal (here its name is taken by a
+// directory), the journal goes to the user's journal directory; a rewrite
+// cut short with its journal there is completed too.
+TEST(FileSaverTest, JournalGoesElsewhereWhereTheFilesDirectoryTakesNone) {
+  TempDirectory dir;
+  const std::string path = dir.Path("p.ini");
+  WriteBytes(path, OnDisk(kOriginal));
+  const std::string blocked = dir.Path(JournalNameFor(IdOf(path)));
+  ASSERT_TRUE(std::filesystem::create_directory(blocked));
+  ASSERT_EQ(IniWriteString("s", "k", "new", path.c_str()), 1);
+  EXPECT_EQ(ReadBytes(path), OnDisk("[s]\nk=new\n"));
+  LeaveRewriteCutShort(path, "[s]\nk=newer\n");
+  char out[16];
+  EXPECT_EQ(IniReadString("s", "k", "", out, sizeof out, path.c_str()), 5);
+  EXPECT_STREQ(out, "newer");
+  EXPECT_EQ(ReadBytes(path), OnDisk("[s]\nk=newer\n"));
+  const std::string local = LocalJournalDirectory() + JournalNameFor(IdOf(path));
+  EXPECT_FALSE(std::filesystem::exists(local)) << "the journal stayed";
+  std::filesystem::remove(blocked);
+}
+
+// Temporary files of creators that died go with the next save beside them;
+// one whose creator still holds it stays.
+TEST(FileSaverTest, StaleTemporaryFilesAreRemovedLiveOnesKept) {
+  TempDirectory dir;
+  const std::string path = dir.Path("p.ini");
+  WriteBytes(path, OnDisk(kOriginal));
+  const std::string dead = dir.Path("~vt1234-deadbeef.tmp");
+  WriteBytes(dead, "left by a writer that was killed");
+  const std::string live = dir.Path("~vt5678-0badf00d.tmp");
+  ScopedPlatformHandle held;
+  ASSERT_EQ(CreateExclusive(live, &held), CreateResult::kCreated);
+  ASSERT_TRUE(TryLockBytes(held.Get(), kCreatorByte, 1, true));
+  ASSERT_EQ(IniWriteString("s", "k", "new", path.c_str()), 1);
+  EXPECT_EQ(test::ListDirectory(dir), "p.ini;~vt5678-0badf00d.tmp;");
+  held.Close();
+  RemoveFile(live);
+}
+
+// A file that is not there yet is made whole under a name of its own and
+// then given its name: no reader sees it empty, and nothing else is left.
+TEST(FileSaverTest, NewFileAppearsWhole) {
+  TempDirectory dir;
+  const std::string path = dir.Path("p.ini");
+  ASSERT_EQ(IniWriteString("s", "k", "new", path.c_str()), 1);
+  EXPECT_EQ(ReadBytes(path), OnDisk("[s]\nk=new\n"));
+  EXPECT_EQ(test::ListDirectory(dir), "p.ini;");
 }
 
 TEST(FileSaverTest, ReadOnlyTargetIsLeftAsItWas) {
@@ -144,44 +221,28 @@ TEST(FileSaverTest, RewritesInPlaceWhereNoTemporaryNameFits) {
 }
 
 #ifdef _WIN32
-// Wine refuses to replace a file while any handle holds it open; the save
-// waits a little for the handle to go.
-TEST(FileSaverTest, WaitsBrieflyForAnOpenHandle) {
+// A program that holds the file open for reading (as the C runtime's
+// fopen "r" does: shared for reading and writing) never fails a write; one
+// that denies writing makes it give 0 with the sharing violation, the file
+// untouched.
+TEST(FileSaverTest, ForeignReaderNeverFailsAWrite) {
   TempDirectory dir;
   const std::string path = dir.Path("p.ini");
   WriteBytes(path, OnDisk(kOriginal));
-  HANDLE reader =
-      CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                  OPEN_EXISTING, 0, nullptr);
-  ASSERT_NE(reader, INVALID_HANDLE_VALUE);
-  std::thread closer([reader] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    CloseHandle(reader);
-  });
+  FILE* foreign = fopen(path.c_str(), "r");
+  ASSERT_NE(foreign, nullptr);
   EXPECT_EQ(IniWriteString("s", "k", "new", path.c_str()), 1);
-  closer.join();
+  fclose(foreign);
+  EXPECT_EQ(ReadBytes(path), OnDisk("[s]\nk=new\n"));
+  HANDLE holder =
+      CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+  SetLastError(0);
+  EXPECT_EQ(IniWriteString("s", "k", "newer", path.c_str()), 0);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+  CloseHandle(holder);
   EXPECT_EQ(ReadBytes(path), OnDisk("[s]\nk=new\n"));
   EXPECT_EQ(test::ListDirectory(dir), "p.ini;");
-}
-
-TEST(FileSaverTest, TargetHeldOpenFailsAndStaysIntact) {
-  TempDirectory dir;
-  const std::string path = dir.Path("p.ini");
-  WriteBytes(path, OnDisk(kOriginal));
-  // Shared for reading and writing, but not for deleting: no replacement.
-  HANDLE holder = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                              OPEN_EXISTING, 0, nullptr);
-  ASSERT_NE(holder, INVALID_HANDLE_VALUE);
-  EXPECT_EQ(IniWriteString("s", "k", "new", path.c_str()), 0);
-  CloseHandle(holder);
-  EXPECT_EQ(ReadBytes(path), OnDisk(kOriginal));
-  EXPECT_EQ(test::ListDirectory(dir), "p.ini;");
-  // Locked outright, the file cannot even be loaded.
-  HANDLE lock = CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-  ASSERT_NE(lock, INVALID_HANDLE_VALUE);
-  EXPECT_EQ(IniWriteString("s", "k", "new", path.c_str()), 0);
-  CloseHandle(lock);
-  EXPECT_EQ(ReadBytes(path), OnDisk(kOriginal));
 }
 #else
 // Writes beyond a file size limit fail part-way, as on a full disk.

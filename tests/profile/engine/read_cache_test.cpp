@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include <atomic>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <thread>
@@ -82,7 +83,9 @@ void ToggleAttribute(const std::string& path) {
 }
 
 void RenameIntoPlace(const std::string& from, const std::string& to) {
-  ASSERT_TRUE(MoveOver(from.c_str(), to.c_str()));
+  std::error_code error;
+  std::filesystem::rename(from, to, error);
+  ASSERT_FALSE(error) << error.message();
 }
 
 // One way of changing the file: it leaves the content `Profile(next)`, or

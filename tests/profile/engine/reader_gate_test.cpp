@@ -1,18 +1,17 @@
-// The gate between the library's readers of a file and a save's replace of
-// it, where an open file cannot be replaced (Wine): readers pass together, a
-// closed gate holds new readers until the replace is over, and neither side
-// waits for ever on the other. Elsewhere the gate does nothing.
-#ifdef _WIN32
+// The library's readers and a rewrite of the same file: readers pass
+// together, a rewrite holds new readers until it is over and waits for the
+// readers inside, and a reader's lock goes with its handle, so one that died
+// costs no one anything.
 #include "profile/engine/reader_gate.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
-#include <memory>
 #include <string>
 #include <thread>
 
+#include "profile/engine/file_system.h"
 #include "tests/profile/engine/engine_test_support.h"
 
 namespace vantor {
@@ -30,69 +29,81 @@ Milliseconds Since(Clock::time_point start) {
   return std::chrono::duration_cast<Milliseconds>(Clock::now() - start);
 }
 
-// How long a reader on another thread waits to pass the gate of `path`.
+ScopedPlatformHandle Open(const std::string& path) {
+  ScopedPlatformHandle file;
+  EXPECT_TRUE(OpenForReading(path, &file)) << path;
+  return file;
+}
+
+// A writer's handle: an exclusive range lock needs the right to write.
+ScopedPlatformHandle OpenToWrite(const std::string& path) {
+  ScopedPlatformHandle file;
+  EXPECT_EQ(OpenForUpdate(path.c_str(), &file), UpdateOpen::kOpened) << path;
+  return file;
+}
+
+// How long a reader on another thread, with a handle of its own, waits.
 Milliseconds ReaderWait(const std::string& path) {
   Milliseconds waited{0};
   std::thread reader([&] {
+    const ScopedPlatformHandle file = Open(path);
     const auto start = Clock::now();
-    const ReaderPass pass(path.c_str());
+    const ReaderPass pass(file.Get());
     waited = Since(start);
   });
   reader.join();
   return waited;
 }
 
-TEST(ReaderGateTest, ReadersPassTogether) {
-  support::TempDirectory dir;
-  const std::string path = dir.Path("p.ini");
-  const ReaderPass inside(path.c_str());
-  EXPECT_LT(ReaderWait(path), kTick);
+class ReaderGateTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    path_ = dir_.Path("p.ini");
+    test::WriteBytes(path_, "[s]\nk=v\n");
+  }
+  support::TempDirectory dir_;
+  std::string path_;
+};
+
+TEST_F(ReaderGateTest, ReadersPassTogether) {
+  const ScopedPlatformHandle file = Open(path_);
+  const ReaderPass inside(file.Get());
+  EXPECT_LT(ReaderWait(path_), kTick);
 }
 
-TEST(ReaderGateTest, ClosedGateHoldsNewReadersUntilTheReplaceIsOver) {
-  support::TempDirectory dir;
-  const std::string path = dir.Path("p.ini");
-  std::atomic<bool> closed{false};
-  std::thread save([&] {
-    const GateClosure closure(path.c_str());
-    closed = true;
+TEST_F(ReaderGateTest, RewriteHoldsNewReadersUntilItIsOver) {
+  std::atomic<int> taken{-1};
+  std::thread rewrite([&] {
+    const ScopedPlatformHandle file = OpenToWrite(path_);
+    ReaderExclusion readers(file.Get());
+    taken = readers.Take(NowMilliseconds() + 1000) ? 1 : 0;
     std::this_thread::sleep_for(kHeld);
   });
-  while (!closed) std::this_thread::yield();
-  const Milliseconds waited = ReaderWait(path);
-  save.join();
+  while (taken < 0) std::this_thread::yield();
+  ASSERT_EQ(taken, 1);
+  const Milliseconds waited = ReaderWait(path_);
+  rewrite.join();
   EXPECT_GE(waited, kHeld - kTick);
-  EXPECT_LT(waited, Milliseconds(kLongestGateClosureMilliseconds));
+  EXPECT_LT(waited, Milliseconds(kReaderWaitMilliseconds));
 }
 
-// A reader that died inside stays counted: the save waits for it only the
-// drain's bound, then goes on to the replace.
-TEST(ReaderGateTest, SaveWaitsForAReaderInsideOnlyABoundedTime) {
-  support::TempDirectory dir;
-  const std::string path = dir.Path("p.ini");
-  auto stuck = std::make_unique<ReaderPass>(path.c_str());
+TEST_F(ReaderGateTest, RewriteWaitsForAReaderInsideUntilItsDeadline) {
+  ScopedPlatformHandle reader = Open(path_);
+  const ReaderPass inside(reader.Get());
+  const ScopedPlatformHandle file = OpenToWrite(path_);
+  {
+    ReaderExclusion readers(file.Get());
+    const auto start = Clock::now();
+    EXPECT_FALSE(readers.Take(NowMilliseconds() + kHeld.count()));
+    EXPECT_GE(Since(start), kHeld - kTick);
+  }
+  // The reader's lock goes with its handle, as when its process dies.
+  reader.Close();
+  ReaderExclusion readers(file.Get());
   const auto start = Clock::now();
-  { const GateClosure closure(path.c_str()); }
-  const Milliseconds waited = Since(start);
-  stuck.reset();
-  EXPECT_GE(waited, Milliseconds(kGateDrainMilliseconds) - kTick);
-  EXPECT_LT(waited, Milliseconds(kGateDrainMilliseconds) + Milliseconds(kLongestGateClosureMilliseconds));
-}
-
-// A save that died with the gate closed: a reader waits at most the longest
-// closure, and once the closure is that old, readers pass at once.
-TEST(ReaderGateTest, GateLeftClosedByADeadSaveOpensWithAge) {
-  support::TempDirectory dir;
-  const std::string path = dir.Path("p.ini");
-  auto left = std::make_unique<GateClosure>(path.c_str());
-  const Milliseconds first = ReaderWait(path);
-  const Milliseconds second = ReaderWait(path);
-  left.reset();  // the count goes back, so that the shared table is as before
-  EXPECT_GE(first, Milliseconds(kLongestGateClosureMilliseconds) - kTick);
-  EXPECT_LT(first, Milliseconds(2 * kLongestGateClosureMilliseconds));
-  EXPECT_LT(second, kTick);
+  EXPECT_TRUE(readers.Take(NowMilliseconds() + 1000));
+  EXPECT_LT(Since(start), kTick);
 }
 
 }  // namespace
 }  // namespace vantor
-#endif

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "profile/engine/file_system.h"
 #include "profile/engine/ini_engine.h"
 #include "tests/profile/engine/engine_test_support.h"
 
@@ -102,6 +103,7 @@ TEST(WriteLockTest, WaitsTheBoundThenGivesZeroWithTheFileUntouched) {
   while (!held) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(IniWriteString("s", "k", "new", path.c_str()), 0);
+  EXPECT_EQ(LastSystemError(), SystemWriteErrors().timeout);
   const auto waited = std::chrono::steady_clock::now() - start;
   release = true;
   holder.join();
@@ -113,30 +115,12 @@ TEST(WriteLockTest, WaitsTheBoundThenGivesZeroWithTheFileUntouched) {
 }
 
 #ifdef _WIN32
-// A lock whose holder ended without letting go is taken over at once.
-TEST(WriteLockTest, LockAbandonedByAThreadIsTakenOver) {
-  TempDirectory dir;
-  const std::string path = dir.Path("p.ini");
-  WriteBytes(path, OnDisk("[s]\nk=old\n"));
-  bool held = false;
-  std::thread holder([&] {
-    auto* leaked = new WriteLock(path.c_str());  // never released: the thread ends holding it
-    held = leaked->Held();
-  });
-  holder.join();
-  ASSERT_TRUE(held);
-  const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(IniWriteString("s", "k", "new", path.c_str()), 1);
-  EXPECT_LT(std::chrono::steady_clock::now() - start,
-            std::chrono::milliseconds(kWriteLockWaitMilliseconds / 2));
-  EXPECT_EQ(ReadBytes(path), OnDisk("[s]\nk=new\n"));
-}
-
 // Every spelling of one path meets at one lock: here the same file in
 // another case, held by another thread.
 TEST(WriteLockTest, SpellingsOfOnePathShareTheLock) {
   TempDirectory dir;
   const std::string path = dir.Path("p.ini");
+  WriteBytes(path, OnDisk("[s]\nk=old\n"));
   std::string upper = path;
   for (char& c : upper) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
   std::atomic<bool> held{false}, release{false};

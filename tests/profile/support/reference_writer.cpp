@@ -37,7 +37,7 @@ bool HasTextAfterEndMark(const char* path) {
 }
 
 bool IsStorableText(const char* text) {
-  return text == nullptr || (strlen(text) <= kMaxNameLength && strpbrk(text, "\r\n") == nullptr);
+  return text == nullptr || (strlen(text) <= kMaxNameLength && strpbrk(text, "\r\n\x1a") == nullptr);
 }
 
 bool FitsOneLine(const char* key, const char* value) {
