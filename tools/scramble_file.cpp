@@ -5,7 +5,7 @@
 #include <memory>
 #include <string_view>
 
-#include "profile/engine/ini_line.h"
+#include "profile/engine/format/ini_line.h"
 #include "support/line_reader.h"
 #include "profile/scrambled_reader.h"
 

@@ -4,17 +4,17 @@
 // The benchmark links it in place of the engine's own two read entry points.
 // It shares the engine's buffer rules, since it measures the scan, not them;
 // the tests compare against an oracle of their own that shares no code.
-#include "profile/engine/ini_number.h"
+#include "profile/engine/format/ini_number.h"
 
 #include <string.h>
 
 #include <string_view>
 
-#include "profile/engine/file_system.h"
+#include "profile/engine/platform/file_system.h"
 #include "profile/engine/ini_engine.h"
-#include "profile/engine/ini_line.h"
+#include "profile/engine/format/ini_line.h"
 #include "support/line_reader.h"
-#include "profile/engine/read_rules.h"
+#include "profile/engine/read/read_rules.h"
 
 namespace vantor {
 namespace {

@@ -15,11 +15,11 @@
 
 #include "bench/profile_files.h"
 #include "bench/timing.h"
-#include "profile/engine/bulk_file.h"
+#include "profile/engine/platform/bulk_file.h"
 #include "profile/engine/ini_engine.h"
-#include "profile/engine/profile_rewrite.h"
-#include "profile/engine/read_cache.h"
-#include "profile/engine/write_lock.h"
+#include "profile/engine/write/profile_rewrite.h"
+#include "profile/engine/read/read_cache.h"
+#include "profile/engine/write/write_lock.h"
 
 namespace vantor::bench {
 namespace {

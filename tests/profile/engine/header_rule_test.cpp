@@ -11,9 +11,9 @@
 #include <string>
 #include <string_view>
 
-#include "profile/engine/byte_search.h"
-#include "profile/engine/ini_line.h"
-#include "profile/engine/read_cache.h"
+#include "profile/engine/read/byte_search.h"
+#include "profile/engine/format/ini_line.h"
+#include "profile/engine/read/read_cache.h"
 
 namespace vantor {
 namespace {

@@ -1,4 +1,4 @@
-#include "profile/engine/ini_line.h"
+#include "profile/engine/format/ini_line.h"
 
 #include <gtest/gtest.h>
 #include <stdio.h>

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "profile/engine/ini_engine.h"
-#include "profile/engine/ini_line.h"
+#include "profile/engine/format/ini_line.h"
 #include "tests/profile/engine/engine_test_support.h"
 
 namespace vantor {

@@ -1,4 +1,4 @@
-#include "profile/engine/profile_rewrite.h"
+#include "profile/engine/write/profile_rewrite.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "profile/engine/ini_engine.h"
-#include "profile/engine/ini_line.h"
+#include "profile/engine/format/ini_line.h"
 #include "tests/profile/engine/engine_test_support.h"
 #include "tests/profile/support/profile_generator.h"
 #include "tests/profile/support/reference_writer.h"

@@ -7,9 +7,9 @@
 #include <new>
 #include <string_view>
 
-#include "profile/engine/file_system.h"
-#include "profile/engine/ini_line.h"
-#include "profile/engine/text_scan.h"
+#include "profile/engine/platform/file_system.h"
+#include "profile/engine/format/ini_line.h"
+#include "profile/engine/read/text_scan.h"
 #include "support/line_reader.h"
 
 namespace vantor::reference {
