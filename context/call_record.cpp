@@ -109,21 +109,6 @@ bool PostCallEx(HWND window, VantorCallRun run, VantorCallDiscard discard, void*
   return Post(std::move(record), window);
 }
 
-bool SendCall(HWND window, ContextCallProc function, uint32_t first, uint32_t second, UINT timeoutMs) {
-  std::unique_ptr<CallRecord> record(new (std::nothrow)
-                                         CallRecord{function, first, second, nullptr, nullptr, nullptr});
-  if (record == nullptr || !Remember(record.get(), window)) return false;
-  CallRecord* sent = record.release();  // whoever takes it out of the set frees it
-  DWORD_PTR result = 0;
-  if (::SendMessageTimeoutA(window, WM_CONTEXT_CALL, 0, reinterpret_cast<LPARAM>(sent), SMTO_NORMAL,
-                            timeoutMs, &result) != 0) {
-    return true;
-  }
-  // Taken back, a late delivery finds nothing to run.
-  if (Take(sent, window)) delete sent;
-  return false;
-}
-
 void RunPostedCall(HWND window, LPARAM lParam) {
   auto* candidate = reinterpret_cast<CallRecord*>(lParam);
   if (candidate == nullptr || !Take(candidate, window)) return;

@@ -66,11 +66,6 @@ bool PostCall(HWND window, ContextCallProc function, uint32_t first, uint32_t se
 // queued: neither is called, and the caller keeps the context.
 bool PostCallEx(HWND window, VantorCallRun run, VantorCallDiscard discard, void* context);
 
-// Sends a call to the window and waits at most timeoutMs for it to have run on
-// the window's thread. False when it did not run in that time (it then never
-// runs) or could not be sent.
-bool SendCall(HWND window, ContextCallProc function, uint32_t first, uint32_t second, UINT timeoutMs);
-
 // The window procedure's half: runs and frees the record when lParam is one
 // that the library posted to this window; anything else is ignored.
 void RunPostedCall(HWND window, LPARAM lParam);

@@ -4,8 +4,43 @@
 
 #include "context/call_record.h"
 #include "core/critical_section.h"
+#include "core/module.h"
 #include "core/module_reference.h"
 #include "core/scoped_handle.h"
+
+// The context window procedure. A call run on a window that holds the module
+// for its calls (the main context's: its thread holds no reference of its
+// own) may shut the library down and let the host's last reference go; the
+// call's hold is dropped on the way out, and when it was the last,
+// ContextWindowWork hands back the module (in edx) and ContextWindowProc
+// leaves by a jump to FreeLibrary with the stack as its caller made it, so
+// that no code of ours runs after the unload.
+// Both are named for the assembler, which calls and defines them by these names.
+LRESULT CALLBACK ContextWindowProc(HWND window, UINT message, WPARAM wParam,
+                                   LPARAM lParam) __asm__("_ContextWindowProc@16");
+unsigned long long WINAPI ContextWindowWork(HWND window, UINT message, WPARAM wParam,
+                                            LPARAM lParam) __asm__("_ContextWindowWork@16");
+
+asm(R"(
+  .text
+  .globl _ContextWindowProc@16
+  .def _ContextWindowProc@16; .scl 2; .type 32; .endef
+_ContextWindowProc@16:
+  pushl 16(%esp)
+  pushl 16(%esp)
+  pushl 16(%esp)
+  pushl 16(%esp)
+  call _ContextWindowWork@16
+  testl %edx, %edx
+  jnz 1f
+  ret $16
+1:
+  popl %ecx
+  addl $16, %esp
+  pushl %edx
+  pushl %ecx
+  jmp *__imp__FreeLibrary@4
+)");
 
 namespace vantor {
 namespace {
@@ -13,12 +48,10 @@ namespace {
 constexpr int kWindowExtraBytes = 4;
 constexpr int kContextSlot = 0;
 constexpr DWORD kWindowStyle = WS_OVERLAPPEDWINDOW;  // 0xCF0000; never shown
-constexpr UINT kOwnerDestroyTimeoutMs = 5000;
+constexpr int kModuleShift = 32;  // ContextWindowWork's module to free goes in the upper half (edx)
 
 // Held for the use count together with the registration or unregistration it triggers.
-// Made before, and destroyed after, the main context's window, whose
-// destructor may release the class at process exit.
-__attribute__((init_priority(1000))) CriticalSection ClassLock;
+CriticalSection ClassLock;
 LONG ClassUseCount = 0;  // context windows created and not yet destroyed
 
 void SetContextSlot(HWND window, ContextWindow* context) {
@@ -36,12 +69,17 @@ bool IsContextWindowClass(HWND window) {
          std::strcmp(name, kContextClassName) == 0;
 }
 
-LRESULT CALLBACK ContextWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+// Runs a posted call, under a hold on the module when the window asks for
+// one; the module to free when that hold was the last, else 0.
+HMODULE RunCall(HWND window, LPARAM lParam) {
+  const ContextWindow* context = ContextSlot(window);
+  const bool held = context != nullptr && context->HoldsModuleForCalls() && AddSharedHold();
+  RunPostedCall(window, lParam);  // the call may destroy the window and its object
+  return held && DropSharedHolds(1) ? ModuleHandle : nullptr;
+}
+
+LRESULT WindowResult(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_DESTROY) return 0;
-  if (message == WM_CONTEXT_CALL) {
-    RunPostedCall(window, lParam);
-    return 0;
-  }
   if (const ContextWindow* context = ContextSlot(window)) {
     const LRESULT result = context->CallHandler(window, message, wParam, lParam);
     if (result != 0) return result;
@@ -94,31 +132,12 @@ HWND CreateContextWindow(HINSTANCE module) {
                            nullptr);
 }
 
-void VANTOR_API DestroyOwnWindow(uint32_t window, uint32_t /*unused*/) {
-  WindowTraits::Close(reinterpret_cast<HWND>(static_cast<uintptr_t>(window)));
-}
-
-// Only the owner can destroy a window, as a last shut-down made on another
-// thread than the first start-up needs: the owner is asked to, and waited for
-// a while. A window it has not destroyed by then goes on its next dispatch of
-// WM_CLOSE, and keeps the library mapped for good, since its procedure is the
-// library's.
-void DestroyOnOwnerThread(HWND window) {
-  if (SendCall(window, DestroyOwnWindow, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(window)), 0,
-               kOwnerDestroyTimeoutMs) ||
-      !::IsWindow(window)) {
-    return;
-  }
-  HoldModule();
-  ::PostMessageA(window, WM_CLOSE, 0, 0);
-}
-
 }  // namespace
 
 ContextWindow::~ContextWindow() {
   HWND window = Handle();
-  // Only at process exit, or for a worker that never published its window:
-  // no discard is called into code that may be torn down already.
+  // Only for a worker that never published its window (no main context
+  // window is global): no discard is called into code that may be torn down.
   if (window != nullptr && ::GetWindowThreadProcessId(window, nullptr) == ::GetCurrentThreadId()) {
     Destroy(module_).Abandon();
   }
@@ -141,9 +160,7 @@ DiscardedCalls ContextWindow::Destroy(HINSTANCE module) {
   HWND window = hwnd_.load(std::memory_order_acquire);
   if (window == nullptr) return {};
   SetContextSlot(window, nullptr);
-  // A window another thread owns is refused with ERROR_ACCESS_DENIED; one that
-  // is gone already (with its thread, or by WM_CLOSE) needs nothing more.
-  if (!WindowTraits::Close(window) && ::GetLastError() == ERROR_ACCESS_DENIED) DestroyOnOwnerThread(window);
+  WindowTraits::Close(window);  // fails for one gone already (with its thread, or by WM_CLOSE)
   hwnd_.store(nullptr, std::memory_order_release);
   DiscardedCalls discarded = TakePostedCalls(window);
   ReleaseClass(module);
@@ -161,3 +178,13 @@ LRESULT ContextWindow::CallHandler(HWND window, UINT message, WPARAM wParam, LPA
 }
 
 }  // namespace vantor
+
+unsigned long long WINAPI ContextWindowWork(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  using namespace vantor;
+  if (message == WM_CONTEXT_CALL) {
+    return static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(RunCall(window, lParam)))
+           << kModuleShift;
+  }
+  return static_cast<unsigned long long>(
+      static_cast<ULONG_PTR>(WindowResult(window, message, wParam, lParam)));
+}

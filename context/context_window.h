@@ -15,11 +15,11 @@ constexpr char kContextClassName[] = "ZEBSERVICE";
 
 using MessageHandler = VantorMessageHandler;
 
-// Owns one context window. Create and Destroy run on the owning thread;
-// Handle and AttachHandler may be called from any thread. A window still held
+// Owns one context window. Create and Destroy run on the owning thread
+// (Destroy also anywhere once the window is gone with its thread); Handle and
+// AttachHandler may be called from any thread. A window still held
 // when the object goes is destroyed if the object goes on the window's own
-// thread, the only one that can destroy it (a started library's main window
-// at process exit); elsewhere it is left to its thread.
+// thread, the only one that can destroy it; elsewhere it is left to its thread.
 class ContextWindow {
  public:
   ContextWindow() = default;
@@ -37,11 +37,17 @@ class ContextWindow {
   // True when this handler is now attached; false when one already was.
   bool AttachHandler(MessageHandler handler);
   LRESULT CallHandler(HWND window, UINT message, WPARAM wParam, LPARAM lParam) const;
+  // For a window whose thread holds no reference on the module (the main
+  // context's): every call run on it holds the module until it has returned.
+  // Set before Create.
+  void HoldModuleForCalls() { holdsModuleForCalls_ = true; }
+  bool HoldsModuleForCalls() const { return holdsModuleForCalls_; }
 
  private:
   std::atomic<HWND> hwnd_{nullptr};
   HINSTANCE module_ = nullptr;  // the module the window's class was registered for
   std::atomic<MessageHandler> handler_{nullptr};
+  bool holdsModuleForCalls_ = false;
 };
 
 }  // namespace vantor

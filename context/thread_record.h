@@ -21,7 +21,8 @@ enum class WorkerStart : LONG {
 // Shared by the creator, the worker and the destroyer. The worker holds a
 // reference until it ends, the ThreadTable entry another; whoever drops the
 // last one frees it, so a worker that signals late, outlives the stop wait or
-// stopped itself never touches a released record.
+// stopped itself never touches a released record. The thread handle closes
+// with the record, so that every destroy may wait on it.
 struct ThreadRecord {
   ScopedHandle startEvent;  // open only while the creator waits for the worker
   HINSTANCE module = nullptr;
@@ -31,8 +32,13 @@ struct ThreadRecord {
   HWND window = nullptr;             // the worker's window, set before it commits
   std::atomic<WorkerStart> start{WorkerStart::kStarting};
   std::atomic<bool> stopRequested{false};  // set on the worker by the stop it was sent, in queue order
-  std::atomic<bool> stoppedItself{false};  // its own destroy: the entry stays for the host's destroy
-  std::atomic<LONG> references{1};         // a new record: the one reference of its creator
+  // Set by the first destroy: the ThreadTable entry stays until the thread
+  // has ended, for every destroy to wait on, and the worker takes it out as it
+  // ends if no destroy is left to.
+  std::atomic<bool> stopping{false};
+  std::atomic<bool> priorityRaised{false};
+  std::atomic<int> priorityBeforeStop{THREAD_PRIORITY_NORMAL};  // written once, by the destroy that raised it
+  std::atomic<LONG> references{1};  // a new record: the one reference of its creator
 };
 
 // One counted reference to a ThreadRecord; the last one frees the record.

@@ -4,6 +4,7 @@
 
 #include "context/call_record.h"
 #include "context/context_registry.h"
+#include "core/loader_lock.h"
 #include "core/module.h"
 #include "core/module_reference.h"
 #include "core/trace.h"
@@ -59,20 +60,34 @@ DWORD WaitHandlingSentMessages(HANDLE thread, DWORD timeoutMs) {
   }
 }
 
-// Stops the worker and waits for it a while: true when it ended.
-bool StopWorker(ThreadRecord& record) {
-  RequestStop(record);
+// Raises a stopping worker's priority once, so that it gets through what is
+// queued before its stop.
+void RaisePriority(ThreadRecord& record) {
+  if (record.priorityRaised.exchange(true, std::memory_order_acq_rel)) return;
+  record.priorityBeforeStop.store(::GetThreadPriority(record.thread.Get()), std::memory_order_release);
   ::SetThreadPriority(record.thread.Get(), kStoppingWorkerPriority);
-  return WaitHandlingSentMessages(record.thread.Get(), kWorkerStopTimeoutMs) == WAIT_OBJECT_0;
 }
 
-// A worker that stopped itself and was not destroyed since gives up its own
+// Waits for a stopping worker a while: true when it ended. One that outlives
+// the wait goes back to the priority it had, to end on its own.
+bool WaitForWorker(ThreadRecord& record) {
+  RaisePriority(record);
+  if (WaitHandlingSentMessages(record.thread.Get(), kWorkerStopTimeoutMs) == WAIT_OBJECT_0) return true;
+  const int priority = record.priorityBeforeStop.load(std::memory_order_acquire);
+  if (priority != THREAD_PRIORITY_ERROR_RETURN) ::SetThreadPriority(record.thread.Get(), priority);
+  return false;
+}
+
+bool StopWorker(ThreadRecord& record) {
+  RequestStop(record);
+  return WaitForWorker(record);
+}
+
+// A stopping worker that no destroy waits for any more gives up its own
 // entry as it ends, so that nothing of it stays behind.
 void DropOwnEntry(ThreadRecord* record) {
-  if (!record->stoppedItself.load(std::memory_order_acquire)) return;
-  const ThreadRecordRef entry = TakeStoppedWorkerEntry(record->threadId, record);
-  if (!entry) return;  // a destroy has it and waits for us
-  record->thread.Close();
+  if (!record->stopping.load(std::memory_order_acquire)) return;
+  TakeStoppedWorkerEntry(record->threadId, record);
 }
 
 void RunWorker(ThreadRecord* record) {
@@ -116,7 +131,8 @@ DWORD StartWorker(ThreadRecord* record) {
 
   ThreadRecordRef workers = ThreadRecordRef::Share(record);
   DWORD threadId = 0;
-  record->thread.Reset(::CreateThread(nullptr, 0, WorkerProc, record, 0, &threadId));
+  record->thread.Reset(::CreateThread(nullptr, kWorkerStackReserve, WorkerProc, record,
+                                      STACK_SIZE_PARAM_IS_A_RESERVATION, &threadId));
   if (!record->thread.IsValid()) {
     ReleaseModule();
     record->startEvent.Close();
@@ -145,16 +161,25 @@ DWORD StartWorker(ThreadRecord* record) {
 // window entry and bindings and asks for the stop, and its ThreadTable entry
 // stays, so that the host's destroy still waits for the thread.
 VantorResult StopItself(DWORD threadId) {
-  ThreadRecord* record = DetachWorkerContext(threadId);
-  if (record == nullptr) return VANTOR_OK;  // its own reference keeps the record alive here
-  record->stoppedItself.store(true, std::memory_order_release);
-  RequestStop(*record);
+  const ThreadRecordRef record = BeginWorkerStop(threadId);
+  if (record) RequestStop(*record);
   return VANTOR_OK;
+}
+
+// A thread that holds the loader's lock cannot wait for a thread to start or
+// end: both pass through the loader.
+VantorResult RefuseUnderLoaderLock() {
+  ::SetLastError(ERROR_POSSIBLE_DEADLOCK);
+  return VANTOR_ERROR;
 }
 
 }  // namespace
 
 VantorResult CreateWorker(uint32_t* threadIdOut, HWND* windowOut, MessageHandler handler) {
+  if (ThreadHoldsLoaderLock()) {
+    *threadIdOut = 0;
+    return RefuseUnderLoaderLock();
+  }
   ThreadRecordRef record = ThreadRecordRef::Adopt(new (std::nothrow) ThreadRecord);
   if (!record) return VANTOR_ERROR;
   record->handler = handler;
@@ -162,7 +187,8 @@ VantorResult CreateWorker(uint32_t* threadIdOut, HWND* windowOut, MessageHandler
   const DWORD threadId = StartWorker(record.Get());
   // Read before the record is published: a destroyer may free it at once.
   HWND window = record->window;
-  const bool entered = threadId != 0 && AddWorkerEntries(threadId, record, window);
+  ThreadRecordRef displaced;  // an ended thread's entry under the same id, released outside the lock
+  const bool entered = threadId != 0 && AddWorkerEntries(threadId, record, window, displaced);
   if (!entered) {
     if (threadId != 0) StopWorker(*record);
     *threadIdOut = 0;
@@ -173,17 +199,25 @@ VantorResult CreateWorker(uint32_t* threadIdOut, HWND* windowOut, MessageHandler
   return VANTOR_OK;
 }
 
+// VANTOR_ERROR_TIMEOUT when the worker did not end within the stop wait, or
+// at once from a DLL entry point (last error ERROR_POSSIBLE_DEADLOCK): it is
+// stopping, and ends on its own once its handler returns.
 VantorResult DestroyWorker(uint32_t threadId) {
   if (threadId != 0 && threadId == ::GetCurrentThreadId()) return StopItself(threadId);
-  const ThreadRecordRef record = TakeWorkerEntries(threadId);
+  const ThreadRecordRef record = BeginWorkerStop(threadId);
   if (!record) return VANTOR_OK;
-  const bool ended = StopWorker(*record);
-  record->thread.Close();
-  if (!ended) {
+  RequestStop(*record);
+  if (ThreadHoldsLoaderLock()) {
+    RefuseUnderLoaderLock();
+    return VANTOR_ERROR_TIMEOUT;
+  }
+  if (!WaitForWorker(*record)) {
     Trace("VantorThreadDestroy: worker %lu did not end within %lu ms; it ends once its handler returns",
           static_cast<unsigned long>(threadId), static_cast<unsigned long>(kWorkerStopTimeoutMs));
+    return VANTOR_ERROR_TIMEOUT;
   }
-  return ended ? VANTOR_OK : VANTOR_ERROR_TIMEOUT;
+  TakeStoppedWorkerEntry(threadId, record.Get());
+  return VANTOR_OK;
 }
 
 }  // namespace vantor

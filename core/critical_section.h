@@ -14,6 +14,8 @@ class CriticalSection {
 
   void Enter() { ::EnterCriticalSection(&section_); }
   void Leave() { ::LeaveCriticalSection(&section_); }
+  // For a condition variable's wait.
+  CRITICAL_SECTION* Native() { return &section_; }
 
  private:
   CRITICAL_SECTION section_;

@@ -398,24 +398,30 @@ VANTOR_STATIC_ASSERT(offsetof(NetServiceInfo, protocolName) == 70, "NetServiceIn
  * in), empties the plug-in table and locates the library's profile
  * (VantorInitializeProfile() with the library's own module). The main thread
  * must run a message loop. A call that comes while another thread's first
- * start-up is still under way returns #VANTOR_OK without waiting for it.
+ * start-up is still under way returns once that one is done; from a DLL entry
+ * point (under the loader's lock) it returns at once.
  *
  * @return #VANTOR_OK; #VANTOR_ERROR when the first start-up cannot create the
  *         main context window. The count is raised even then: a later call
  *         gives #VANTOR_OK without a main context, and one VantorShutdown()
  *         per call is still needed.
- * @note Any thread; pair every call with one VantorShutdown(). */
+ * @note Any thread, also from a DLL entry point; pair every call with one
+ *       VantorShutdown(). */
 VantorResult VANTOR_API VantorStartup(void) VANTOR_NOEXCEPT;
 /** Counts one shut-down; the last one stops the library.
  *
  * The last call unloads the plug-ins still held in the plug-in table, removes
  * the main context and destroys its window; calls still queued for it are not
- * run. Worker threads, instance bindings, pending timers and the profile path
- * outlive it: destroy workers and stop timers before unloading the library.
+ * run (those with a discard get it, before the plug-ins go). Worker threads,
+ * instance bindings, pending timers and the profile path outlive it: destroy
+ * workers and stop timers before unloading the library.
  *
  * @return Always #VANTOR_OK.
- * @note The last shut-down must be made on the thread that made the first
- *       start-up (a window is destroyed only by its own thread). */
+ * @note Any thread, also from a DLL entry point; it waits for no other thread.
+ *       A window is destroyed only by its own thread: a last shut-down made
+ *       on another thread than the first start-up hands the main window to
+ *       that thread, which destroys it at its next dispatch or as it ends, and
+ *       the library stays mapped until then. */
 VantorResult VANTOR_API VantorShutdown(void) VANTOR_NOEXCEPT;
 
 /* @functions-lifecycle */
@@ -586,7 +592,8 @@ typedef void(VANTOR_API* VantorContextCallProc)(uint32_t first, uint32_t second)
  *
  * The call waits (at most 5 s) until the worker's window exists. Messages
  * that reach the window before the handler is attached go to DefWindowProcA;
- * marshalled calls run from the start.
+ * marshalled calls run from the start. The worker reserves 1 MB of stack, the
+ * most its handler and the calls it runs may use.
  *
  * @param threadIdOut receives the worker's thread id, the context's name;
  *        required.
@@ -594,9 +601,11 @@ typedef void(VANTOR_API* VantorContextCallProc)(uint32_t first, uint32_t second)
  * @param handler the worker's message handler; required.
  * @return #VANTOR_OK; #VANTOR_ERROR for a null argument (nothing written or
  *         started) or when the worker cannot be started (0 written through
- *         threadIdOut, windowOut not written).
- * @note Any thread. The worker belongs to the caller: destroy it before the
- *       library is unloaded. */
+ *         threadIdOut, windowOut not written); at once from a DLL entry point,
+ *         where no thread can start, with the last error
+ *         ERROR_POSSIBLE_DEADLOCK.
+ * @note Any thread but one in a DLL entry point. The worker belongs to the
+ *       caller: destroy it before the library is unloaded. */
 VantorResult VANTOR_API VantorThreadCreate(uint32_t* threadIdOut, HWND* windowOut,
                                            VantorMessageHandler handler) VANTOR_NOEXCEPT;
 /** Stops a worker after what is already queued for it and waits for it to
@@ -612,10 +621,15 @@ VantorResult VANTOR_API VantorThreadCreate(uint32_t* threadIdOut, HWND* windowOu
  *        destroyed already and the main context's thread do nothing.
  * @return #VANTOR_OK once the worker has ended (also for an id that names no
  *         worker); #VANTOR_ERROR_TIMEOUT when it still runs after the wait: it
- *         has its stop and ends on its own once its handler returns.
- * @note Any thread. Not meant for the worker itself: a worker that calls it
- *       only asks for its own stop, and a later call by another thread still
- *       waits for it to end. */
+ *         has its stop, goes back to the priority it had and ends on its own
+ *         once its handler returns. From a DLL entry point, where no thread
+ *         can end, #VANTOR_ERROR_TIMEOUT at once with the last error
+ *         ERROR_POSSIBLE_DEADLOCK: the worker has its stop and ends once the
+ *         loader is free.
+ * @note Any thread; every call for one worker waits for it, whichever came
+ *       first. Not meant for the worker itself: a worker that calls it only
+ *       asks for its own stop, and a later call by another thread still waits
+ *       for it to end. */
 VantorResult VANTOR_API VantorThreadDestroy(uint32_t threadId) VANTOR_NOEXCEPT;
 
 /** Sends a message to a thread's context window and waits until its thread
@@ -665,7 +679,7 @@ VantorResult VANTOR_API VantorGetContext(uint32_t* threadIdOut) VANTOR_NOEXCEPT;
  * @param threadId the thread; 0 binds the calling thread. It need not own a
  *        context window yet.
  * @return #VANTOR_OK; #VANTOR_ERROR for instance 0 or an instance bound
- *         already (the first binding stays). */
+ *         already to a thread that still runs (the first binding stays). */
 VantorResult VANTOR_API VantorBindInstanceToContext(uint32_t instance, uint32_t threadId) VANTOR_NOEXCEPT;
 
 /** Marshals a call to a thread's context: queued at once, run later on that
@@ -809,7 +823,10 @@ typedef void(VANTOR_API* VantorTimerCallback)(uint32_t timerId, uint32_t userVal
 VantorResult VANTOR_API VantorTimerStart(uint32_t* timerIdOut, uint32_t interval,
                                          VantorTimerCallback callback, uint32_t userValue) VANTOR_NOEXCEPT;
 /** Stops a pending timer; any thread may. After #VANTOR_OK the callback is
- * never called.
+ * never called. From another thread than the starting one, that thread kills
+ * the system timer at its next dispatch when it is a context (otherwise at
+ * its next expiry). A timer whose thread ended with it pending is still
+ * pending and is stopped with #VANTOR_OK.
  * @param timerId an id of VantorTimerStart().
  * @return #VANTOR_OK; #VANTOR_ERROR unless the timer is still pending (never
  *         given, fired already, also while its callback runs, or stopped). */

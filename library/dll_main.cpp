@@ -1,13 +1,18 @@
-// The library's entry point: it remembers the module handle, drops the timers
-// of a thread that ends, and on an unload gives back what the static runtime
-// keeps for the whole process.
+// The library's entry point: it remembers the module handle, lets go of what
+// names a thread that ends (its main context, windows handed to it, bindings
+// to it, its timers), and on an unload gives back what the static runtime
+// keeps for the whole process. At process exit it touches nothing: threads
+// the exit killed may hold any lock.
 // All global objects exist before it runs; start-up work is done by
 // VantorStartup.
 #include <windows.h>
 
+#include "context/context_registry.h"
+#include "context/main_context.h"
 #include "context/call_record.h"
 #include "core/module.h"
 #include "core/runtime_semaphores.h"
+#include "library/lifecycle.h"
 #include "timer/timer_thread_end.h"
 
 namespace __gnu_cxx {
@@ -22,6 +27,9 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved
       vantor::ModuleHandle = instance;
       break;
     case DLL_THREAD_DETACH:
+      vantor::ForgetEndingMainContext();
+      vantor::EndHandedOffWindows();
+      vantor::ForgetEndingThreadBindings();
       vantor::ForgetEndingThreadTimers();
       break;
     case DLL_PROCESS_DETACH:

@@ -15,4 +15,8 @@ VantorResult Startup();
 // down.
 VantorResult Shutdown();
 
+// Called as a thread ends: a main context whose thread ends without the last
+// shut-down goes with its thread, so that nothing stale names its thread id.
+void ForgetEndingMainContext();
+
 }  // namespace vantor

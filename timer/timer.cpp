@@ -23,6 +23,15 @@ void CALLBACK TimerFireProc(HWND window, UINT message, UINT_PTR timerId,
 HMODULE WINAPI TimerFireWork(HWND window, UINT message, UINT_PTR timerId,
                              DWORD time) __asm__("_TimerFireWork@16");
 
+// A callback that faults is unwound by whoever catches the fault (the dispatcher swallows it); the
+// exception frame TimerFireWork sets around the callback then releases the record and drops the hold as
+// the unwind passes. TimerUnwindHandler is that frame's handler: when the hold was the last, it leaves by
+// a jump to FreeLibrary, whose result (TRUE) reads as ExceptionContinueSearch; the system restores its
+// own stack after a handler, whatever the handler's convention.
+EXCEPTION_DISPOSITION __cdecl TimerUnwindHandler(EXCEPTION_RECORD* exception, void* frame, CONTEXT* context,
+                                                 void* dispatcher) __asm__("_TimerUnwindHandler");
+HMODULE __cdecl TimerUnwindWork(const EXCEPTION_RECORD* exception, void* frame) __asm__("_TimerUnwindWork");
+
 asm(R"(
   .text
   .globl _TimerFireProc@16
@@ -42,6 +51,21 @@ _TimerFireProc@16:
   pushl %eax
   pushl %ecx
   jmp *__imp__FreeLibrary@4
+
+  .globl _TimerUnwindHandler
+  .def _TimerUnwindHandler; .scl 2; .type 32; .endef
+_TimerUnwindHandler:
+  pushl 8(%esp)
+  pushl 8(%esp)
+  call _TimerUnwindWork
+  addl $8, %esp
+  testl %eax, %eax
+  jnz 2f
+  movl $1, %eax
+  ret
+2:
+  movl %eax, 4(%esp)
+  jmp *__imp__FreeLibrary@4
 )");
 
 namespace vantor {
@@ -52,6 +76,35 @@ namespace {
 constexpr size_t kMaxSetAsideIds = 1024;
 
 TimerTable Timers;
+
+// An exception registration of the system's own layout (its first two fields), around a callback.
+struct FiringFrame {
+  FiringFrame* previous;
+  void* handler;
+  TimerRecord* record;  // owned by the firing expiry
+};
+
+constexpr DWORD kUnwinding = 0x2 | 0x4;  // EXCEPTION_UNWINDING | EXCEPTION_EXIT_UNWIND
+
+// Calls the record back inside an exception frame of ours.
+void FireGuarded(TimerRecord& record) {
+  FiringFrame frame{nullptr, reinterpret_cast<void*>(&TimerUnwindHandler), &record};
+  asm volatile("movl %%fs:0, %0" : "=r"(frame.previous));
+  asm volatile("movl %0, %%fs:0" : : "r"(&frame) : "memory");
+  Fire(record);
+  asm volatile("movl %0, %%fs:0" : : "r"(frame.previous) : "memory");
+}
+
+// On the starting thread, from a stop on another: takes the cancelled entry out, kills its system timer
+// and drops its hold. A marshalled call, so that the thread's context or its holder keeps the module
+// mapped meanwhile.
+void VANTOR_API ReapCancelledTimer(uint32_t timerId, uint32_t record) {
+  std::unique_ptr<TimerRecord> taken = Timers.TakeCancelled(
+      timerId, ::GetCurrentThreadId(), reinterpret_cast<const TimerRecord*>(static_cast<uintptr_t>(record)));
+  if (!taken) return;  // its expiry came first
+  ::KillTimer(nullptr, timerId);
+  if (DropSharedHolds(1)) ReleaseModule();
+}
 
 // True only when no running thread has the id now. A thread running under a reused id counts as
 // running, which merely leaves its entry alone.
@@ -97,8 +150,9 @@ bool StartTimer(std::unique_ptr<TimerRecord>& record, uint32_t interval, uint32_
     }
     if (insertion.outcome == TimerTable::InsertOutcome::kAdded) {
       timerId = static_cast<uint32_t>(id);
-      // The stale entry's system timer is gone: its hold goes, and its record outside the lock.
-      if (insertion.stale && DropSharedHolds(1)) ReleaseModule();
+      // The stale entry's system timer is gone: its hold goes (unless its thread's end took it), and its
+      // record outside the lock.
+      if (insertion.stale && !insertion.stale->threadEnded && DropSharedHolds(1)) ReleaseModule();
       return true;
     }
     if (insertion.outcome == TimerTable::InsertOutcome::kNoMemory || !setAside.Add(id)) {
@@ -113,8 +167,14 @@ bool StartTimer(std::unique_ptr<TimerRecord>& record, uint32_t interval, uint32_
 void ForgetEndingThreadTimers() {
   // No FreeLibrary under the loader lock: the last hold's reference goes from a thread of its own. If
   // that thread cannot start, the reference stays, and the library with it.
-  const auto taken = Timers.TakeThreadEntries(::GetCurrentThreadId());
-  if (!taken.empty() && DropSharedHolds(static_cast<LONG>(taken.size()))) ReleaseModuleFromOtherThread();
+  const TimerTable::ThreadEnd end = Timers.EndThread(::GetCurrentThreadId());
+  if (end.holds != 0 && DropSharedHolds(end.holds)) ReleaseModuleFromOtherThread();
+}
+
+void ReapCancelledTimers() {
+  const auto taken = Timers.TakeCancelledOfThread(::GetCurrentThreadId());
+  for (const auto& entry : taken) ::KillTimer(nullptr, entry.first);
+  if (!taken.empty() && DropSharedHolds(static_cast<LONG>(taken.size()))) ReleaseModule();
 }
 
 }  // namespace vantor
@@ -125,8 +185,15 @@ HMODULE WINAPI TimerFireWork(HWND /*window*/, UINT /*message*/, UINT_PTR timerId
       Timers.TakeForFiring(static_cast<uint32_t>(timerId), ::GetCurrentThreadId());
   if (!record) return nullptr;  // stopped, or not this thread's timer
   ::KillTimer(nullptr, timerId);
-  Fire(*record);  // a record deactivated by a stop on another thread is skipped here
+  FireGuarded(*record);  // a record deactivated by a stop on another thread is skipped here
   // The hold is dropped only now, so that the callback runs with the module held.
+  return DropSharedHolds(1) ? ModuleHandle : nullptr;
+}
+
+HMODULE __cdecl TimerUnwindWork(const EXCEPTION_RECORD* exception, void* frame) {
+  using namespace vantor;
+  if ((exception->ExceptionFlags & kUnwinding) == 0) return nullptr;  // not ours to handle
+  delete static_cast<FiringFrame*>(frame)->record;
   return DropSharedHolds(1) ? ModuleHandle : nullptr;
 }
 
@@ -147,14 +214,26 @@ VantorResult StartOneShotTimer(uint32_t* timerIdOut, uint32_t interval, TimerCal
 }
 
 VantorResult StopOneShotTimer(uint32_t timerId) {
-  vantor::TimerTable::StopResult stop = vantor::Timers.Stop(timerId, ::GetCurrentThreadId());
-  if (stop.outcome == vantor::TimerTable::StopOutcome::kNotPending) return VANTOR_ERROR;
-  // The entry is gone, so the record can no longer be reached and is released whatever KillTimer says.
-  // A deactivated entry keeps its hold until its thread's next expiry or its end. The host's reference
-  // keeps this export mapped when the hold dropped here was the last.
-  if (stop.outcome == vantor::TimerTable::StopOutcome::kRemoved) {
-    ::KillTimer(nullptr, timerId);
-    if (vantor::DropSharedHolds(1)) vantor::ReleaseModule();
+  using vantor::TimerTable;
+  TimerTable::StopResult stop = vantor::Timers.Stop(timerId, ::GetCurrentThreadId());
+  switch (stop.outcome) {
+    case TimerTable::StopOutcome::kNotPending:
+      return VANTOR_ERROR;
+    case TimerTable::StopOutcome::kRemoved:
+      // The entry is gone, so the record can no longer be reached and is released whatever KillTimer
+      // says. The host's reference keeps this export mapped when the hold dropped here was the last.
+      ::KillTimer(nullptr, timerId);
+      if (vantor::DropSharedHolds(1)) vantor::ReleaseModule();
+      break;
+    case TimerTable::StopOutcome::kCancelled:
+      // The starting thread kills its system timer and drops the hold at its next dispatch when it is a
+      // context; otherwise at its next expiry or its end. The record is named for identity only: its
+      // thread may have released it already.
+      VantorChangeContext(stop.ownerThreadId, vantor::ReapCancelledTimer, timerId,
+                          static_cast<uint32_t>(reinterpret_cast<uintptr_t>(stop.cancelled)));
+      break;
+    case TimerTable::StopOutcome::kThreadEnded:
+      break;  // its system timer and hold went with its thread; the record goes here
   }
   return VANTOR_OK;
 }

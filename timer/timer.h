@@ -14,8 +14,9 @@ namespace vantor {
 VantorResult StartOneShotTimer(uint32_t* timerIdOut, uint32_t interval, TimerCallback callback,
                                uint32_t userValue);
 // Stops a pending timer: on its own thread it is gone at once; from another
-// thread it is deactivated and released by its thread. VANTOR_ERROR when the
-// id names no pending timer.
+// thread it is deactivated and released by its thread (at its context's next
+// dispatch); one whose thread ended with it pending is released here.
+// VANTOR_ERROR when the id names no pending timer.
 VantorResult StopOneShotTimer(uint32_t timerId);
 
 }  // namespace vantor

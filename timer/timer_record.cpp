@@ -8,7 +8,8 @@ namespace vantor {
 
 std::unique_ptr<TimerRecord> CreateTimerRecord(TimerCallback callback, uint32_t userValue,
                                                uint32_t threadId) {
-  return std::unique_ptr<TimerRecord>(new (std::nothrow) TimerRecord{1, callback, userValue, 0, threadId});
+  return std::unique_ptr<TimerRecord>(new (std::nothrow)
+                                          TimerRecord{1, callback, userValue, 0, threadId, false});
 }
 
 void SetTimerId(TimerRecord& record, uint32_t timerId) { record.TimerId = timerId; }

@@ -17,6 +17,9 @@ struct TimerRecord {
   uint32_t UserValue;      // handed back to the callback unchanged
   uint32_t TimerId;        // the id SetTimer returned; 0 until known and after deactivation
   uint32_t ThreadId;       // the thread that started the timer: only its dispatching fires it
+  // Its thread ended with it pending: its system timer went with the thread,
+  // and so did its hold on the module. It stays pending until stopped.
+  bool threadEnded;
 };
 
 // A new active record, or null when memory is short.

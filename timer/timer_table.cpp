@@ -19,7 +19,7 @@ TimerTable::Insertion TimerTable::Insert(std::unique_ptr<TimerRecord>& record,
     return {InsertOutcome::kAdded, 0, nullptr, nullptr};
   }
   const TimerRecord* holder = found->second.get();
-  if (holder->ThreadId != record->ThreadId && holder != staleHolder) {
+  if (holder->ThreadId != record->ThreadId && holder != staleHolder && !holder->threadEnded) {
     return {InsertOutcome::kHeldByOtherThread, holder->ThreadId, holder, nullptr};
   }
   std::unique_ptr<TimerRecord> stale = std::move(found->second);
@@ -30,7 +30,9 @@ TimerTable::Insertion TimerTable::Insert(std::unique_ptr<TimerRecord>& record,
 std::unique_ptr<TimerRecord> TimerTable::TakeForFiring(uint32_t timerId, uint32_t threadId) {
   CriticalSectionGuard guard(timerLock_);
   auto found = entries_.find(timerId);
-  if (found == entries_.end() || found->second->ThreadId != threadId) return nullptr;
+  if (found == entries_.end() || found->second->ThreadId != threadId || found->second->threadEnded) {
+    return nullptr;
+  }
   std::unique_ptr<TimerRecord> record = std::move(found->second);
   entries_.erase(found);
   return record;
@@ -39,32 +41,79 @@ std::unique_ptr<TimerRecord> TimerTable::TakeForFiring(uint32_t timerId, uint32_
 TimerTable::StopResult TimerTable::Stop(uint32_t timerId, uint32_t callerThreadId) {
   CriticalSectionGuard guard(timerLock_);
   auto found = entries_.find(timerId);
-  if (found == entries_.end() || found->second->Active == 0) return {StopOutcome::kNotPending, nullptr};
+  if (found == entries_.end() || found->second->Active == 0)
+    return {StopOutcome::kNotPending, nullptr, nullptr, 0};
+  if (found->second->threadEnded) {
+    std::unique_ptr<TimerRecord> record = std::move(found->second);
+    entries_.erase(found);
+    return {StopOutcome::kThreadEnded, std::move(record), nullptr, 0};
+  }
   if (found->second->ThreadId != callerThreadId) {
     Deactivate(*found->second);
-    return {StopOutcome::kCancelled, nullptr};
+    return {StopOutcome::kCancelled, nullptr, found->second.get(), found->second->ThreadId};
   }
   std::unique_ptr<TimerRecord> record = std::move(found->second);
   entries_.erase(found);
-  return {StopOutcome::kRemoved, std::move(record)};
+  return {StopOutcome::kRemoved, std::move(record), nullptr, 0};
 }
 
-std::vector<std::unique_ptr<TimerRecord>> TimerTable::TakeThreadEntries(uint32_t threadId) {
-  std::vector<std::unique_ptr<TimerRecord>> taken;
+std::unique_ptr<TimerRecord> TimerTable::TakeCancelled(uint32_t timerId, uint32_t threadId,
+                                                       const TimerRecord* record) {
+  CriticalSectionGuard guard(timerLock_);
+  auto found = entries_.find(timerId);
+  if (found == entries_.end() || found->second.get() != record || found->second->ThreadId != threadId ||
+      found->second->Active != 0) {
+    return nullptr;
+  }
+  std::unique_ptr<TimerRecord> taken = std::move(found->second);
+  entries_.erase(found);
+  return taken;
+}
+
+std::vector<std::pair<uint32_t, std::unique_ptr<TimerRecord>>> TimerTable::TakeCancelledOfThread(
+    uint32_t threadId) {
+  std::vector<std::pair<uint32_t, std::unique_ptr<TimerRecord>>> taken;
   CriticalSectionGuard guard(timerLock_);
   for (auto entry = entries_.begin(); entry != entries_.end();) {
-    if (entry->second->ThreadId != threadId) {
+    if (entry->second->ThreadId != threadId || entry->second->Active != 0) {
       ++entry;
       continue;
     }
     try {
-      taken.push_back(std::move(entry->second));
+      taken.emplace_back(entry->first, std::move(entry->second));
     } catch (const std::bad_alloc&) {
-      break;  // the rest stay, and keep the module mapped: safe, if not freed
+      break;  // the rest go at their next expiry or their thread's end
     }
     entry = entries_.erase(entry);
   }
   return taken;
+}
+
+TimerTable::ThreadEnd TimerTable::EndThread(uint32_t threadId) {
+  ThreadEnd end{{}, 0};
+  CriticalSectionGuard guard(timerLock_);
+  for (auto entry = entries_.begin(); entry != entries_.end();) {
+    TimerRecord& record = *entry->second;
+    if (record.ThreadId != threadId || record.threadEnded) {
+      ++entry;
+      continue;
+    }
+    if (record.Active != 0) {
+      record.threadEnded = true;
+      ++end.holds;
+      ++entry;
+      continue;
+    }
+    try {
+      end.stopped.push_back(std::move(entry->second));
+    } catch (const std::bad_alloc&) {
+      ++entry;  // it stays, and keeps its hold: safe, if not freed
+      continue;
+    }
+    ++end.holds;
+    entry = entries_.erase(entry);
+  }
+  return end;
 }
 
 }  // namespace vantor

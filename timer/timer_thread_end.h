@@ -8,4 +8,10 @@ namespace vantor {
 // entries and their holds on the module.
 void ForgetEndingThreadTimers();
 
+// On a thread whose context goes (the main context's last shut-down): kills
+// the system timers of its timers stopped from other threads, which would
+// otherwise wait for their next expiry, and drops their holds. For an export:
+// the host's reference keeps the library mapped meanwhile.
+void ReapCancelledTimers();
+
 }  // namespace vantor

@@ -336,19 +336,23 @@ TEST_F(CallDiscard, LastShutdownDiscardsTheMainContextsCallsBeforeItReturns) {
   }
 }
 
-// The main thread ended with calls queued; the last shut-down, made on
-// another thread, discards them there.
-TEST(CallDiscardMainThread, CallsOfAMainThreadThatEndedAreDiscardedByTheLastShutdown) {
+// The main thread ended with calls queued: its main context goes with it, and
+// the calls are discarded there as it ends; the last shut-down, made on
+// another thread, has nothing left to discard.
+TEST(CallDiscardMainThread, CallsOfAMainThreadThatEndedAreDiscardedAsItEnds) {
   Counted counted;
+  DWORD ended = 0;
   std::thread([&] {
+    ended = ::GetCurrentThreadId();
     ASSERT_EQ(VantorStartup(), VANTOR_OK);
     ASSERT_EQ(VantorYieldEx(CountRun, CountDiscard, &counted), VANTOR_OK);
   }).join();
-  EXPECT_EQ(counted.runs + counted.discards, 0);
+  EXPECT_EQ(counted.runs, 0);
+  EXPECT_EQ(counted.discards, 1);
+  EXPECT_EQ(counted.discardedOn, ended);
   ASSERT_EQ(VantorShutdown(), VANTOR_OK);
   EXPECT_EQ(counted.runs, 0);
   EXPECT_EQ(counted.discards, 1);
-  EXPECT_EQ(counted.discardedOn, ThisThread());
 }
 
 // ---- A run that is no code ----------------------------------------------------------

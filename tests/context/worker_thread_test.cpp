@@ -272,7 +272,8 @@ TEST_F(Worker, OneThatOutlivesTheStopWaitIsReportedAndLeftToEndOnItsOwn) {
   const DWORD waited = ::GetTickCount() - start;
   EXPECT_GE(waited, kStopWaitMs - kTimingSlackMs);
   EXPECT_LT(waited, BlockMs.load());
-  EXPECT_EQ(::GetThreadPriority(thread.Get()), THREAD_PRIORITY_TIME_CRITICAL) << "raised for the stop";
+  EXPECT_EQ(::GetThreadPriority(thread.Get()), THREAD_PRIORITY_NORMAL)
+      << "back to its own priority once no destroy waits for it";
   EXPECT_EQ(VantorChangeContext(id_, RunTask, 0, 0), VANTOR_ERROR);
   // Its record is gone; it ends once its handler returns and takes its window down.
   ASSERT_EQ(::WaitForSingleObject(thread.Get(), kThreadEndMs), WAIT_OBJECT_0);
@@ -355,6 +356,49 @@ TEST_F(Worker, ItsTimerStoppedFromAnotherThreadNeverCallsBack) {
   ::Sleep(kIntervalMs + kTimerQuietMs);
   ASSERT_TRUE(RunOnContext(id_, nullptr));
   EXPECT_TRUE(TimerCallsSoFar().empty());
+}
+
+// ---- Capacity -----------------------------------------------------------------
+
+constexpr SIZE_T kWorkerStackReserve = 1024 * 1024;  // the library's, documented for handlers
+// Far more than the 2 MB reserve of this default-linked program allows, and
+// within what a 32-bit process under Wine (whose threads also take a stack of
+// its own each) has room for.
+constexpr int kManyWorkers = 850;
+
+// The stack reserve of the calling thread: from the bottom of its reserved
+// region to its base.
+SIZE_T OwnStackReserve() {
+  MEMORY_BASIC_INFORMATION region = {};
+  const int local = 0;
+  ::VirtualQuery(&local, &region, sizeof region);
+  const auto* tib = reinterpret_cast<const NT_TIB*>(::NtCurrentTeb());
+  return static_cast<SIZE_T>(static_cast<const BYTE*>(tib->StackBase) -
+                             static_cast<const BYTE*>(region.AllocationBase));
+}
+
+TEST(WorkerCapacity, WorkersReserveTheLibrarysStackNotTheExecutables) {
+  uint32_t id = 0;
+  HWND window = nullptr;
+  ASSERT_EQ(VantorThreadCreate(&id, &window, Handler), VANTOR_OK);
+  SIZE_T reserve = 0;
+  ASSERT_TRUE(RunOnContext(id, [&] { reserve = OwnStackReserve(); }));
+  EXPECT_EQ(reserve, kWorkerStackReserve);
+  EXPECT_GT(OwnStackReserve(), kWorkerStackReserve) << "this program's own threads reserve more";
+  EXPECT_EQ(VantorThreadDestroy(id), VANTOR_OK);
+}
+
+TEST(WorkerCapacity, ManyWorkersFitInADefaultLinked32BitHost) {
+  std::vector<uint32_t> ids;
+  for (int i = 0; i < kManyWorkers; ++i) {
+    uint32_t id = 0;
+    HWND window = nullptr;
+    if (VantorThreadCreate(&id, &window, Handler) != VANTOR_OK) break;
+    ids.push_back(id);
+  }
+  EXPECT_EQ(ids.size(), static_cast<size_t>(kManyWorkers));
+  for (uint32_t id : ids) EXPECT_EQ(VantorThreadDestroy(id), VANTOR_OK);
+  EXPECT_FALSE(ContextClassRegistered());
 }
 
 // ---- Creation failures --------------------------------------------------------

@@ -32,8 +32,8 @@ constexpr DWORD kSignalMs = 5000;   // for anything that should come promptly
 constexpr DWORD kRunOnMs = 300;     // after the unload, for a stray call into unmapped code to show
 constexpr int kReuseCycles = 1000;  // workers made while looking for a reused thread id
 constexpr uint32_t kInstance = 0x1616;
+constexpr int kConcurrentDestroyRounds = 30;
 constexpr DWORD kSliceMs = 10;
-constexpr DWORD kOwnerDestroyWaitMs = 5000;  // how long a shut-down on another thread waits for the owner
 constexpr char kClassName[] = "ZEBSERVICE";
 
 struct Api {
@@ -48,6 +48,7 @@ struct Api {
   VantorResult(VANTOR_API* changeByInstance)(uint32_t, VantorContextCallProc, uint32_t, uint32_t) = nullptr;
   VantorResult(VANTOR_API* bind)(uint32_t, uint32_t) = nullptr;
   VantorResult(VANTOR_API* yield)(VantorContextCallProc, uint32_t, uint32_t) = nullptr;
+  VantorResult(VANTOR_API* yieldToMain)(VantorContextCallProc, uint32_t, uint32_t) = nullptr;
 };
 
 template <typename Function>
@@ -109,6 +110,12 @@ void VANTOR_API DestroyOwnWorker(uint32_t threadId, uint32_t) {
   ::Sleep(kBusyMs);
 }
 
+// The host's only reference goes inside a call the main context runs.
+void VANTOR_API ShutDownAndUnload(uint32_t, uint32_t) {
+  Library.shutdown();
+  ::FreeLibrary(Library.module);
+}
+
 bool Signalled(const vantor::ScopedHandle& event) {
   return ::WaitForSingleObject(event.Get(), kSignalMs) == WAIT_OBJECT_0;
 }
@@ -137,7 +144,8 @@ class HostPattern : public ::testing::Test {
     Resolve(Library.module, "VantorChangeContextByInstance", Library.changeByInstance);
     Resolve(Library.module, "VantorBindInstanceToContext", Library.bind);
     Resolve(Library.module, "VantorYield", Library.yield);
-    ASSERT_NE(Library.yield, nullptr);
+    Resolve(Library.module, "VantorYieldToMain", Library.yieldToMain);
+    ASSERT_NE(Library.yieldToMain, nullptr);
   }
 
   static Worker Create() {
@@ -156,6 +164,17 @@ class HostPattern : public ::testing::Test {
     while (::GetModuleHandleA(kLibraryName) != nullptr && ::GetTickCount() - start < kSignalMs) ::Sleep(1);
     EXPECT_EQ(::GetModuleHandleA(kLibraryName), nullptr) << "the library did not unload";
     vantor::support::PumpMessagesFor(kRunOnMs, kSliceMs);
+  }
+
+  // Makes workers until one runs under the given thread id; an invalid id when
+  // none did within the cycles (another process may take a freed id first).
+  static Worker CreateUnderId(DWORD threadId) {
+    for (int i = 0; i < kReuseCycles; ++i) {
+      Worker worker = Create();
+      if (worker.id == threadId) return worker;
+      EXPECT_EQ(Library.destroy(worker.id), VANTOR_OK);
+    }
+    return Worker();
   }
 
   // The library's window on this thread, or 0.
@@ -272,55 +291,133 @@ TEST_F(HostPattern, AnInstanceBindingGoesWithItsWorker) {
   UnloadAndRunOn();
 }
 
-// The main context's bindings go with its last shut-down.
-TEST_F(HostPattern, TheMainContextsBindingsGoWithTheLastShutdown) {
+// A binding to the main thread outlives the last shut-down while that thread
+// runs: it reaches the thread's next main context and is never made twice.
+// A binding to a thread without a context goes when that thread ends.
+TEST_F(HostPattern, ABindingToTheMainThreadOutlivesTheLastShutdownWhileTheThreadRuns) {
   ASSERT_EQ(Library.startup(), VANTOR_OK);
   ASSERT_EQ(Library.bind(kInstance, 0), VANTOR_OK);
   ASSERT_EQ(Library.shutdown(), VANTOR_OK);
-  EXPECT_EQ(Library.changeByInstance(kInstance, NoteCall, 0, 0), VANTOR_ERROR);
+  EXPECT_EQ(Library.changeByInstance(kInstance, NoteCall, 0, 0), VANTOR_ERROR) << "no context now";
   ASSERT_EQ(Library.startup(), VANTOR_OK);
-  EXPECT_EQ(Library.changeByInstance(kInstance, NoteCall, 0, 0), VANTOR_ERROR) << "a new main context";
-  EXPECT_EQ(Library.bind(kInstance, 0), VANTOR_OK);
+  EXPECT_EQ(Library.bind(kInstance, 0), VANTOR_ERROR) << "the binding is still held";
+  EXPECT_EQ(Library.changeByInstance(kInstance, NoteCall, 0, 0), VANTOR_OK)
+      << "the same thread's new context";
+  vantor::support::PumpMessagesUntil([] { return CallsRun.load() == 1; }, kSignalMs, kSliceMs);
+  EXPECT_EQ(CallsRun, 1);
+
+  std::thread([] { EXPECT_EQ(Library.bind(kInstance + 1, 0), VANTOR_OK); }).join();
+  EXPECT_EQ(Library.bind(kInstance + 1, 0), VANTOR_OK) << "the binding went with its thread";
   EXPECT_EQ(Library.shutdown(), VANTOR_OK);
   UnloadAndRunOn();
 }
 
 // Against the documented rule, the last shut-down is made on another thread
-// than the first start-up while the main thread handles messages: the main
-// thread destroys its window before the shut-down returns.
-TEST_F(HostPattern, ALastShutdownOnAnotherThreadHasTheMainThreadDestroyItsWindow) {
+// than the first start-up while the main thread handles messages: it returns
+// at once, and the main thread destroys its window at its next dispatch.
+TEST_F(HostPattern, ALastShutdownOnAnotherThreadHandsTheWindowToTheMainThread) {
   ASSERT_EQ(Library.startup(), VANTOR_OK);
   HWND mainWindow = OwnContextWindow();
   ASSERT_NE(mainWindow, nullptr);
   std::atomic<bool> done{false};
-  std::atomic<bool> goneAtReturn{false};
   std::atomic<VantorResult> result{VANTOR_ERROR};
   std::thread other([&] {
     result = Library.shutdown();
-    goneAtReturn = !::IsWindow(mainWindow);
     done = true;
   });
-  vantor::support::PumpMessagesUntil([&] { return done.load(); }, kSignalMs, kSliceMs);
+  vantor::support::PumpMessagesUntil([&] { return done.load() && !::IsWindow(mainWindow); }, kSignalMs,
+                                     kSliceMs);
   other.join();
   EXPECT_EQ(result, VANTOR_OK);
-  EXPECT_TRUE(goneAtReturn) << "the window outlived the shut-down";
+  EXPECT_FALSE(::IsWindow(mainWindow));
   UnloadAndRunOn();
 }
 
-// The same while the main thread only waits for that thread: its window
-// cannot go yet, so it keeps the library mapped until it has gone.
-TEST_F(HostPattern, ALastShutdownOnAnotherThreadWhileTheMainThreadWaitsKeepsTheLibraryMapped) {
+// The same while the main thread only waits for that thread: the shut-down
+// does not wait for it, the window keeps the library mapped until the main
+// thread has destroyed it, and the library then goes.
+TEST_F(HostPattern, ALastShutdownOnAnotherThreadWhileTheMainThreadWaitsLetsTheLibraryGoWithTheWindow) {
   ASSERT_EQ(Library.startup(), VANTOR_OK);
   HWND mainWindow = OwnContextWindow();
   ASSERT_NE(mainWindow, nullptr);
   const DWORD start = ::GetTickCount();
   std::thread([] { EXPECT_EQ(Library.shutdown(), VANTOR_OK); }).join();
-  EXPECT_LT(::GetTickCount() - start, kOwnerDestroyWaitMs + kSlackMs);
+  EXPECT_LT(::GetTickCount() - start, kSlackMs) << "the shut-down waited for the main thread";
   EXPECT_TRUE(::IsWindow(mainWindow));
   ASSERT_TRUE(::FreeLibrary(Library.module));
   EXPECT_NE(::GetModuleHandleA(kLibraryName), nullptr) << "the window's procedure is the library's";
-  vantor::support::PumpMessagesFor(kRunOnMs, kSliceMs);  // its window goes now, by the library's own code
+  vantor::support::PumpMessagesUntil([&] { return ::GetModuleHandleA(kLibraryName) == nullptr; }, kSignalMs,
+                                     kSliceMs);
   EXPECT_FALSE(::IsWindow(mainWindow));
+  EXPECT_EQ(::GetModuleHandleA(kLibraryName), nullptr) << "the library stayed after its window went";
+  vantor::support::PumpMessagesFor(kRunOnMs, kSliceMs);
+}
+
+// A call run by the main context shuts the library down and lets the host's
+// last reference go: the call holds the module until it has returned.
+TEST_F(HostPattern, ACallOnTheMainContextMayShutDownAndUnloadTheLibrary) {
+  ASSERT_EQ(Library.startup(), VANTOR_OK);
+  ASSERT_EQ(Library.yieldToMain(ShutDownAndUnload, 0, 0), VANTOR_OK);
+  vantor::support::PumpMessagesUntil([] { return ::GetModuleHandleA(kLibraryName) == nullptr; }, kSignalMs,
+                                     kSliceMs);
+  EXPECT_EQ(::GetModuleHandleA(kLibraryName), nullptr) << "the library did not unload";
+  vantor::support::PumpMessagesFor(kRunOnMs, kSliceMs);
+}
+
+// Two destroys of one busy worker at once: neither returns before it has ended.
+TEST_F(HostPattern, EveryDestroyOfAWorkerWaitsForItWhicheverCameFirst) {
+  int early = 0;
+  for (int round = 0; round < kConcurrentDestroyRounds; ++round) {
+    Worker worker = Create();
+    ASSERT_EQ(Library.post(worker.id, kBusy, 0, 0), VANTOR_OK);
+    std::atomic<int> returnedEarly{0};
+    auto destroy = [&] {
+      EXPECT_EQ(Library.destroy(worker.id), VANTOR_OK);
+      if (!Ended(worker.thread)) ++returnedEarly;
+    };
+    std::thread first(destroy);
+    std::thread second(destroy);
+    first.join();
+    second.join();
+    early += returnedEarly;
+  }
+  EXPECT_EQ(early, 0) << "destroys returned with the worker still running";
+  UnloadAndRunOn();
+}
+
+// A thread that started the library ends without shutting it down: a later
+// worker under its id is an ordinary worker, reachable by that id.
+TEST_F(HostPattern, ALaterWorkerUnderTheIdOfAnEndedMainThreadIsReachable) {
+  DWORD ended = 0;
+  std::thread([&] {
+    ended = ::GetCurrentThreadId();
+    EXPECT_EQ(Library.startup(), VANTOR_OK);
+  }).join();
+  Worker later = CreateUnderId(ended);
+  if (later.id == 0) GTEST_SKIP() << "no worker had the id within " << kReuseCycles;
+  EXPECT_EQ(Library.change(later.id, NoteCall, 0, 0), VANTOR_OK);
+  EXPECT_TRUE(Signalled(CallRan));
+  EXPECT_EQ(Library.destroy(later.id), VANTOR_OK);
+  EXPECT_EQ(Library.shutdown(), VANTOR_OK);
+  UnloadAndRunOn();
+}
+
+// A thread without a context binds an instance and ends: the binding never
+// reaches a later worker under its id.
+TEST_F(HostPattern, ABindingOfAnEndedThreadNeverReachesALaterWorkerUnderItsId) {
+  DWORD ended = 0;
+  std::thread([&] {
+    ended = ::GetCurrentThreadId();
+    EXPECT_EQ(Library.bind(kInstance, 0), VANTOR_OK);
+  }).join();
+  Worker later = CreateUnderId(ended);
+  if (later.id == 0) GTEST_SKIP() << "no worker had the id within " << kReuseCycles;
+  EXPECT_EQ(Library.changeByInstance(kInstance, NoteCall, 0, 0), VANTOR_ERROR);
+  EXPECT_EQ(Library.bind(kInstance, later.id), VANTOR_OK) << "the binding went with its thread";
+  EXPECT_EQ(Library.destroy(later.id), VANTOR_OK);
+  vantor::support::PumpMessagesFor(kRunOnMs, kSliceMs);
+  EXPECT_EQ(CallsRun, 0) << "the call by instance ran on an unrelated worker";
+  UnloadAndRunOn();
 }
 
 }  // namespace

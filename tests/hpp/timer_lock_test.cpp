@@ -144,6 +144,23 @@ TEST_F(LayerTimer, StoppedBehindItsBackStillLetsGoOfItsCallable) {
   EXPECT_EQ(token.use_count(), 1);
 }
 
+// A timer made on a thread that ended with it pending: its owner elsewhere
+// stops it with VANTOR_OK, and its callable goes.
+TEST_F(LayerTimer, OneWhoseThreadEndedStopsAndLetsGoOfItsCallable) {
+  auto token = std::make_shared<int>(0);
+  std::optional<vantor::Timer> timer;
+  std::thread([&] { timer.emplace(kLongMs, [token] {}); }).join();
+  EXPECT_EQ(token.use_count(), 2);
+  EXPECT_EQ(timer->stop(), VANTOR_OK);
+  EXPECT_EQ(token.use_count(), 1);
+  timer.reset();
+
+  std::optional<vantor::Timer> dropped;
+  std::thread([&] { dropped.emplace(kLongMs, [token] {}); }).join();
+  dropped.reset();
+  EXPECT_EQ(token.use_count(), 1) << "destroyed without a stop";
+}
+
 TEST_F(LayerTimer, TakesAChronoDelayRoundedUpToWholeMilliseconds) {
   int fired = 0;
   vantor::Timer timer(std::chrono::microseconds(1500), [&] { ++fired; });

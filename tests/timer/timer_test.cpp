@@ -368,6 +368,20 @@ TEST_F(TimerTest, StartThatMeetsTooManyClashesFailsCleanly) {
   });
 }
 
+// A timer whose thread ended with it pending is still pending: one stop
+// answers VANTOR_OK and frees it, a second fails.
+TEST_F(TimerTest, StopOfATimerWhoseThreadEndedWithItPendingSucceedsOnce) {
+  uint32_t id = 0;
+  {
+    TestThread thread;
+    thread.Do([&] { ASSERT_EQ(VantorTimerStart(&id, kShortMs, LogCall, 9), VANTOR_OK); });
+  }
+  EXPECT_EQ(VantorTimerStop(id), VANTOR_OK);
+  EXPECT_EQ(VantorTimerStop(id), VANTOR_ERROR) << "stopped twice";
+  PumpMessagesFor(kQuietMs);
+  EXPECT_EQ(Log.Count(), 0u);
+}
+
 // A thread that ended with its timer pending leaves a table entry behind that can never fire.
 TEST_F(TimerTest, IdOfAnEndedThreadsTimerServesANewTimer) {
   constexpr uint32_t kStaleValue = 0x5A;

@@ -267,4 +267,49 @@ INSTANTIATE_TEST_SUITE_P(, TimerUnloadHandoff,
                            return caseInfo.param.name;
                          });
 
+// A callback that faults: the dispatcher swallows the fault, and the timer's
+// record and hold must still go.
+void VANTOR_API FaultingCall(uint32_t /*timerId*/, uint32_t /*userValue*/) {
+  ++Calls;
+  *static_cast<volatile int*>(nullptr) = 1;
+}
+
+TEST(TimerUnload, ATimerWhoseCallbackFaultedLetsTheLibraryGo) {
+  Library library = Load();
+  ASSERT_NE(library.module, nullptr) << "error " << ::GetLastError();
+  uint32_t id = 0;
+  ASSERT_EQ(library.start(&id, kShortMs, FaultingCall, 0), VANTOR_OK);
+  Pump(kFireTimeoutMs, 1);
+  ASSERT_EQ(Calls, 1);
+  ASSERT_TRUE(::FreeLibrary(library.module));
+  EXPECT_TRUE(WaitUntilUnloaded()) << "the faulted timer kept its hold";
+  Pump(kQuietMs, 2);
+  EXPECT_EQ(Calls, 1);
+}
+
+// A long timer of the main context stopped from another thread: the main
+// thread's next dispatch kills the system timer, and the library may go then,
+// not at the expiry an hour later.
+class TimerUnloadCrossThreadStop : public ::testing::TestWithParam<bool> {};  // the owner dispatches first
+
+TEST_P(TimerUnloadCrossThreadStop, LetsTheLibraryGoAtTheOwnersNextDispatchOrShutdown) {
+  Library library = Load();
+  ASSERT_NE(library.module, nullptr) << "error " << ::GetLastError();
+  ASSERT_EQ(library.startup(), VANTOR_OK);
+  uint32_t id = 0;
+  ASSERT_EQ(library.start(&id, kLongMs, CountCall, 0), VANTOR_OK);
+  std::thread([&] { EXPECT_EQ(library.stop(id), VANTOR_OK); }).join();
+  if (GetParam()) Pump(kQuietMs, 1);
+  ASSERT_EQ(library.shutdown(), VANTOR_OK);
+  ASSERT_TRUE(::FreeLibrary(library.module));
+  Pump(kQuietMs, 1);
+  EXPECT_TRUE(WaitUntilUnloaded()) << "the stopped timer kept its hold";
+  EXPECT_EQ(Calls, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(, TimerUnloadCrossThreadStop, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& caseInfo) {
+                           return caseInfo.param ? "DispatchFirst" : "ShutdownFirst";
+                         });
+
 }  // namespace
