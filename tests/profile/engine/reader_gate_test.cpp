@@ -2,7 +2,7 @@
 // together, a rewrite holds new readers until it is over and waits for the
 // readers inside, and a reader's lock goes with its handle, so one that died
 // costs no one anything.
-#include "profile/engine/read/reader_gate.h"
+#include "profile/engine/write/reader_gate.h"
 
 #include <gtest/gtest.h>
 
