@@ -38,7 +38,7 @@ fuzz: native
 # reads (an optimised tree of their own); prints the table and writes
 # bench/results.md. Not part of make test.
 bench: build
-	cmake --build --preset win32 -j $(JOBS) --target vantor_bench vantor_gate_bench vantor_gate_bench_ungated
+	cmake --build --preset win32 -j $(JOBS) --target vantor_bench vantor_gate_bench vantor_gate_bench_ungated vantor_write_steps
 	cmake -S . -B build/bench-native -G Ninja -DCMAKE_BUILD_TYPE=Release -DVANTOR_BUILD_TESTS=OFF >/dev/null
 	cmake --build build/bench-native -j $(JOBS) --target vantor_native_bench
 	bash bench/run.sh

@@ -297,38 +297,107 @@ void BenchReads(const Library& library, const Settings& settings, const SizeCase
   row(cachedName + ", " + label + " / " + floorName, cachedName, cached, floorName, floor, kNoTarget);
 }
 
+// The floor of a durable whole-file replace of the same bytes: a temporary
+// file written with one call, flushed to the disk, moved over the old one.
+double DurableReplaceFloor(const std::string& path, const std::string& bytes, int calls) {
+  const std::string temporary = path + ".floor.tmp";
+  Stopwatch watch;
+  for (int i = 0; i < calls; ++i) {
+    HANDLE file = ::CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    DWORD written = 0;
+    ::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    ::FlushFileBuffers(file);
+    ::CloseHandle(file);
+    ::MoveFileExA(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING);
+  }
+  return watch.Elapsed() / calls;
+}
+
+std::string FileBytes(const std::string& path) {
+  std::string bytes;
+  FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return bytes;
+  char chunk[65536];
+  size_t got = 0;
+  while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) bytes.append(chunk, got);
+  std::fclose(file);
+  return bytes;
+}
+
+constexpr int kBatchWrites = 20;
+
+// A write of one key against the floor of a durable replace and against the
+// platform's in-place writer; and a host's save of 20 settings, 20 writes
+// of distinct keys, against 20 times one write.
 void BenchWrites(const Library& library, const Settings& settings, const SizeCase& size,
                  const SizeFiles& files, ResultTable* table) {
   const std::string label = SizeLabel(files.plain.lines);
-  const std::string name =
-      "VantorWritePrivateProfileString, last key, " + label + " / WritePrivateProfileStringA";
+  const std::string subjectName = "VantorWritePrivateProfileString";
+  const std::string floorName = "temporary file, WriteFile, FlushFileBuffers, MoveFileExA floor";
+  const std::string platformName = "WritePrivateProfileStringA";
+  const std::string batchName =
+      std::to_string(kBatchWrites) + " VantorWritePrivateProfileString of distinct keys";
+  const std::string onesName = std::to_string(kBatchWrites) + " times one write";
+  const bool targets = size.lines >= 1000;
   if (library.WritePrivateProfileString == nullptr) {
-    table->AddMissing(name, kNoTarget, "no VantorWritePrivateProfileString");
+    table->AddMissing(subjectName + ", last key, " + label, kNoTarget, "no VantorWritePrivateProfileString");
     return;
   }
   const int calls = Scaled(settings, size.callsPerSample);
   const std::string section = files.plain.lastSection;
-  // Each write changes the value, so that both writers really rewrite.
+  const std::string bytes = FileBytes(files.plain.path);
+  const std::string floorPath = files.writeLib.path + ".floor";
+  char keys[kBatchWrites][16];
+  for (int k = 0; k < kBatchWrites; ++k) std::snprintf(keys[k], sizeof keys[k], "Batch%02d", k);
+  // Each write changes the value, so that every writer really rewrites.
   int platformRound = 0;
   int libraryRound = 0;
-  auto platform = [&] {
+  int batchRound = 0;
+  std::vector<Sampler> samplers;
+  samplers.push_back([&] { return DurableReplaceFloor(floorPath, bytes, calls); });
+  samplers.push_back([&] {
     Stopwatch watch;
     for (int i = 0; i < calls; ++i) {
       ::WritePrivateProfileStringA(section.c_str(), kLastKey, (platformRound++ % 2) ? "1" : "2",
                                    files.writePlatform.path.c_str());
     }
     return watch.Elapsed() / calls;
-  };
-  auto subject = [&] {
+  });
+  samplers.push_back([&] {
     Stopwatch watch;
     for (int i = 0; i < calls; ++i) {
       library.WritePrivateProfileString(section.c_str(), kLastKey, (libraryRound++ % 2) ? "1" : "2",
                                         files.writeLib.path.c_str());
     }
     return watch.Elapsed() / calls;
+  });
+  const int batches = calls < 2 ? 1 : calls / 2;
+  samplers.push_back([&] {
+    Stopwatch watch;
+    for (int i = 0; i < batches; ++i) {
+      const char* value = (batchRound++ % 2) ? "1" : "2";
+      for (int k = 0; k < kBatchWrites; ++k) {
+        library.WritePrivateProfileString(section.c_str(), keys[k], value, files.writeLib.path.c_str());
+      }
+    }
+    return watch.Elapsed() / batches;
+  });
+  const std::vector<double> medians = MedianOfEach(settings.repetitions, samplers);
+  ::DeleteFileA(floorPath.c_str());
+  auto row = [&](const std::string& name, const std::string& subject, double subjectMedian,
+                 const std::string& baseline, double baselineMedian, double target) {
+    table->Add(ResultRow{name, subject, baseline,
+                         Comparison{baselineMedian, subjectMedian, settings.repetitions}, target});
   };
-  table->Add(ResultRow{name, "VantorWritePrivateProfileString", "WritePrivateProfileStringA",
-                       Compare(settings.repetitions, platform, subject), kNoTarget});
+  row(subjectName + ", last key, " + label + " / " + floorName, subjectName, medians[2], floorName,
+      medians[0], targets ? 1.5 : kNoTarget);
+  row(subjectName + ", last key, " + label + " / " + platformName, subjectName, medians[2], platformName,
+      medians[1], targets ? 1.0 : kNoTarget);
+  row(platformName + ", last key, " + label + " / " + floorName, platformName, medians[1], floorName,
+      medians[0], kNoTarget);
+  row(batchName + ", " + label + " / " + onesName, batchName, medians[3], onesName, kBatchWrites * medians[2],
+      size.lines >= 100000 ? 1.0 : kNoTarget);
 }
 
 }  // namespace

@@ -60,6 +60,12 @@ if [ -x "$native" ]; then
   rm -f "$json"
 fi
 
+# A profile write taken apart into its steps, each timed on its own.
+steps="$(mktemp)"
+trap 'rm -f "$medians" "$table" "$steps"' EXIT
+"$root/scripts/wine-run.sh" --prefix="$build/wineprefix" "$build/bench/vantor_write_steps.exe" \
+  --data="$(winepath -w "$data" 2>/dev/null)" | tr -d '\r' >"$steps"
+
 cpu="$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -1)"
 machine="$(uname -srm), $cpu, $(nproc) CPUs, $(wine --version 2>/dev/null || echo wine)"
 {
@@ -75,6 +81,10 @@ machine="$(uname -srm), $cpu, $(nproc) CPUs, $(wine --version 2>/dev/null || ech
   echo "## Medians (microseconds per operation)"
   echo
   tr -d '\r' <"$medians"
+  echo
+  echo "## A profile write, step by step (milliseconds, medians)"
+  echo
+  cat "$steps"
 } >"$results"
 
 cat "$table"

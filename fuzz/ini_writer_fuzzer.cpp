@@ -1,6 +1,6 @@
 // The write on any file and any change: no fault; a refused write leaves the
 // file byte for byte (names whose lines would not read back, and files with
-// a lone CR in a header or key line, are refused); an accepted one makes
+// a CR followed by text in a header or key line, are refused); an accepted one makes
 // exactly the file the format gives (every line the change does not touch
 // comes back, verbatim lines byte for byte); and the key then reads back as
 // the format says it does, which is the value written unless its text is
@@ -36,17 +36,19 @@ bool ReadsBack(const std::string& section, const char* key, const char* value) {
   return line.kind == Kind::kKey && Match(line.key, key);
 }
 
-// A CR without the LF after it in a header, or in a key line after the first
-// header: written back in the plain form, the line would lose what other
-// programs read as lines of their own. Verbatim lines keep theirs.
+// A CR followed by more than blanks on a header, or on a key line after the
+// first header: written back in the plain form, the line would lose what
+// other programs read as a line of its own. A CR with only blanks after it
+// is trimmed with them; verbatim lines keep theirs.
 bool HoldsLoneCrInAPlainLine(const std::vector<Line>& lines) {
   bool inSection = false;
   for (const Line& line : lines) {
     inSection = inSection || line.kind == Kind::kHeader;
     if (line.kind == Kind::kOther || (line.kind == Kind::kKey && !inSection)) continue;
-    for (size_t at = line.raw.find('\r'); at != std::string::npos; at = line.raw.find('\r', at + 1)) {
-      if (at + 1 == line.raw.size() || line.raw[at + 1] != '\n') return true;
-    }
+    std::string raw = line.raw;
+    if (!raw.empty() && raw.back() == '\n') raw.pop_back();
+    const size_t at = raw.find('\r');
+    if (at != std::string::npos && raw.find_first_not_of(" \t\r", at) != std::string::npos) return true;
   }
   return false;
 }

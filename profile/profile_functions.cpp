@@ -13,7 +13,7 @@
 #include "core/scoped_handle.h"
 #include "core/trace.h"
 #include "profile/engine/ini_engine.h"
-#include "profile/engine/ini_line.h"
+#include "profile/engine/format/ini_line.h"
 #include "profile/profile_location.h"
 #include "profile/profile_reader.h"
 
@@ -33,9 +33,12 @@ int32_t ReadString(const char* section, const char* key, const char* defaultValu
 }
 
 // A write that gives 0 is traced under the name of the export that asked.
+// The library's own profile is never written through its read-only
+// attribute; a caller-named file loses it, but only to a write that goes
+// ahead.
 int32_t Write(const char* section, const char* key, const char* value, const char* path,
-              const char* exportName) {
-  const int32_t written = static_cast<int32_t>(IniWriteString(section, key, value, path));
+              const char* exportName, ReadOnlyFile readOnly = ReadOnlyFile::kRefuse) {
+  const int32_t written = static_cast<int32_t>(IniWriteString(section, key, value, path, readOnly));
   if (written == 0) {
     TraceError(::GetLastError(), "%s of [%s] %s to \"%s\" gave 0", exportName, TraceText(section),
                TraceText(key), TraceText(path));
@@ -111,7 +114,7 @@ bool NamesADevice(const char* path) {
   return file.IsValid() && ::GetFileType(file.Get()) != FILE_TYPE_DISK;
 }
 
-// Private writes go through a read-only file: the bit is removed for good.
+// Block writes go through a read-only file: the bit is removed for good.
 void ClearReadOnly(const char* path) {
   if (IsNullOrEmpty(path)) return;
   const DWORD attributes = ::GetFileAttributesA(path);
@@ -247,8 +250,7 @@ int32_t WritePrivateString(const char* section, const char* key, const char* val
   if (vantor::PrivateArgumentsRefused(section, key, path)) {
     return vantor::RefusedWrite(exportName, vantor::kArgumentsRefused, section, key, path);
   }
-  vantor::ClearReadOnly(path);
-  return vantor::Write(section, key, value, path, exportName);
+  return vantor::Write(section, key, value, path, exportName, vantor::ReadOnlyFile::kMakeWritable);
 }
 
 int32_t WritePrivateInt(const char* section, const char* key, int32_t value, const char* path,

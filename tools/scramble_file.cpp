@@ -5,8 +5,8 @@
 #include <memory>
 #include <string_view>
 
-#include "profile/engine/ini_line.h"
-#include "profile/engine/line_reader.h"
+#include "profile/engine/format/ini_line.h"
+#include "support/line_reader.h"
 #include "profile/scrambled_reader.h"
 
 namespace vantor::tool {

@@ -4,17 +4,17 @@
 // The benchmark links it in place of the engine's own two read entry points.
 // It shares the engine's buffer rules, since it measures the scan, not them;
 // the tests compare against an oracle of their own that shares no code.
-#include "profile/engine/ini_reader.h"
+#include "profile/engine/format/ini_number.h"
 
 #include <string.h>
 
 #include <string_view>
 
-#include "profile/engine/file_system.h"
+#include "profile/engine/platform/file_system.h"
 #include "profile/engine/ini_engine.h"
-#include "profile/engine/ini_line.h"
-#include "profile/engine/line_reader.h"
-#include "profile/engine/read_rules.h"
+#include "profile/engine/format/ini_line.h"
+#include "support/line_reader.h"
+#include "profile/engine/read/read_rules.h"
 
 namespace vantor {
 namespace {
@@ -73,7 +73,7 @@ int32_t IniReadString(const char* section, const char* key, const char* defaultV
   if (defaultValue == nullptr || out == nullptr || path == nullptr || size == 0) return 0;
   const uint32_t defaultLength = CopyCut(out, size, defaultValue);
   if (!FileExists(path)) return static_cast<int32_t>(defaultLength);
-  FilePtr file = OpenForTextReading(path);
+  FilePtr file(fopen(path, "rt"));
   if (!file) return 0;
   if (section == nullptr) return ReadSectionNames(file.get(), out, size);
   if (key == nullptr) return ReadKeyNames(file.get(), section, out, size);

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "profile/engine/ini_engine.h"
-#include "profile/engine/ini_scan.h"
+#include "profile/engine/read/ini_scan.h"
 #include "profile/profile_reader.h"
 #include "profile/scramble.h"
 #include "tests/profile/support/given_dispatch.h"

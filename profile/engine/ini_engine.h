@@ -19,10 +19,16 @@ int32_t IniReadString(const char* section, const char* key, const char* defaultV
 // The value read, or `defaultValue` when the key is missing, empty or "NONE".
 int32_t IniReadInt(const char* section, const char* key, int32_t defaultValue, const char* path);
 
+// What a write does with a read-only file: refuse it, or take the attribute
+// away for good once the write is known to go ahead (never for a write that
+// is refused, which leaves the file and its attributes as they were).
+enum class ReadOnlyFile { kRefuse, kMakeWritable };
+
 // 1 when the file was rewritten with the change, 0 when not. A null value
-// removes the key, a null key removes the section. Throws what a string or
-// the document throws; the exports stop it (core/export_guard.h).
-int IniWriteString(const char* section, const char* key, const char* value, const char* path);
+// removes the key, a null key removes the section. Throws what a string
+// throws when memory runs out; the exports stop it (core/export_guard.h).
+int IniWriteString(const char* section, const char* key, const char* value, const char* path,
+                   ReadOnlyFile readOnly = ReadOnlyFile::kRefuse);
 
 // ---- Several reads in one pass ----------------------------------------------
 

@@ -149,10 +149,12 @@ TEST(OddProfileFiles, UnreadableNamesInFilesReadAsBefore) {
 
 // ---- Lone CR line ends ------------------------------------------------------
 
-// A CR alone is a line end to other programs: a header or key line holding
-// one would lose the lines after it when written back, so such a file is
-// not rewritten. A lone CR in a comment or a line before the first header
-// is kept byte for byte.
+// A CR alone is a line end to other programs: a header or key line with
+// text after one would lose that text when written back, so such a file is
+// not rewritten. A CR with nothing but blanks after it on its line (CR CR
+// LF, a last line ending in CR) is trimmed by the line rules and loses
+// nothing; a lone CR in a comment or a line before the first header is kept
+// byte for byte.
 TEST(OddProfileFiles, LoneCarriageReturnsNeverLoseALine) {
   struct Case {
     const char* what;
@@ -164,8 +166,14 @@ TEST(OddProfileFiles, LoneCarriageReturnsNeverLoseALine) {
       {"one lone CR after a header", "[Printer]\rName=Laser\r\nCopies=2\r\n[Network]\r\nPort=9100\r\n", true},
       {"one lone CR inside a key line", "[Printer]\r\nName=Laser\rCopies=2\r\n[Network]\r\nPort=9100\r\n",
        true},
+      {"text after a CR on the last key line",
+       "[Printer]\r\nName=Laser\r\nCopies=2\r\n[Network]\r\nPort=9100\rX", true},
       {"lone CR ending the last key line", "[Printer]\r\nName=Laser\r\nCopies=2\r\n[Network]\r\nPort=9100\r",
-       true},
+       false},
+      {"CR CR LF ends every line",
+       "[Printer]\r\r\nName=Laser\r\r\nCopies=2\r\r\n[Network]\r\r\nPort=9100\r\r\n", false},
+      {"blanks after a CR", "[Printer]\r \r\nName=Laser\r\t\r\nCopies=2\r\n[Network]\r\nPort=9100\r\n",
+       false},
       {"lone CR in a comment", "[Printer]\r\n;a\rb\r\nName=Laser\r\nCopies=2\r\n[Network]\r\nPort=9100\r\n",
        false},
       {"lone CR before the first header", "; x\ry\r\n" + kPrinterFile, false},
@@ -199,6 +207,18 @@ TEST(OddProfileFiles, LoneCarriageReturnsNeverLoseALine) {
         EXPECT_EQ(ReadValue(path, "Printer", "Name"), "Laser") << what;
       }
     }
+  }
+  // A refused rewrite of a read-only file leaves it read-only.
+  {
+    TempDirectory directory;
+    const std::string path = directory.Path("readonly.ini");
+    const std::string hidden = "[Printer]\r\nName=Laser\r[Evil]\r\n";
+    ASSERT_TRUE(WriteBytes(path, hidden));
+    ASSERT_TRUE(::SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_READONLY));
+    EXPECT_EQ(VantorWritePrivateProfileString("Printer", "Name", "Ink", path.c_str()), 0);
+    EXPECT_NE(::GetFileAttributesA(path.c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
+    EXPECT_EQ(ReadBytes(path), hidden);
+    ::SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
   }
   // The comment's lone CR survives the rewrite.
   TempDirectory directory;

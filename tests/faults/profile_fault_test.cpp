@@ -68,7 +68,8 @@ TEST(ProfileFileFaults, LockedFileReadsDefaultsAndRefusesWrites) {
 }
 
 // A read-only file that is also held open: the private writer clears the
-// attribute but cannot replace the file, and the content stays.
+// attribute but cannot replace the file; the content stays, and so does the
+// attribute, given back after the failed save.
 TEST(ProfileFileFaults, ReadOnlyFileHeldOpenKeepsItsContent) {
   TempDirectory directory;
   const std::string path = directory.Path("held.ini");
@@ -80,6 +81,8 @@ TEST(ProfileFileFaults, ReadOnlyFileHeldOpenKeepsItsContent) {
   EXPECT_EQ(VantorWritePrivateProfileString("Main", "Key", "new", path.c_str()), 0);
   ::CloseHandle(holder);
   EXPECT_EQ(ReadBytes(path), kOriginal);
+  EXPECT_NE(::GetFileAttributesA(path.c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
+  ::SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
   EXPECT_EQ(ListDirectory(directory.Path()), "held.ini;");
   EXPECT_EQ(ReadBoth(path).text, "old");
 }

@@ -351,10 +351,19 @@ const ReadOnlyCase kReadOnlyCases[] = {
      [](const char* path) { return VantorWritePrivateProfileInt("S", "K", 2, path); }, true, true},
     {"WritePrivateProfileString, key removal", false,
      [](const char* path) { return VantorWritePrivateProfileString("S", "K", nullptr, path); }, true, true},
-    // The attribute goes before the engine finds that there is nothing to remove.
+    // A refused write leaves the attribute: nothing to remove, a key that
+    // would not read back, a line the rewrite would cut short.
     {"WritePrivateProfileString, missing key's removal", false,
      [](const char* path) { return VantorWritePrivateProfileString("S", "Gone", nullptr, path); }, false,
-     true},
+     false},
+    {"WritePrivateProfileString, missing section's removal", false,
+     [](const char* path) { return VantorWritePrivateProfileString("Gone", "K", nullptr, path); }, false,
+     false},
+    {"WritePrivateProfileString, key that would not read back", false,
+     [](const char* path) { return VantorWritePrivateProfileString("S", "a;b", "2", path); }, false, false},
+    {"WritePrivateProfileString, value with a line end", false,
+     [](const char* path) { return VantorWritePrivateProfileString("S", "K", "2\r\n[X]", path); }, false,
+     false},
     {"WritePrivateProfileStruct", false,
      [](const char* path) {
        const uint8_t block[3] = {1, 2, 3};

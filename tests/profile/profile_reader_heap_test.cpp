@@ -10,7 +10,7 @@
 #include <string>
 
 #include "profile/engine/ini_engine.h"
-#include "profile/engine/read_cache.h"
+#include "profile/engine/read/read_cache.h"
 #include "profile/profile_reader.h"
 #include "profile/scramble.h"
 #include "tests/profile/engine/engine_test_support.h"

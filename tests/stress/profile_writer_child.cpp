@@ -16,7 +16,7 @@
 #include <string>
 
 #include "exports/vantor.h"
-#include "profile/engine/write_lock.h"
+#include "profile/engine/write/write_lock.h"
 #include "tests/stress/profile_writers.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "exports/vantor.h"
-#include "profile/engine/write_lock.h"
+#include "profile/engine/write/write_lock.h"
 #include "support/temp_directory.h"
 #include "tests/profile/support/scrambled_profile.h"
 #include "tests/stress/profile_writers.h"

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <string>
 
-#include "profile/engine/ini_line.h"
+#include "profile/engine/format/ini_line.h"
 
 namespace vantor::tool {
 namespace {

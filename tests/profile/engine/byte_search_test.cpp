@@ -1,4 +1,4 @@
-#include "profile/engine/byte_search.h"
+#include "profile/engine/read/byte_search.h"
 
 #include <gtest/gtest.h>
 
@@ -60,6 +60,28 @@ TEST(ByteSearchTest, VectorFormsMatchTheByteByByteForms) {
       ASSERT_EQ(narrow::FindByte(begin, end, c), scalar::FindByte(begin, end, c)) << round;
       ASSERT_EQ(narrow::FindEitherByte(begin, end, c, '\x1A'), scalar::FindEitherByte(begin, end, c, '\x1A'))
           << round;
+    }
+    // The short-range forms, reading up to the bytes' end past a shorter range.
+    const char* rangeEnd = begin + (end == begin ? 0 : random() % (end - begin + 1));
+    ASSERT_EQ(FindRuleByte(begin, rangeEnd, end), scalar::FindRuleByte(begin, rangeEnd)) << round;
+    ASSERT_EQ(FindRuleByte(begin, rangeEnd, rangeEnd), scalar::FindRuleByte(begin, rangeEnd)) << round;
+    for (char c : {'\r', '[', '\0'}) {
+      ASSERT_EQ(FindByteIn(begin, rangeEnd, end, c), scalar::FindByte(begin, rangeEnd, c)) << round;
+    }
+    const char* markEnd =
+        rangeEnd - begin > static_cast<ptrdiff_t>(kMostMarkedBytes) ? begin + kMostMarkedBytes : rangeEnd;
+    if (end - begin >= static_cast<ptrdiff_t>(kChunkBytes)) {
+      const ChunkMarks chunk = MarkChunk(begin);
+      const ChunkMarks byByte = scalar::MarkChunk(begin);
+      ASSERT_EQ(chunk.feeds, byByte.feeds) << round;
+      ASSERT_EQ(chunk.rules, byByte.rules) << round;
+      ASSERT_EQ(chunk.returns, byByte.returns) << round;
+    }
+    const ByteMarks expected = scalar::MarkRuleBytes(begin, markEnd);
+    for (const char* readable : {markEnd, end}) {
+      const ByteMarks marks = MarkRuleBytes(begin, markEnd, readable);
+      ASSERT_EQ(marks.rules, expected.rules) << round;
+      ASSERT_EQ(marks.returns, expected.returns) << round;
     }
   }
 }

@@ -7,8 +7,8 @@
 #include <stdexcept>
 #include <vector>
 
-#include "profile/engine/file_system.h"
-#include "profile/engine/read_cache.h"
+#include "profile/engine/platform/file_system.h"
+#include "profile/engine/read/read_cache.h"
 
 namespace vantor::test {
 

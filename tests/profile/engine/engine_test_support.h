@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "profile/engine/read_cache_system.h"
+#include "profile/engine/platform/read_cache_system.h"
 #include "support/temp_directory.h"
 
 namespace vantor::test {

@@ -1,4 +1,4 @@
-#include "profile/engine/file_saver.h"
+#include "profile/engine/write/file_saver.h"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,9 @@
 #include <string>
 #include <thread>
 
-#include "profile/engine/file_system.h"
+#include "profile/engine/platform/file_system.h"
 #include "profile/engine/ini_engine.h"
-#include "profile/engine/write_lock.h"
+#include "profile/engine/write/write_lock.h"
 #include "tests/profile/engine/engine_test_support.h"
 
 #ifdef _WIN32

@@ -1,11 +1,11 @@
-#include "profile/engine/ini_line.h"
+#include "profile/engine/format/ini_line.h"
 
 #include <gtest/gtest.h>
 #include <stdio.h>
 
 #include <string>
 
-#include "profile/engine/line_reader.h"
+#include "support/line_reader.h"
 
 namespace vantor {
 namespace {

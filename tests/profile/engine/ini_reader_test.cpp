@@ -4,8 +4,8 @@
 #include <string>
 
 #include "profile/engine/ini_engine.h"
-#include "profile/engine/ini_line.h"
-#include "profile/engine/ini_reader.h"
+#include "profile/engine/format/ini_line.h"
+#include "profile/engine/format/ini_number.h"
 #include "tests/profile/engine/engine_test_support.h"
 
 #ifdef _WIN32

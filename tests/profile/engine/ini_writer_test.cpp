@@ -4,7 +4,7 @@
 #include <string>
 
 #include "profile/engine/ini_engine.h"
-#include "profile/engine/ini_line.h"
+#include "profile/engine/format/ini_line.h"
 #include "tests/profile/engine/engine_test_support.h"
 
 namespace vantor {
@@ -208,6 +208,48 @@ TEST(IniWriteStringTest, KeepsOverLongLinesWhole) {
   // The long key line itself, once changed, is written in the plain form.
   ASSERT_EQ(IniWriteString("s", "k", "short", path.c_str()), 1);
   EXPECT_EQ(ReadBytes(path), OnDisk("[s]\n" + comment + "k=short\no=2\n" + longHeader + "a=2\n"));
+}
+
+bool IsReadOnly(const std::string& path) {
+  return (std::filesystem::status(path).permissions() & std::filesystem::perms::owner_write) ==
+         std::filesystem::perms::none;
+}
+
+void SetReadOnly(const std::string& path, bool readOnly) {
+  std::filesystem::permissions(
+      path, std::filesystem::perms::owner_write,
+      readOnly ? std::filesystem::perm_options::remove : std::filesystem::perm_options::add);
+}
+
+// A read-only file is written only when the caller asks for it, and loses
+// the attribute only to a write that goes ahead: a refused one leaves the
+// file and its attributes as they were.
+TEST(IniWriteStringTest, MakesAReadOnlyFileWritableOnlyForAWriteThatGoesAhead) {
+  struct Case {
+    const char* what;
+    const char* key;
+    const char* value;
+    ReadOnlyFile readOnly;
+    int result;
+  };
+  const Case cases[] = {
+      {"the caller's own profile", "k", "2", ReadOnlyFile::kRefuse, 0},
+      {"nothing to remove", "gone", nullptr, ReadOnlyFile::kMakeWritable, 0},
+      {"a key that would not read back", "a;b", "2", ReadOnlyFile::kMakeWritable, 0},
+      {"a hidden line in the file", "h", "2", ReadOnlyFile::kMakeWritable, 0},
+      {"a write that goes ahead", "k", "2", ReadOnlyFile::kMakeWritable, 1},
+  };
+  for (const Case& c : cases) {
+    TempDirectory dir;
+    const std::string path = dir.Path("ro.ini");
+    const std::string before = OnDisk(std::string("[s]\nk=1\n") + (c.key[0] == 'h' ? "[t]\rx=1\n" : ""));
+    WriteBytes(path, before);
+    SetReadOnly(path, true);
+    EXPECT_EQ(IniWriteString("s", c.key, c.value, path.c_str(), c.readOnly), c.result) << c.what;
+    EXPECT_EQ(IsReadOnly(path), c.result == 0) << c.what;
+    EXPECT_EQ(ReadBytes(path) == before, c.result == 0) << c.what;
+    SetReadOnly(path, false);
+  }
 }
 
 // A NUL byte would be lost by a rewrite: the write is refused.

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "profile/engine/ini_engine.h"
-#include "profile/engine/ini_scan.h"
+#include "profile/engine/read/ini_scan.h"
 #include "tests/profile/engine/engine_test_support.h"
 #include "tests/profile/support/profile_generator.h"
 

@@ -12,10 +12,10 @@
 #include <thread>
 #include <vector>
 
-#include "profile/engine/file_system.h"
+#include "profile/engine/platform/file_system.h"
 #include "profile/engine/ini_engine.h"
-#include "profile/engine/read_cache.h"
-#include "profile/engine/read_cache_system.h"
+#include "profile/engine/read/read_cache.h"
+#include "profile/engine/platform/read_cache_system.h"
 #include "tests/profile/engine/engine_test_support.h"
 
 #ifdef _WIN32

@@ -2,7 +2,7 @@
 // together, a rewrite holds new readers until it is over and waits for the
 // readers inside, and a reader's lock goes with its handle, so one that died
 // costs no one anything.
-#include "profile/engine/reader_gate.h"
+#include "profile/engine/read/reader_gate.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <string>
 #include <thread>
 
-#include "profile/engine/file_system.h"
+#include "profile/engine/platform/file_system.h"
 #include "tests/profile/engine/engine_test_support.h"
 
 namespace vantor {

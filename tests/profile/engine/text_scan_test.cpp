@@ -1,4 +1,4 @@
-#include "profile/engine/text_scan.h"
+#include "profile/engine/read/text_scan.h"
 
 #include <gtest/gtest.h>
 
@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "profile/engine/bulk_scan.h"
-#include "profile/engine/file_system.h"
-#include "profile/engine/ini_line.h"
-#include "profile/engine/line_reader.h"
-#include "profile/engine/scan_window.h"
+#include "profile/engine/read/bulk_scan.h"
+#include "profile/engine/platform/file_system.h"
+#include "profile/engine/format/ini_line.h"
+#include "support/line_reader.h"
+#include "profile/engine/read/scan_window.h"
 #include "tests/profile/engine/engine_test_support.h"
 #include "tests/profile/support/profile_generator.h"
 
@@ -178,7 +178,7 @@ TEST(TextScanTest, BulkReadsOfFilesGiveTheStreamsPieces) {
     WriteBytes(path, bytes);
     std::vector<std::string> streamPieces;
     {
-      FilePtr file = OpenForTextReading(path.c_str());
+      FilePtr file(fopen(path.c_str(), "rt"));
       ASSERT_TRUE(file);
       LineReader reader(file.get());
       while (reader.Next()) {

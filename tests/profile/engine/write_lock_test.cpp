@@ -1,6 +1,6 @@
 // Writers of one file take turns: a write's load, change and save are one
 // step, so no writer saves over a change that it never saw.
-#include "profile/engine/write_lock.h"
+#include "profile/engine/write/write_lock.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "profile/engine/file_system.h"
+#include "profile/engine/platform/file_system.h"
 #include "profile/engine/ini_engine.h"
 #include "tests/profile/engine/engine_test_support.h"
 

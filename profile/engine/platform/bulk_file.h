@@ -1,0 +1,54 @@
+// Opening a profile file for a read in bulk: one open that also answers the
+// existence test of the reads (FileExists), and reads of many bytes at once.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <string>
+
+#include "profile/engine/platform/platform_handle.h"
+
+namespace vantor {
+
+enum class OpenOutcome {
+  kOpened,
+  kMissing,     // FileExists would be false: nothing of that name, or a directory
+  kUnreadable,  // FileExists would be true, but the file cannot be opened
+};
+
+// An open file, closed on destruction.
+class BulkFile {
+ public:
+  BulkFile() = default;
+  BulkFile(const BulkFile&) = delete;
+  BulkFile& operator=(const BulkFile&) = delete;
+
+  // Opens `path` for reading; the outcome tells the reads' three cases apart
+  // with the meaning FileExists gives them.
+  OpenOutcome Open(const char* path);
+
+  // Up to `capacity` bytes into `buffer`: the count read, 0 at the end of the
+  // file or on an error (which ends a read like the end of the file does).
+  size_t Read(char* buffer, size_t capacity);
+
+  // The open file's handle (for its reader lock), -1 when none.
+  intptr_t Handle() const { return handle_.Get(); }
+  void Close();
+
+ private:
+  ScopedPlatformHandle handle_;
+};
+
+enum class WholeRead {
+  kRead,
+  kAbsent,  // the system reports that nothing of that name exists
+  kFailed,  // anything else: a directory, a device, no access, a read error
+};
+
+// Reads every byte of the disk file at `path` into `bytes`, for a write,
+// which may start from nothing only when the file is not there at all
+// (`bytes` is then empty; after kFailed it holds nothing of meaning).
+WholeRead ReadWholeFile(const char* path, std::string* bytes);
+
+}  // namespace vantor

@@ -1,0 +1,62 @@
+// A whole file through a PieceScanner: opened once, read in chunks into a fixed
+// buffer, what is left of a chunk carried in front of the next.
+#pragma once
+
+#include <string.h>
+
+#include "profile/engine/platform/bulk_file.h"
+#include "profile/engine/write/file_saver.h"
+#include "profile/engine/read/reader_gate.h"
+#include "profile/engine/read/scan_window.h"
+#include "profile/engine/read/text_scan.h"
+
+namespace vantor {
+
+// The bytes that one read takes from the file at a time, and the most that
+// is carried over to the next (an unfinished piece), when the large window
+// is held by another scan: on the stack, so that reads take nothing from the
+// heap.
+constexpr size_t kScanChunkSize = 32768;
+constexpr size_t kScanCarrySize = kPieceLookahead;
+
+// Hands the first piece of every line of the file at `path` to the visitor
+// (see PieceScanner). Nothing is scanned unless the
+// outcome is OpenOutcome::kOpened.
+template <typename Visitor>
+OpenOutcome ScanFileWith(const char* path, TextMode mode, Visitor& visitor) {
+  BulkFile file;
+  const LargeScanWindow large;
+  static_assert(kLargeScanWindowSize - kLargeScanChunkSize == kScanCarrySize, "both windows carry a piece");
+  char stackWindow[kScanCarrySize + kScanChunkSize];
+  char* const window = large.Data() != nullptr ? large.Data() : stackWindow;
+  const size_t capacity = large.Data() != nullptr ? kLargeScanWindowSize : sizeof(stackWindow);
+  size_t held = 0;
+  // A file that starts with the mark of a save cut short is completed
+  // first (under the writer lock), then read again: once.
+  for (bool completed = false;;) {
+    const OpenOutcome outcome = file.Open(path);
+    if (outcome != OpenOutcome::kOpened) return outcome;
+    const ReaderPass pass(file.Handle());
+    held = file.Read(window, capacity);
+    if (completed || held == 0 || window[0] != kInterruptedSaveMark) break;
+    file.Close();
+    completed = true;
+    CompleteInterruptedSaveOf(path);  // when it cannot, the file is read as it is
+  }
+  PieceScanner scanner(mode);
+  bool atEnd = held == 0;
+  for (bool first = true; !scanner.TextEnded(); first = false) {
+    if (!first) {
+      if (atEnd) break;
+      const size_t got = file.Read(window + held, capacity - held);
+      atEnd = got == 0;
+      held += got;
+    }
+    const size_t consumed = scanner.Scan(window, window + held, atEnd, visitor);
+    held -= consumed;
+    memmove(window, window + consumed, held);
+  }
+  return OpenOutcome::kOpened;
+}
+
+}  // namespace vantor

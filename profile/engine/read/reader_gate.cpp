@@ -1,0 +1,33 @@
+#include "profile/engine/read/reader_gate.h"
+
+#include "profile/engine/platform/file_system.h"
+#include "profile/engine/write/write_lock.h"
+
+namespace vantor {
+
+ReaderPass::ReaderPass(intptr_t file) {
+  uint64_t start = 0;
+  for (int round = 0;; ++round) {
+    const uint32_t slot = NextUniqueNumber() % kReaderSlots;
+    if (TryLockBytes(file, kFirstReaderSlot + slot, 1, false)) return;
+    if (round == 0) start = NowMilliseconds();
+    if (NowMilliseconds() - start >= kReaderWaitMilliseconds) return;
+    PauseRound(round);
+  }
+}
+
+ReaderExclusion::~ReaderExclusion() {
+  for (uint32_t slot = 0; slot < taken_; ++slot) UnlockBytes(file_, kFirstReaderSlot + slot, 1);
+}
+
+bool ReaderExclusion::Take(uint64_t deadline) {
+  for (int round = 0; taken_ < kReaderSlots; ++taken_) {
+    while (!TryLockBytes(file_, kFirstReaderSlot + taken_, 1, true)) {
+      if (NowMilliseconds() >= deadline) return false;
+      PauseRound(round++);
+    }
+  }
+  return true;
+}
+
+}  // namespace vantor
