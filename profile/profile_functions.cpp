@@ -13,6 +13,7 @@
 #include "core/scoped_handle.h"
 #include "core/trace.h"
 #include "profile/engine/ini_engine.h"
+#include "profile/engine/format/ini_line.h"
 #include "profile/profile_location.h"
 #include "profile/profile_reader.h"
 
@@ -79,8 +80,8 @@ int32_t DefaultString(const char* defaultValue, char* out, uint32_t size) {
 
 // ---- Writes ---------------------------------------------------------------
 
-constexpr size_t kIntegerTextCapacity = 16;
-constexpr size_t kMaxBlockText = 4095;  // the engine's longest value  // "%d" of any 32-bit value
+constexpr size_t kIntegerTextCapacity = 16;       // "%d" of any 32-bit value
+constexpr size_t kMaxBlockText = kMaxNameLength;  // the engine's longest value
 
 struct IntegerText {
   char text[kIntegerTextCapacity] = {};

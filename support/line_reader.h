@@ -1,7 +1,7 @@
 // Reads a text stream the way the profile format defines lines: with fgets
 // into a buffer of kReadPieceBufferSize bytes, so that a line longer than
 // kReadPieceBufferSize - 1 characters arrives in pieces. The engine reads
-// its files in bulk (profile/engine/read/text_scan.h); this is the definition
+// its files in bulk (profile/engine/format/text_scan.h); this is the definition
 // that its tests hold it against, and the host tool's reader.
 #pragma once
 

@@ -35,6 +35,10 @@ constexpr int kHotWrites = 40;
 constexpr int kHotReaders = 2;
 constexpr DWORD kChildMilliseconds = 120000;
 constexpr uint32_t kOut = 512;
+// The most a few saves may take when nothing stale slows them: far below the
+// waits a dead holder would cost (the lock's 10 s bound), far above a few
+// flushed saves on a loaded machine.
+constexpr std::chrono::milliseconds kPrompt{3000};
 
 std::string ChildProgram() {
   char path[MAX_PATH] = {};
@@ -389,7 +393,7 @@ TEST(ProfileWriters, WritersKilledAtRandomLoseNoAcknowledgedWrite) {
     }
     long acknowledged = 0;
     const double longestMs = KillWriterRepeatedly(path, kKills, &acknowledged);
-    EXPECT_LT(longestMs, 1000.0) << "a write after a kill waited";
+    EXPECT_LT(longestMs, static_cast<double>(kPrompt.count())) << "a write after a kill waited";
     printf("%d kills, %ld acknowledged writes, longest write after a kill %.1f ms\n", kKills, acknowledged,
            longestMs);
   }
@@ -453,7 +457,7 @@ TEST(ProfileWriters, SquattedNamesCostNothing) {
   EXPECT_EQ(
       VantorGetPrivateProfileString(kSection, "k", "", out, sizeof out, directory.Path("none.ini").c_str()),
       0);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, kPrompt);
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 
 #include <stdint.h>
 
-#include "profile/engine/read/byte_search.h"
+#include "profile/engine/format/byte_search.h"
 
 namespace vantor {
 void Trim(std::string& text) {

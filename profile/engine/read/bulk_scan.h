@@ -6,9 +6,9 @@
 
 #include "profile/engine/platform/bulk_file.h"
 #include "profile/engine/write/file_saver.h"
-#include "profile/engine/read/reader_gate.h"
+#include "profile/engine/write/reader_gate.h"
 #include "profile/engine/read/scan_window.h"
-#include "profile/engine/read/text_scan.h"
+#include "profile/engine/format/text_scan.h"
 
 namespace vantor {
 

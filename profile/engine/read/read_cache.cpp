@@ -6,7 +6,7 @@
 #include <new>
 
 #include "profile/engine/write/file_saver.h"
-#include "profile/engine/read/reader_gate.h"
+#include "profile/engine/write/reader_gate.h"
 #include "profile/engine/read/scan_window.h"
 
 namespace vantor {

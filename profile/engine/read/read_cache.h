@@ -45,7 +45,7 @@
 #include "profile/engine/format/ini_line.h"
 #include "profile/engine/platform/read_cache_system.h"
 #include "profile/engine/read/scan_window.h"
-#include "profile/engine/read/text_scan.h"
+#include "profile/engine/format/text_scan.h"
 
 namespace vantor {
 

@@ -6,7 +6,7 @@
 
 #include <stddef.h>
 
-#include "profile/engine/read/text_scan.h"
+#include "profile/engine/format/text_scan.h"
 
 namespace vantor {
 

@@ -6,8 +6,8 @@
 #include <memory>
 #include <new>
 
-#include "profile/engine/read/reader_gate.h"
-#include "profile/engine/read/text_scan.h"
+#include "profile/engine/write/reader_gate.h"
+#include "profile/engine/format/text_scan.h"
 
 namespace vantor {
 namespace {

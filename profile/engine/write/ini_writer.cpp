@@ -7,8 +7,8 @@
 #include "profile/engine/platform/file_system.h"
 #include "profile/engine/ini_engine.h"
 #include "profile/engine/format/ini_line.h"
+#include "profile/engine/write/ini_writer.h"
 #include "profile/engine/write/profile_rewrite.h"
-#include "profile/engine/read/read_cache.h"
 #include "profile/engine/write/write_lock.h"
 
 namespace vantor {
@@ -108,8 +108,8 @@ class WritableForTheWrite {
 
 }  // namespace
 
-int IniWriteString(const char* section, const char* key, const char* value, const char* path,
-                   ReadOnlyFile readOnly) {
+int WriteProfileString(const char* section, const char* key, const char* value, const char* path,
+                       ReadOnlyFile readOnly) {
   const WriteErrors& errors = SystemWriteErrors();
   if (path == nullptr || section == nullptr) return Refuse(errors.invalidParameter);
   if (key == nullptr) value = nullptr;  // a section's removal ignores the value
@@ -136,9 +136,7 @@ int IniWriteString(const char* section, const char* key, const char* value, cons
                                                    ProfileChange{section, key, value}, &buffers.Rewritten());
     if (rewritten != RewriteResult::kRewritten) return Refuse(ErrorOf(rewritten));
     const SaveResult saved = lock.Save(buffers.Rewritten());
-    // Also after a failed save, which may have changed the file in place.
     const uint32_t error = LastSystemError();
-    ForgetCachedCopy(path);
     if (saved == SaveResult::kSaved) {
       writable.Written();
       return 1;

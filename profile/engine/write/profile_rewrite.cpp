@@ -2,7 +2,7 @@
 
 #include <string.h>
 
-#include "profile/engine/read/byte_search.h"
+#include "profile/engine/format/byte_search.h"
 #include "profile/engine/format/ini_line.h"
 
 namespace vantor {

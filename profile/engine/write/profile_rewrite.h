@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "profile/engine/read/text_scan.h"
+#include "profile/engine/format/text_scan.h"
 
 namespace vantor {
 

@@ -1,4 +1,4 @@
-#include "profile/engine/read/byte_search.h"
+#include "profile/engine/format/byte_search.h"
 
 #include <gtest/gtest.h>
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "profile/engine/read/byte_search.h"
+#include "profile/engine/format/byte_search.h"
 #include "profile/engine/format/ini_line.h"
 #include "profile/engine/read/read_cache.h"
 

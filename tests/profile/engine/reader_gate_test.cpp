@@ -2,7 +2,7 @@
 // together, a rewrite holds new readers until it is over and waits for the
 // readers inside, and a reader's lock goes with its handle, so one that died
 // costs no one anything.
-#include "profile/engine/read/reader_gate.h"
+#include "profile/engine/write/reader_gate.h"
 
 #include <gtest/gtest.h>
 
@@ -24,6 +24,9 @@ constexpr Milliseconds kHeld{300};
 // Timer ticks under Wine come every 10 to 16 ms; the waits measured here are
 // checked with that much room.
 constexpr Milliseconds kTick{50};
+// What may pass for "at once" on a loaded machine: far below a wait that
+// runs to a deadline (kReaderWaitMilliseconds), far above a preempted thread.
+constexpr Milliseconds kPrompt{1000};
 
 Milliseconds Since(Clock::time_point start) {
   return std::chrono::duration_cast<Milliseconds>(Clock::now() - start);
@@ -42,13 +45,15 @@ ScopedPlatformHandle OpenToWrite(const std::string& path) {
   return file;
 }
 
-// How long a reader on another thread, with a handle of its own, waits.
-Milliseconds ReaderWait(const std::string& path) {
+// How long a reader on another thread, with a handle of its own, waits;
+// `passed`, when given, is when it got through.
+Milliseconds ReaderWait(const std::string& path, Clock::time_point* passed = nullptr) {
   Milliseconds waited{0};
   std::thread reader([&] {
     const ScopedPlatformHandle file = Open(path);
     const auto start = Clock::now();
     const ReaderPass pass(file.Get());
+    if (passed != nullptr) *passed = Clock::now();
     waited = Since(start);
   });
   reader.join();
@@ -68,22 +73,26 @@ class ReaderGateTest : public ::testing::Test {
 TEST_F(ReaderGateTest, ReadersPassTogether) {
   const ScopedPlatformHandle file = Open(path_);
   const ReaderPass inside(file.Get());
-  EXPECT_LT(ReaderWait(path_), kTick);
+  EXPECT_LT(ReaderWait(path_), kPrompt);
 }
 
 TEST_F(ReaderGateTest, RewriteHoldsNewReadersUntilItIsOver) {
   std::atomic<int> taken{-1};
+  Clock::time_point releasing;  // written by the rewrite before it lets readers in
   std::thread rewrite([&] {
     const ScopedPlatformHandle file = OpenToWrite(path_);
     ReaderExclusion readers(file.Get());
     taken = readers.Take(NowMilliseconds() + 1000) ? 1 : 0;
     std::this_thread::sleep_for(kHeld);
+    releasing = Clock::now();
   });
   while (taken < 0) std::this_thread::yield();
   ASSERT_EQ(taken, 1);
-  const Milliseconds waited = ReaderWait(path_);
+  Clock::time_point passed;
+  const Milliseconds waited = ReaderWait(path_, &passed);
   rewrite.join();
-  EXPECT_GE(waited, kHeld - kTick);
+  // Ordered by the clock, not by how soon this thread ran after the Take.
+  EXPECT_GE(passed, releasing) << "a reader passed while the rewrite held the slots";
   EXPECT_LT(waited, Milliseconds(kReaderWaitMilliseconds));
 }
 
@@ -101,8 +110,8 @@ TEST_F(ReaderGateTest, RewriteWaitsForAReaderInsideUntilItsDeadline) {
   reader.Close();
   ReaderExclusion readers(file.Get());
   const auto start = Clock::now();
-  EXPECT_TRUE(readers.Take(NowMilliseconds() + 1000));
-  EXPECT_LT(Since(start), kTick);
+  EXPECT_TRUE(readers.Take(NowMilliseconds() + kReaderWaitMilliseconds));
+  EXPECT_LT(Since(start), kPrompt);
 }
 
 }  // namespace

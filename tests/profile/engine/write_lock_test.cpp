@@ -130,11 +130,12 @@ TEST(WriteLockTest, SpellingsOfOnePathShareTheLock) {
     while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   });
   while (!held) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  // Before the releaser starts: the write then cannot begin later than the release clock.
+  const auto start = std::chrono::steady_clock::now();
   std::thread releaser([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     release = true;
   });
-  const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(IniWriteString("s", "k", "v", path.c_str()), 1);
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(400));
   releaser.join();

@@ -9,7 +9,7 @@
 
 #include "profile/engine/platform/file_system.h"
 #include "profile/engine/format/ini_line.h"
-#include "profile/engine/read/text_scan.h"
+#include "profile/engine/format/text_scan.h"
 #include "support/line_reader.h"
 
 namespace vantor::reference {

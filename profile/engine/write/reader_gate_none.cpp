@@ -1,7 +1,7 @@
 // No reader locks: the benchmarks' baseline of a read without them. Only the
 // readers' side goes; a rewrite still takes the slots, which no one holds.
 #include "profile/engine/platform/file_system.h"
-#include "profile/engine/read/reader_gate.h"
+#include "profile/engine/write/reader_gate.h"
 #include "profile/engine/write/write_lock.h"
 
 namespace vantor {

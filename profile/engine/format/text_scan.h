@@ -8,7 +8,7 @@
 
 #include <string_view>
 
-#include "profile/engine/read/byte_search.h"
+#include "profile/engine/format/byte_search.h"
 #include "profile/engine/format/ini_line.h"
 
 namespace vantor {

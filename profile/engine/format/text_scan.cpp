@@ -1,4 +1,4 @@
-#include "profile/engine/read/text_scan.h"
+#include "profile/engine/format/text_scan.h"
 
 namespace vantor {
 

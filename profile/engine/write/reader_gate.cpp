@@ -1,4 +1,4 @@
-#include "profile/engine/read/reader_gate.h"
+#include "profile/engine/write/reader_gate.h"
 
 #include "profile/engine/platform/file_system.h"
 #include "profile/engine/write/write_lock.h"
