@@ -5,22 +5,22 @@
 #include <new>
 
 #include "core/critical_section.h"
+#include "core/no_destructor.h"
 #include "core/trace.h"
 
 namespace vantor {
 namespace {
 
-// Records posted and not yet run, with the window each was posted to.
-// Made before, and so destroyed after, every object of the default priority:
-// a context window still held at process exit (the main context's) gives its
-// calls back through them as it goes.
-__attribute__((init_priority(1000))) CriticalSection PendingCallLock;
-__attribute__((init_priority(1000))) std::map<CallRecord*, HWND> PendingCalls;
+// Records posted and not yet run, with the window each was posted to. Never
+// destroyed at process exit: a context window still held then (the main
+// context's) gives its calls back through them as it goes.
+NoDestructor<CriticalSection> PendingCallLock;
+NoDestructor<std::map<CallRecord*, HWND>> PendingCalls;
 
 bool Remember(CallRecord* record, HWND window) {
-  CriticalSectionGuard guard(PendingCallLock);
+  CriticalSectionGuard guard(*PendingCallLock);
   try {
-    return PendingCalls.emplace(record, window).second;
+    return PendingCalls->emplace(record, window).second;
   } catch (const std::bad_alloc&) {
     return false;
   }
@@ -29,10 +29,10 @@ bool Remember(CallRecord* record, HWND window) {
 // Takes the record out of the set if it is outstanding for this window; the
 // caller then owns it.
 bool Take(CallRecord* record, HWND window) {
-  CriticalSectionGuard guard(PendingCallLock);
-  auto entry = PendingCalls.find(record);
-  if (entry == PendingCalls.end() || entry->second != window) return false;
-  PendingCalls.erase(entry);
+  CriticalSectionGuard guard(*PendingCallLock);
+  auto entry = PendingCalls->find(record);
+  if (entry == PendingCalls->end() || entry->second != window) return false;
+  PendingCalls->erase(entry);
   return true;
 }
 
@@ -132,8 +132,8 @@ void RunPostedCall(HWND window, LPARAM lParam) {
 DiscardedCalls TakePostedCalls(HWND window) {
   DiscardedCalls discarded;
   // Unlinked under the lock, discarded and freed after it.
-  CriticalSectionGuard guard(PendingCallLock);
-  for (auto entry = PendingCalls.begin(); entry != PendingCalls.end();) {
+  CriticalSectionGuard guard(*PendingCallLock);
+  for (auto entry = PendingCalls->begin(); entry != PendingCalls->end();) {
     if (entry->second != window) {
       ++entry;
       continue;
@@ -143,23 +143,28 @@ DiscardedCalls TakePostedCalls(HWND window) {
     } catch (const std::bad_alloc&) {
       break;  // the rest stays outstanding: leaked, never run twice
     }
-    entry = PendingCalls.erase(entry);
+    entry = PendingCalls->erase(entry);
   }
   return discarded;
 }
 
 DiscardedCalls TakeAllPostedCalls() {
   DiscardedCalls discarded;
-  CriticalSectionGuard guard(PendingCallLock);
-  for (auto entry = PendingCalls.begin(); entry != PendingCalls.end();) {
+  CriticalSectionGuard guard(*PendingCallLock);
+  for (auto entry = PendingCalls->begin(); entry != PendingCalls->end();) {
     try {
       discarded.Add(entry->first);
     } catch (const std::bad_alloc&) {
       break;
     }
-    entry = PendingCalls.erase(entry);
+    entry = PendingCalls->erase(entry);
   }
   return discarded;
+}
+
+void DestroyPendingCallTable() {
+  PendingCalls.Destroy();
+  PendingCallLock.Destroy();
 }
 
 }  // namespace vantor

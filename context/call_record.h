@@ -77,4 +77,7 @@ void RunPostedCall(HWND window, LPARAM lParam);
 // Takes every record still outstanding, whatever its window: for the unload.
 [[nodiscard]] DiscardedCalls TakeAllPostedCalls();
 
+// On an unload, after TakeAllPostedCalls: frees the set and its lock.
+void DestroyPendingCallTable();
+
 }  // namespace vantor

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "core/critical_section.h"
+#include "core/no_destructor.h"
 #include "core/thread_identity.h"
 
 namespace vantor {
@@ -13,8 +14,8 @@ namespace {
 // Constructed at load, before any export can run (see context/main_context.h
 // for the main context's own globals). Each entry holds one counted
 // reference to its record.
-std::map<DWORD, ThreadRecord*> ThreadTable;
-CriticalSection ContextLock;
+NoDestructor<std::map<DWORD, ThreadRecord*>> ThreadTable;
+NoDestructor<CriticalSection> ContextLock;
 // A binding names its thread by id and creation time, and remembers the
 // context window the thread had when it was bound (0 for none): a lookup that
 // finds that window needs no system call to know the thread.
@@ -23,9 +24,9 @@ struct InstanceBinding {
   ThreadStamp stamp;  // kNoThread: no thread had the id when it was bound
   HWND window;
 };
-std::map<uint32_t, InstanceBinding> InstanceTable;
+NoDestructor<std::map<uint32_t, InstanceBinding>> InstanceTable;
 std::atomic<size_t> BindingCount{0};  // InstanceTable's size, read without the lock as a thread ends
-std::map<DWORD, HWND> WindowTable;
+NoDestructor<std::map<DWORD, HWND>> WindowTable;
 
 template <typename Map, typename Key>
 typename Map::mapped_type Find(const Map& table, Key key) {
@@ -47,20 +48,20 @@ bool AddKeepingExisting(Map& table, Key key, Value value) {
 
 // Under ContextLock.
 void EraseBindings(DWORD threadId) {
-  for (auto entry = InstanceTable.begin(); entry != InstanceTable.end();) {
+  for (auto entry = InstanceTable->begin(); entry != InstanceTable->end();) {
     if (entry->second.threadId == threadId) {
-      entry = InstanceTable.erase(entry);
+      entry = InstanceTable->erase(entry);
     } else {
       ++entry;
     }
   }
-  BindingCount.store(InstanceTable.size(), std::memory_order_release);
+  BindingCount.store(InstanceTable->size(), std::memory_order_release);
 }
 
 // Under ContextLock: removes the thread's WindowTable entry if it names this window.
 void EraseWindowEntry(DWORD threadId, HWND window) {
-  auto entry = WindowTable.find(threadId);
-  if (entry != WindowTable.end() && entry->second == window) WindowTable.erase(entry);
+  auto entry = WindowTable->find(threadId);
+  if (entry != WindowTable->end() && entry->second == window) WindowTable->erase(entry);
 }
 
 bool SameBinding(const InstanceBinding& a, const InstanceBinding& b) {
@@ -75,50 +76,50 @@ bool BoundThreadRuns(const InstanceBinding& binding) {
 }  // namespace
 
 HWND LookupWindow(DWORD threadId) {
-  CriticalSectionGuard guard(ContextLock);
-  return Find(WindowTable, threadId);
+  CriticalSectionGuard guard(*ContextLock);
+  return Find(*WindowTable, threadId);
 }
 
 bool AddMainContextEntry(DWORD threadId, HWND window) {
   if (threadId == 0 || window == nullptr) return false;
   HWND existing = nullptr;
   {
-    CriticalSectionGuard guard(ContextLock);
-    auto entry = WindowTable.find(threadId);
-    if (entry == WindowTable.end()) return AddKeepingExisting(WindowTable, threadId, window);
+    CriticalSectionGuard guard(*ContextLock);
+    auto entry = WindowTable->find(threadId);
+    if (entry == WindowTable->end()) return AddKeepingExisting(*WindowTable, threadId, window);
     existing = entry->second;
   }
   // Windows go with their thread: a live window of this thread is its own.
   if (::GetWindowThreadProcessId(existing, nullptr) == threadId) return true;
-  CriticalSectionGuard guard(ContextLock);
-  auto entry = WindowTable.find(threadId);
-  if (entry == WindowTable.end()) return AddKeepingExisting(WindowTable, threadId, window);
+  CriticalSectionGuard guard(*ContextLock);
+  auto entry = WindowTable->find(threadId);
+  if (entry == WindowTable->end()) return AddKeepingExisting(*WindowTable, threadId, window);
   if (entry->second == existing) entry->second = window;
   return true;
 }
 
 void RemoveWindowEntry(DWORD threadId, HWND window) {
-  CriticalSectionGuard guard(ContextLock);
+  CriticalSectionGuard guard(*ContextLock);
   EraseWindowEntry(threadId, window);
 }
 
 bool AddWorkerEntries(DWORD threadId, ThreadRecordRef& record, HWND window, ThreadRecordRef& displaced) {
   if (threadId == 0 || !record || window == nullptr) return false;
-  CriticalSectionGuard guard(ContextLock);
-  auto entry = ThreadTable.find(threadId);
-  if (entry == ThreadTable.end()) {
+  CriticalSectionGuard guard(*ContextLock);
+  auto entry = ThreadTable->find(threadId);
+  if (entry == ThreadTable->end()) {
     try {
-      entry = ThreadTable.emplace(threadId, nullptr).first;
+      entry = ThreadTable->emplace(threadId, nullptr).first;
     } catch (const std::bad_alloc&) {
       return false;
     }
   }
-  auto windowEntry = WindowTable.find(threadId);
-  if (windowEntry == WindowTable.end()) {
+  auto windowEntry = WindowTable->find(threadId);
+  if (windowEntry == WindowTable->end()) {
     try {
-      WindowTable.emplace(threadId, window);
+      WindowTable->emplace(threadId, window);
     } catch (const std::bad_alloc&) {
-      if (entry->second == nullptr) ThreadTable.erase(entry);
+      if (entry->second == nullptr) ThreadTable->erase(entry);
       return false;
     }
   } else {
@@ -130,8 +131,8 @@ bool AddWorkerEntries(DWORD threadId, ThreadRecordRef& record, HWND window, Thre
 }
 
 ThreadRecordRef BeginWorkerStop(DWORD threadId) {
-  CriticalSectionGuard guard(ContextLock);
-  ThreadRecord* record = Find(ThreadTable, threadId);
+  CriticalSectionGuard guard(*ContextLock);
+  ThreadRecord* record = Find(*ThreadTable, threadId);
   if (record == nullptr) return ThreadRecordRef();
   EraseWindowEntry(threadId, record->window);
   EraseBindings(threadId);
@@ -140,11 +141,11 @@ ThreadRecordRef BeginWorkerStop(DWORD threadId) {
 }
 
 ThreadRecordRef TakeStoppedWorkerEntry(DWORD threadId, const ThreadRecord* record) {
-  CriticalSectionGuard guard(ContextLock);
-  auto entry = ThreadTable.find(threadId);
-  if (entry == ThreadTable.end() || entry->second != record) return ThreadRecordRef();
+  CriticalSectionGuard guard(*ContextLock);
+  auto entry = ThreadTable->find(threadId);
+  if (entry == ThreadTable->end() || entry->second != record) return ThreadRecordRef();
   ThreadRecord* taken = entry->second;
-  ThreadTable.erase(entry);
+  ThreadTable->erase(entry);
   return ThreadRecordRef::Adopt(taken);
 }
 
@@ -154,12 +155,12 @@ bool BindInstance(uint32_t instance, DWORD threadId) {
       threadId == ::GetCurrentThreadId() ? CurrentThreadStamp() : ThreadStampOf(threadId);
   InstanceBinding existing;
   {
-    CriticalSectionGuard guard(ContextLock);
-    auto entry = InstanceTable.find(instance);
-    if (entry == InstanceTable.end()) {
-      const bool added = AddKeepingExisting(InstanceTable, instance,
-                                            InstanceBinding{threadId, stamp, Find(WindowTable, threadId)});
-      BindingCount.store(InstanceTable.size(), std::memory_order_release);
+    CriticalSectionGuard guard(*ContextLock);
+    auto entry = InstanceTable->find(instance);
+    if (entry == InstanceTable->end()) {
+      const bool added = AddKeepingExisting(*InstanceTable, instance,
+                                            InstanceBinding{threadId, stamp, Find(*WindowTable, threadId)});
+      BindingCount.store(InstanceTable->size(), std::memory_order_release);
       return added;
     }
     existing = entry->second;
@@ -167,16 +168,17 @@ bool BindInstance(uint32_t instance, DWORD threadId) {
   // A binding is never changed while its thread runs; one left by a thread
   // that ended (and was not seen ending) gives way.
   if (existing.stamp == kNoThread || BoundThreadRuns(existing)) return false;
-  CriticalSectionGuard guard(ContextLock);
-  auto entry = InstanceTable.find(instance);
-  if (entry != InstanceTable.end() && !SameBinding(entry->second, existing)) return false;  // bound meanwhile
-  if (entry == InstanceTable.end()) {
-    const bool added = AddKeepingExisting(InstanceTable, instance,
-                                          InstanceBinding{threadId, stamp, Find(WindowTable, threadId)});
-    BindingCount.store(InstanceTable.size(), std::memory_order_release);
+  CriticalSectionGuard guard(*ContextLock);
+  auto entry = InstanceTable->find(instance);
+  if (entry != InstanceTable->end() && !SameBinding(entry->second, existing))
+    return false;  // bound meanwhile
+  if (entry == InstanceTable->end()) {
+    const bool added = AddKeepingExisting(*InstanceTable, instance,
+                                          InstanceBinding{threadId, stamp, Find(*WindowTable, threadId)});
+    BindingCount.store(InstanceTable->size(), std::memory_order_release);
     return added;
   }
-  entry->second = InstanceBinding{threadId, stamp, Find(WindowTable, threadId)};
+  entry->second = InstanceBinding{threadId, stamp, Find(*WindowTable, threadId)};
   return true;
 }
 
@@ -184,11 +186,11 @@ HWND LookupInstanceWindow(uint32_t instance) {
   InstanceBinding binding;
   HWND window = nullptr;
   {
-    CriticalSectionGuard guard(ContextLock);
-    auto entry = InstanceTable.find(instance);
-    if (entry == InstanceTable.end()) return nullptr;
+    CriticalSectionGuard guard(*ContextLock);
+    auto entry = InstanceTable->find(instance);
+    if (entry == InstanceTable->end()) return nullptr;
     binding = entry->second;
-    window = Find(WindowTable, binding.threadId);
+    window = Find(*WindowTable, binding.threadId);
   }
   if (window == nullptr) return nullptr;
   // The context it was bound to; window handles are not reused for a later one.
@@ -200,8 +202,15 @@ HWND LookupInstanceWindow(uint32_t instance) {
 
 void ForgetEndingThreadBindings() {
   if (BindingCount.load(std::memory_order_acquire) == 0) return;
-  CriticalSectionGuard guard(ContextLock);
+  CriticalSectionGuard guard(*ContextLock);
   EraseBindings(::GetCurrentThreadId());
+}
+
+void DestroyContextTables() {
+  ThreadTable.Destroy();
+  InstanceTable.Destroy();
+  WindowTable.Destroy();
+  ContextLock.Destroy();
 }
 
 }  // namespace vantor

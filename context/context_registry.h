@@ -56,4 +56,7 @@ HWND LookupInstanceWindow(uint32_t instance);
 // Called as a thread ends: drops the bindings to it.
 void ForgetEndingThreadBindings();
 
+// On an unload only: frees the tables and their lock.
+void DestroyContextTables();
+
 }  // namespace vantor

@@ -6,6 +6,7 @@
 #include "core/critical_section.h"
 #include "core/module.h"
 #include "core/module_reference.h"
+#include "core/no_destructor.h"
 #include "core/scoped_handle.h"
 
 // The context window procedure. A call run on a window that holds the module
@@ -88,7 +89,7 @@ constexpr DWORD kWindowStyle = WS_OVERLAPPEDWINDOW;  // 0xCF0000; never shown
 constexpr int kModuleShift = 32;  // ContextWindowWork's module to free goes in the upper half (edx)
 
 // Held for the use count together with the registration or unregistration it triggers.
-CriticalSection ClassLock;
+NoDestructor<CriticalSection> ClassLock;
 LONG ClassUseCount = 0;  // context windows created and not yet destroyed
 
 void SetContextSlot(HWND window, ContextWindow* context) {
@@ -144,7 +145,7 @@ bool IsOwnClassStillRegistered(HINSTANCE module) {
 }
 
 bool AcquireClass(HINSTANCE module) {
-  CriticalSectionGuard guard(ClassLock);
+  CriticalSectionGuard guard(*ClassLock);
   if (ClassUseCount == 0) {
     WNDCLASSA windowClass = {};
     windowClass.lpfnWndProc = ContextWindowProc;
@@ -158,7 +159,7 @@ bool AcquireClass(HINSTANCE module) {
 }
 
 void ReleaseClass(HINSTANCE module) {
-  CriticalSectionGuard guard(ClassLock);
+  CriticalSectionGuard guard(*ClassLock);
   if (--ClassUseCount == 0) ::UnregisterClassA(kContextClassName, module);
 }
 
@@ -213,6 +214,8 @@ LRESULT ContextWindow::CallHandler(HWND window, UINT message, WPARAM wParam, LPA
   MessageHandler handler = handler_.load(std::memory_order_acquire);
   return handler != nullptr ? handler(window, message, wParam, lParam) : 0;
 }
+
+void DestroyWindowClassLock() { ClassLock.Destroy(); }
 
 }  // namespace vantor
 

@@ -50,4 +50,7 @@ class ContextWindow {
   bool holdsModuleForCalls_ = false;
 };
 
+// On an unload only: frees the lock of the window class's use count.
+void DestroyWindowClassLock();
+
 }  // namespace vantor

@@ -8,6 +8,7 @@
 #include "core/critical_section.h"
 #include "core/module.h"
 #include "core/module_reference.h"
+#include "core/no_destructor.h"
 
 namespace vantor {
 
@@ -32,14 +33,14 @@ struct HandOff {
 
 namespace {
 
-CriticalSection HandOffLock;
-std::vector<HandOff*> HandOffs;  // under HandOffLock
+NoDestructor<CriticalSection> HandOffLock;
+NoDestructor<std::vector<HandOff*>> HandOffs;  // under HandOffLock
 std::atomic<LONG> HandOffCount{0};
 
 bool Register(HandOff* handOff) {
-  CriticalSectionGuard guard(HandOffLock);
+  CriticalSectionGuard guard(*HandOffLock);
   try {
-    HandOffs.push_back(handOff);
+    HandOffs->push_back(handOff);
   } catch (const std::bad_alloc&) {
     return false;
   }
@@ -48,10 +49,10 @@ bool Register(HandOff* handOff) {
 }
 
 bool Claim(HandOff* handOff) {
-  CriticalSectionGuard guard(HandOffLock);
-  auto found = std::find(HandOffs.begin(), HandOffs.end(), handOff);
-  if (found == HandOffs.end()) return false;
-  HandOffs.erase(found);
+  CriticalSectionGuard guard(*HandOffLock);
+  auto found = std::find(HandOffs->begin(), HandOffs->end(), handOff);
+  if (found == HandOffs->end()) return false;
+  HandOffs->erase(found);
   HandOffCount.fetch_sub(1, std::memory_order_release);
   return true;
 }
@@ -106,8 +107,8 @@ void EndHandedOffWindows() {
   const DWORD self = ::GetCurrentThreadId();
   std::vector<HandOff*> ending;
   {
-    CriticalSectionGuard guard(HandOffLock);
-    for (auto entry = HandOffs.begin(); entry != HandOffs.end();) {
+    CriticalSectionGuard guard(*HandOffLock);
+    for (auto entry = HandOffs->begin(); entry != HandOffs->end();) {
       if ((*entry)->ownerThreadId != self) {
         ++entry;
         continue;
@@ -117,7 +118,7 @@ void EndHandedOffWindows() {
       } catch (const std::bad_alloc&) {
         break;  // the rest keep the library mapped: safe, if never freed
       }
-      entry = HandOffs.erase(entry);
+      entry = HandOffs->erase(entry);
       HandOffCount.fetch_sub(1, std::memory_order_release);
     }
   }
@@ -126,6 +127,11 @@ void EndHandedOffWindows() {
   for (HandOff* handOff : ending) {
     if (Finish(handOff)) ReleaseModuleFromOtherThread();
   }
+}
+
+void DestroyHandOffTable() {
+  HandOffs.Destroy();
+  HandOffLock.Destroy();
 }
 
 }  // namespace vantor

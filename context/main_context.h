@@ -41,4 +41,7 @@ void PostHandOff(HandOff* handOff);
 // Called as a thread ends: takes down the windows handed to it.
 void EndHandedOffWindows();
 
+// On an unload only: frees the list of hand-offs and its lock.
+void DestroyHandOffTable();
+
 }  // namespace vantor

@@ -16,6 +16,7 @@
 #include "core/loader_lock.h"
 #include "core/module.h"
 #include "core/module_reference.h"
+#include "core/no_destructor.h"
 #include "exports/vantor.h"
 #include "plugin/plugin_table.h"
 #include "profile/profile_location.h"
@@ -44,7 +45,7 @@ struct LifecycleState {
   bool holdsModule = false;
 };
 
-CriticalSection LifecycleLock;
+NoDestructor<CriticalSection> LifecycleLock;
 CONDITION_VARIABLE PhaseChanged = CONDITION_VARIABLE_INIT;
 LifecycleState State;
 
@@ -55,7 +56,7 @@ void WaitForFirstStartup() {
   if (ThreadHoldsLoaderLock()) return;
   while (State.phase != Phase::kStopped && State.phase != Phase::kStarted &&
          State.startingThreadId != ::GetCurrentThreadId()) {
-    ::SleepConditionVariableCS(&PhaseChanged, LifecycleLock.Native(), INFINITE);
+    ::SleepConditionVariableCS(&PhaseChanged, LifecycleLock->Native(), INFINITE);
   }
 }
 
@@ -91,7 +92,7 @@ void ForgetEndingMainContext() {
   if (MainThreadId.load(std::memory_order_acquire) != self) return;
   ContextWindow* main = nullptr;
   {
-    CriticalSectionGuard guard(LifecycleLock);
+    CriticalSectionGuard guard(*LifecycleLock);
     if (MainThreadId.load(std::memory_order_acquire) != self || State.main == nullptr) return;
     main = State.main;
     State.main = nullptr;
@@ -107,7 +108,7 @@ void ForgetEndingMainContext() {
 VantorResult Startup() {
   const DWORD self = ::GetCurrentThreadId();
   {
-    CriticalSectionGuard guard(LifecycleLock);
+    CriticalSectionGuard guard(*LifecycleLock);
     if (++State.count != kNotStarted + 1) {
       WaitForFirstStartup();
       return VANTOR_OK;
@@ -119,7 +120,7 @@ VantorResult Startup() {
   ContextWindow* main = MakeMainContext();
   if (main != nullptr) EmptyPlugInTable();
   {
-    CriticalSectionGuard guard(LifecycleLock);
+    CriticalSectionGuard guard(*LifecycleLock);
     State.main = main;
     if (main != nullptr) {
       MainThreadId.store(self, std::memory_order_release);
@@ -132,7 +133,7 @@ VantorResult Startup() {
   const bool held = main != nullptr && AddSharedHold();
   if (main != nullptr) LocateProfile(ModuleHandle);  // one not located does not fail start-up
   {
-    CriticalSectionGuard guard(LifecycleLock);
+    CriticalSectionGuard guard(*LifecycleLock);
     State.holdsModule = held;
     State.startingThreadId = 0;
     EnterPhase(Phase::kStarted);
@@ -149,7 +150,7 @@ VantorResult Shutdown() {
   HeldPlugIns
       plugIns;  // unloaded after the discards of the main context's queued calls, which may be their code
   {
-    CriticalSectionGuard guard(LifecycleLock);
+    CriticalSectionGuard guard(*LifecycleLock);
     if (--State.count > kNotStarted) return VANTOR_OK;
     WaitForFirstStartup();  // only an unpaired shut-down meets one
     main = State.main;
@@ -193,5 +194,7 @@ VantorResult Shutdown() {
   if (dropHold && DropSharedHolds(1)) ReleaseModule();
   return VANTOR_OK;
 }
+
+void DestroyLifecycleLock() { LifecycleLock.Destroy(); }
 
 }  // namespace vantor

@@ -19,4 +19,7 @@ VantorResult Shutdown();
 // shut-down goes with its thread, so that nothing stale names its thread id.
 void ForgetEndingMainContext();
 
+// On an unload only: frees the lifecycle's lock.
+void DestroyLifecycleLock();
+
 }  // namespace vantor

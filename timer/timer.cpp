@@ -7,6 +7,7 @@
 
 #include "core/module.h"
 #include "core/module_reference.h"
+#include "core/no_destructor.h"
 #include "core/scoped_handle.h"
 #include "timer/timer_record.h"
 #include "timer/timer_table.h"
@@ -155,7 +156,7 @@ namespace {
 // an older one; this covers a thousand of them (4 KB of stack). Past this many clashes a start fails.
 constexpr size_t kMaxSetAsideIds = 1024;
 
-TimerTable Timers;
+NoDestructor<TimerTable> Timers;
 
 // An exception registration of the system's own layout (its first two fields), around a callback.
 struct FiringFrame {
@@ -183,7 +184,7 @@ void FireGuarded(TimerRecord& record) {
 // and drops its hold. A marshalled call, so that the thread's context or its holder keeps the module
 // mapped meanwhile.
 void VANTOR_API ReapCancelledTimer(uintptr_t timerId, uintptr_t record) {
-  std::unique_ptr<TimerRecord> taken = Timers.TakeCancelled(
+  std::unique_ptr<TimerRecord> taken = Timers->TakeCancelled(
       static_cast<uint32_t>(timerId), ::GetCurrentThreadId(), reinterpret_cast<const TimerRecord*>(record));
   if (!taken) return;  // its expiry came first
   ::KillTimer(nullptr, timerId);
@@ -235,10 +236,10 @@ bool StartTimer(std::unique_ptr<TimerRecord>& record, uint32_t interval, uint32_
     }
 #endif
     SetTimerId(*record, static_cast<uint32_t>(id));
-    TimerTable::Insertion insertion = Timers.Insert(record);
+    TimerTable::Insertion insertion = Timers->Insert(record);
     if (insertion.outcome == TimerTable::InsertOutcome::kHeldByOtherThread &&
         ThreadHasEnded(insertion.holderThreadId)) {
-      insertion = Timers.Insert(record, insertion.holder);
+      insertion = Timers->Insert(record, insertion.holder);
     }
     if (insertion.outcome == TimerTable::InsertOutcome::kAdded) {
       timerId = static_cast<uint32_t>(id);
@@ -259,15 +260,17 @@ bool StartTimer(std::unique_ptr<TimerRecord>& record, uint32_t interval, uint32_
 void ForgetEndingThreadTimers() {
   // No FreeLibrary under the loader lock: the last hold's reference goes from a thread of its own. If
   // that thread cannot start, the reference stays, and the library with it.
-  const TimerTable::ThreadEnd end = Timers.EndThread(::GetCurrentThreadId());
+  const TimerTable::ThreadEnd end = Timers->EndThread(::GetCurrentThreadId());
   if (end.holds != 0 && DropSharedHolds(end.holds)) ReleaseModuleFromOtherThread();
 }
 
 void ReapCancelledTimers() {
-  const auto taken = Timers.TakeCancelledOfThread(::GetCurrentThreadId());
+  const auto taken = Timers->TakeCancelledOfThread(::GetCurrentThreadId());
   for (const auto& entry : taken) ::KillTimer(nullptr, entry.first);
   if (!taken.empty() && DropSharedHolds(static_cast<LONG>(taken.size()))) ReleaseModule();
 }
+
+void DestroyTimerTable() { Timers.Destroy(); }
 
 }  // namespace vantor
 
@@ -280,7 +283,7 @@ HMODULE WINAPI TimerFireWork(HWND /*window*/, UINT /*message*/, UINT_PTR timerId
   }
 #endif
   std::unique_ptr<TimerRecord> record =
-      Timers.TakeForFiring(static_cast<uint32_t>(timerId), ::GetCurrentThreadId());
+      Timers->TakeForFiring(static_cast<uint32_t>(timerId), ::GetCurrentThreadId());
   if (!record) return nullptr;  // stopped, or not this thread's timer
   ::KillTimer(nullptr, timerId);
   FireGuarded(*record);  // a record deactivated by a stop on another thread is skipped here
@@ -323,7 +326,7 @@ VantorResult StartOneShotTimer(uint32_t* timerIdOut, uint32_t interval, TimerCal
 
 VantorResult StopOneShotTimer(uint32_t timerId) {
   using vantor::TimerTable;
-  TimerTable::StopResult stop = vantor::Timers.Stop(timerId, ::GetCurrentThreadId());
+  TimerTable::StopResult stop = vantor::Timers->Stop(timerId, ::GetCurrentThreadId());
   switch (stop.outcome) {
     case TimerTable::StopOutcome::kNotPending:
       return VANTOR_ERROR;

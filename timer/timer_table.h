@@ -44,10 +44,9 @@ class TimerTable {
   TimerTable() = default;
   TimerTable(const TimerTable&) = delete;
   TimerTable& operator=(const TimerTable&) = delete;
-  // Every entry holds the module mapped, so entries are left only at process exit. They are
-  // released without calling back. The lock is not taken, since a thread ended by process exit may have
-  // died holding it, and no system timer is killed: under the loader lock the window manager is best
-  // left alone.
+  // Every entry holds the module mapped, so the table is empty when an unload destroys it; the library
+  // keeps it where process exit never destroys it. Entries are released without calling back, and no
+  // system timer is killed: under the loader lock the window manager is best left alone.
   ~TimerTable() = default;
 
   // Enters the record under its TimerId; on kAdded `record` is left empty. SetTimer has just handed the

@@ -14,4 +14,7 @@ void ForgetEndingThreadTimers();
 // the host's reference keeps the library mapped meanwhile.
 void ReapCancelledTimers();
 
+// On an unload only: frees the timer table.
+void DestroyTimerTable();
+
 }  // namespace vantor
