@@ -266,6 +266,7 @@ TEST_F(HostPattern, TheHostsDestroyAfterAWorkerDestroyedItselfWaitsForIt) {
   EXPECT_TRUE(Signalled(DestroyedItself));
   EXPECT_EQ(Library.change(worker.id, NoteCall, 0, 0), VANTOR_ERROR) << "nothing new reaches it";
   host.join();
+  HeldExitThread = 0;
   EXPECT_EQ(SelfDestroyResult, VANTOR_OK);
   EXPECT_EQ(hostResult, VANTOR_OK);
   EXPECT_TRUE(endedBeforeReturn) << "the host's destroy returned while the worker still ran";
