@@ -149,6 +149,14 @@ ThreadRecordRef TakeStoppedWorkerEntry(DWORD threadId, const ThreadRecord* recor
   return ThreadRecordRef::Adopt(taken);
 }
 
+ThreadRecordRef NextStoppingWorker(DWORD after) {
+  CriticalSectionGuard guard(ContextLock);
+  for (auto entry = ThreadTable.upper_bound(after); entry != ThreadTable.end(); ++entry) {
+    if (entry->second->stopping.load(std::memory_order_acquire)) return ThreadRecordRef::Share(entry->second);
+  }
+  return ThreadRecordRef();
+}
+
 bool BindInstance(uint32_t instance, DWORD threadId) {
   if (instance == 0 || threadId == 0) return false;
   const ThreadStamp stamp =

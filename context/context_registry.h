@@ -43,6 +43,9 @@ ThreadRecordRef BeginWorkerStop(DWORD threadId);
 // Removes the ThreadTable entry if it still holds this record and gives back
 // its reference, empty when it did not.
 ThreadRecordRef TakeStoppedWorkerEntry(DWORD threadId, const ThreadRecord* record);
+// The first stopping worker in the ThreadTable with a thread id above `after`,
+// empty when there is none.
+ThreadRecordRef NextStoppingWorker(DWORD after);
 
 // Binds an instance once; false for instance 0, thread 0, no memory, or an
 // instance bound to a thread that still runs (or to a thread id no thread had

@@ -32,9 +32,9 @@ struct ThreadRecord {
   HWND window = nullptr;             // the worker's window, set before it commits
   std::atomic<WorkerStart> start{WorkerStart::kStarting};
   std::atomic<bool> stopRequested{false};  // set on the worker by the stop it was sent, in queue order
-  // Set by the first destroy: the ThreadTable entry stays until the thread
-  // has ended, for every destroy to wait on, and the worker takes it out as it
-  // ends if no destroy is left to.
+  // Set by the first destroy: the ThreadTable entry stays until a destroy or
+  // the sweep of the next creation sees the thread handle signalled, so that
+  // every destroy waits on it.
   std::atomic<bool> stopping{false};
   std::atomic<bool> priorityRaised{false};
   std::atomic<int> priorityBeforeStop{THREAD_PRIORITY_NORMAL};  // written once, by the destroy that raised it

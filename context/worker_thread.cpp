@@ -83,11 +83,16 @@ bool StopWorker(ThreadRecord& record) {
   return WaitForWorker(record);
 }
 
-// A stopping worker that no destroy waits for any more gives up its own
-// entry as it ends, so that nothing of it stays behind.
-void DropOwnEntry(ThreadRecord* record) {
-  if (!record->stopping.load(std::memory_order_acquire)) return;
-  TakeStoppedWorkerEntry(record->threadId, record);
+// Takes out the entries of stopping workers whose threads have ended. A
+// worker that destroyed itself leaves its entry, with its thread handle, for
+// a later destroy to wait on: only a look at that handle knows it has gone.
+void SweepEndedWorkers() {
+  DWORD after = 0;  // no thread has id 0
+  for (ThreadRecordRef record = NextStoppingWorker(after); record; record = NextStoppingWorker(after)) {
+    after = record->threadId;
+    if (::WaitForSingleObject(record->thread.Get(), 0) == WAIT_OBJECT_0)
+      TakeStoppedWorkerEntry(after, record.Get());
+  }
 }
 
 void RunWorker(ThreadRecord* record) {
@@ -104,7 +109,6 @@ void RunWorker(ThreadRecord* record) {
   ::SetEvent(record->startEvent.Get());
   RunMessageLoop(record->stopRequested);
   window.Destroy(module);
-  DropOwnEntry(record);
 }
 
 // The thread holds a reference on the module from its start, so that the
@@ -158,8 +162,9 @@ DWORD StartWorker(ThreadRecord* record) {
 }
 
 // A worker destroying itself cannot wait for its own end: it gives up its
-// window entry and bindings and asks for the stop, and its ThreadTable entry
-// stays, so that the host's destroy still waits for the thread.
+// window entry and bindings and asks for the stop. Its ThreadTable entry stays
+// past its thread's end, so that a host's destroy waits on the thread handle
+// however late in the thread's exit it comes.
 VantorResult StopItself(DWORD threadId) {
   const ThreadRecordRef record = BeginWorkerStop(threadId);
   if (record) RequestStop(*record);
@@ -180,6 +185,7 @@ VantorResult CreateWorker(uint32_t* threadIdOut, HWND* windowOut, MessageHandler
     *threadIdOut = 0;
     return RefuseUnderLoaderLock();
   }
+  SweepEndedWorkers();
   ThreadRecordRef record = ThreadRecordRef::Adopt(new (std::nothrow) ThreadRecord);
   if (!record) return VANTOR_ERROR;
   record->handler = handler;

@@ -28,7 +28,10 @@ constexpr DWORD kNestedMs = 1000;
 constexpr DWORD kBusyMs = 300;
 constexpr DWORD kSettleMs = 100;  // long enough for the destroying thread to be waiting
 constexpr DWORD kSlackMs = 1000;
-constexpr DWORD kSignalMs = 5000;   // for anything that should come promptly
+constexpr DWORD kSignalMs = 5000;  // for anything that should come promptly
+// How long a worker is held in its exit at most: far below the destroy's
+// stop wait, far above what a destroy that does not wait takes.
+constexpr DWORD kHoldExitMs = 500;
 constexpr DWORD kRunOnMs = 300;     // after the unload, for a stray call into unmapped code to show
 constexpr int kReuseCycles = 1000;  // workers made while looking for a reused thread id
 constexpr uint32_t kInstance = 0x1616;
@@ -65,6 +68,9 @@ vantor::ScopedHandle InNestedLoop(::CreateEventA(nullptr, TRUE, FALSE, nullptr))
 vantor::ScopedHandle AboutToSend(::CreateEventA(nullptr, TRUE, FALSE, nullptr));
 vantor::ScopedHandle CallRan(::CreateEventA(nullptr, TRUE, FALSE, nullptr));
 vantor::ScopedHandle DestroyedItself(::CreateEventA(nullptr, TRUE, FALSE, nullptr));
+std::atomic<DWORD> HeldExitThread{0};  // no thread has id 0
+vantor::ScopedHandle InThreadExit(::CreateEventA(nullptr, TRUE, FALSE, nullptr));
+vantor::ScopedHandle ReleaseExit(::CreateEventA(nullptr, TRUE, FALSE, nullptr));
 
 BOOL CALLBACK KeepContextWindow(HWND window, LPARAM found) {
   char name[sizeof kClassName + 1] = {};
@@ -102,12 +108,20 @@ void VANTOR_API NoteCall(uintptr_t, uintptr_t) {
   ::SetEvent(CallRan.Get());
 }
 
-// Queues a call behind itself, destroys its own worker, and stays busy a while.
+// Queues a call behind itself and destroys its own worker.
 void VANTOR_API DestroyOwnWorker(uintptr_t threadId, uintptr_t) {
   Library.yield(NoteCall, 0, 0);
   SelfDestroyResult = Library.destroy(threadId);
   ::SetEvent(DestroyedItself.Get());
-  ::Sleep(kBusyMs);
+}
+
+// Holds the thread named by HeldExitThread in its exit, where every module's
+// thread detach runs under the loader lock, until ReleaseExit is set or
+// kHoldExitMs have passed.
+void NTAPI HoldThreadExit(PVOID, DWORD reason, PVOID) {
+  if (reason != DLL_THREAD_DETACH || ::GetCurrentThreadId() != HeldExitThread.load()) return;
+  ::SetEvent(InThreadExit.Get());
+  ::WaitForSingleObject(ReleaseExit.Get(), kHoldExitMs);
 }
 
 // The host's only reference goes inside a call the main context runs.
@@ -234,15 +248,28 @@ TEST_F(HostPattern, AWorkerKeepsTheLibraryMappedUntilItEnds) {
 }
 
 // Against the documented rule, a worker's call destroys its own worker; the
-// host then destroys it too, and must get it back only once it has ended.
+// host then destroys it too while the worker is in its thread's exit, past the
+// library's code, and must get it back only once it has ended.
 TEST_F(HostPattern, TheHostsDestroyAfterAWorkerDestroyedItselfWaitsForIt) {
   Worker worker = Create();
-  ASSERT_EQ(Library.change(worker.id, DestroyOwnWorker, worker.id, 0), VANTOR_OK);
-  ASSERT_TRUE(Signalled(DestroyedItself));
-  EXPECT_EQ(SelfDestroyResult, VANTOR_OK);
+  HeldExitThread = worker.id;
+  VantorResult hostResult = VANTOR_ERROR;
+  bool endedBeforeReturn = false;
+  // Started before the worker holds the loader lock, which a thread's start needs.
+  std::thread host([&] {
+    if (!Signalled(InThreadExit)) return;
+    hostResult = Library.destroy(worker.id);
+    endedBeforeReturn = Ended(worker.thread);
+    ::SetEvent(ReleaseExit.Get());
+  });
+  EXPECT_EQ(Library.change(worker.id, DestroyOwnWorker, worker.id, 0), VANTOR_OK);
+  EXPECT_TRUE(Signalled(DestroyedItself));
   EXPECT_EQ(Library.change(worker.id, NoteCall, 0, 0), VANTOR_ERROR) << "nothing new reaches it";
-  EXPECT_EQ(Library.destroy(worker.id), VANTOR_OK);
-  EXPECT_TRUE(Ended(worker.thread)) << "the host's destroy returned while the worker still ran";
+  host.join();
+  HeldExitThread = 0;
+  EXPECT_EQ(SelfDestroyResult, VANTOR_OK);
+  EXPECT_EQ(hostResult, VANTOR_OK);
+  EXPECT_TRUE(endedBeforeReturn) << "the host's destroy returned while the worker still ran";
   EXPECT_EQ(CallsRun, 1) << "the call it queued before its destroy still ran";
   UnloadAndRunOn();
 }
@@ -421,3 +448,7 @@ TEST_F(HostPattern, ABindingOfAnEndedThreadNeverReachesALaterWorkerUnderItsId) {
 }
 
 }  // namespace
+
+// Run by the loader for every thread of this program as it starts and ends.
+extern "C" __attribute__((section(".CRT$XLF"), used)) const PIMAGE_TLS_CALLBACK HoldThreadExitCallback =
+    HoldThreadExit;
