@@ -47,11 +47,11 @@ struct Api {
   VantorResult(VANTOR_API* destroy)(uint32_t) = nullptr;
   VantorResult(VANTOR_API* send)(uint32_t, UINT, WPARAM, LPARAM) = nullptr;
   VantorResult(VANTOR_API* post)(uint32_t, UINT, WPARAM, LPARAM) = nullptr;
-  VantorResult(VANTOR_API* change)(uint32_t, VantorContextCallProc, uint32_t, uint32_t) = nullptr;
-  VantorResult(VANTOR_API* changeByInstance)(uint32_t, VantorContextCallProc, uint32_t, uint32_t) = nullptr;
+  VantorResult(VANTOR_API* change)(uint32_t, VantorContextCallProc, uintptr_t, uintptr_t) = nullptr;
+  VantorResult(VANTOR_API* changeByInstance)(uint32_t, VantorContextCallProc, uintptr_t, uintptr_t) = nullptr;
   VantorResult(VANTOR_API* bind)(uint32_t, uint32_t) = nullptr;
-  VantorResult(VANTOR_API* yield)(VantorContextCallProc, uint32_t, uint32_t) = nullptr;
-  VantorResult(VANTOR_API* yieldToMain)(VantorContextCallProc, uint32_t, uint32_t) = nullptr;
+  VantorResult(VANTOR_API* yield)(VantorContextCallProc, uintptr_t, uintptr_t) = nullptr;
+  VantorResult(VANTOR_API* yieldToMain)(VantorContextCallProc, uintptr_t, uintptr_t) = nullptr;
 };
 
 template <typename Function>
