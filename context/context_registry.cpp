@@ -150,8 +150,8 @@ ThreadRecordRef TakeStoppedWorkerEntry(DWORD threadId, const ThreadRecord* recor
 }
 
 ThreadRecordRef NextStoppingWorker(DWORD after) {
-  CriticalSectionGuard guard(ContextLock);
-  for (auto entry = ThreadTable.upper_bound(after); entry != ThreadTable.end(); ++entry) {
+  CriticalSectionGuard guard(*ContextLock);
+  for (auto entry = ThreadTable->upper_bound(after); entry != ThreadTable->end(); ++entry) {
     if (entry->second->stopping.load(std::memory_order_acquire)) return ThreadRecordRef::Share(entry->second);
   }
   return ThreadRecordRef();
