@@ -55,12 +55,12 @@ void CallCounter::Arm(LONG calls) {
   expected = calls;
 }
 
-void WINAPI CountCall(uint32_t counterAddress, uint32_t) {
+void WINAPI CountCall(uintptr_t counterAddress, uintptr_t) {
   auto* counter = reinterpret_cast<CallCounter*>(counterAddress);
   if (++counter->count == counter->expected) ::SetEvent(counter->done);
 }
 
-void WINAPI CountTimer(uint32_t, uint32_t counterAddress) { CountCall(counterAddress, 0); }
+void WINAPI CountTimer(uint32_t, uintptr_t counterAddress) { CountCall(counterAddress, 0); }
 
 HWND CreatePlainWindow() {
   if (!RegisterPlainClass()) return nullptr;

@@ -20,8 +20,8 @@ constexpr UINT kProbeMessage = WM_USER + 1;
 // The baseline's heap record, run and freed by the plain window.
 struct PlainCallRecord {
   CallProc function;
-  uint32_t first;
-  uint32_t second;
+  uintptr_t first;
+  uintptr_t second;
 };
 
 // Counts the calls that arrive and signals `done` at the expected count.
@@ -34,8 +34,8 @@ struct CallCounter {
 
 // A ContextCallProc and a timer callback that count on the CallCounter whose
 // address is their first (calls) or second (timers) argument.
-void WINAPI CountCall(uint32_t counterAddress, uint32_t unused);
-void WINAPI CountTimer(uint32_t timerId, uint32_t counterAddress);
+void WINAPI CountCall(uintptr_t counterAddress, uintptr_t unused);
+void WINAPI CountTimer(uint32_t timerId, uintptr_t counterAddress);
 
 // Makes a plain window on the calling thread, answering kProbeMessage with 1
 // and running kCallMessage records; null on failure.

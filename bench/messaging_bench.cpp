@@ -68,7 +68,7 @@ class PosterThread {
     }
   }
   void PostBatch() {
-    const auto counter = reinterpret_cast<uint32_t>(counter_);
+    const auto counter = reinterpret_cast<uintptr_t>(counter_);
     for (int i = 0; i < calls_; ++i) {
       if (mode_ == Mode::kRawPost) {
         ::PostMessageA(plainWindow_, kCallMessage, 0,
@@ -104,7 +104,7 @@ void BenchChangeContext(const Library& library, const Settings& settings, Result
   }
   const int calls = Scaled(settings, kCallsPerSample);
   CallCounter counter;
-  const auto counterValue = reinterpret_cast<uint32_t>(&counter);
+  const auto counterValue = reinterpret_cast<uintptr_t>(&counter);
   const HWND plainWindow = plain.Window();
   auto raw = [&] {
     counter.Arm(calls);

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Runs the benchmarks under Wine, prints the table of ratios and writes it,
 # with the date, the machine and the medians behind it, to bench/results.md.
+# The x64 build's calls, sends, timers and profile reads follow as rows of
+# their own, marked x64, each against the same raw calls made by x64 code.
 #
 #   bench/run.sh [ARGS for vantor_bench.exe...]
 set -euo pipefail
@@ -48,6 +50,24 @@ for round in $(seq 1 "$gate_rounds"); do
 done
 python3 "$root/bench/gate_rows.py" "$table" "${gate_files[@]}"
 rm -f "${gate_files[@]}"
+
+# The same benchmarks of the x64 build, in its 64-bit prefix, when built.
+build64="$root/build/win64"
+program64="$build64/bench/vantor_bench.exe"
+if [ -x "$program64" ]; then
+  data64="$build64/bench/data"
+  mkdir -p "$data64"
+  medians64="$(mktemp)"
+  table64="$(mktemp)"
+  "$root/scripts/wine-run.sh" --prefix="$build64/wineprefix" "$program64" \
+    --dll="$(winepath -w "$build64/bin/Vantor.dll" 2>/dev/null)" \
+    --data="$(winepath -w "$data64" 2>/dev/null)" \
+    --medians="$(winepath -w "$medians64" 2>/dev/null)" "$@" | tr -d '\r' >"$table64"
+  # Rows and medians keep their names, marked x64.
+  grep '^| ' "$table64" | grep -v -e '^| benchmark |' | sed 's/^| /| x64: /' >>"$table"
+  tr -d '\r' <"$medians64" | sed 's/^| \([^-]\)/| x64: \1/' | grep -v -e '^| x64: benchmark |' -e '^|---' >>"$medians"
+  rm -f "$medians64" "$table64"
+fi
 
 # The native benchmarks of the platform-neutral reads, when built: the scans
 # themselves, so without the read cache.

@@ -21,7 +21,7 @@ CallCounter* rawCounter = nullptr;
 
 void CALLBACK RawTimerProc(HWND, UINT, UINT_PTR timerId, DWORD) {
   ::KillTimer(nullptr, timerId);
-  CountCall(reinterpret_cast<uint32_t>(rawCounter), 0);
+  CountCall(reinterpret_cast<uintptr_t>(rawCounter), 0);
 }
 
 void BenchStartAndFire(const Library& library, const Settings& settings, ResultTable* table) {
@@ -38,7 +38,7 @@ void BenchStartAndFire(const Library& library, const Settings& settings, ResultT
   };
   auto subject = [&] {
     counter.Arm(timers);
-    const auto counterValue = reinterpret_cast<uint32_t>(&counter);
+    const auto counterValue = reinterpret_cast<uintptr_t>(&counter);
     Stopwatch watch;
     uint32_t timerId = 0;
     for (int i = 0; i < timers; ++i) library.TimerStart(&timerId, 0, CountTimer, counterValue);
@@ -55,7 +55,7 @@ void BenchStartAndStop(const Library& library, const Settings& settings, ResultT
   std::vector<UINT_PTR> rawIds(timers);
   std::vector<uint32_t> ids(timers);
   CallCounter counter;
-  const auto counterValue = reinterpret_cast<uint32_t>(&counter);
+  const auto counterValue = reinterpret_cast<uintptr_t>(&counter);
   auto raw = [&] {
     Stopwatch watch;
     for (int i = 0; i < timers; ++i) rawIds[i] = ::SetTimer(nullptr, 0, kNeverFiresMs, RawTimerProc);

@@ -24,6 +24,42 @@ if(NOT WIN32 AND VANTOR_SANITIZE)
   target_link_options(vantor_build_options INTERFACE -fsanitize=address,undefined)
 endif()
 
+# Two Windows products come from the same sources: x86 (i686, stdcall) and
+# x64 (the one x64 calling convention). The x64 .def is the same list of names
+# and ordinals without the stdcall argument bytes, which x64 symbols never carry.
+set(VANTOR_SOURCE_DEF_FILE ${PROJECT_SOURCE_DIR}/exports/vantor.def)
+if(CMAKE_SIZEOF_VOID_P)
+  math(EXPR VANTOR_BITS "${CMAKE_SIZEOF_VOID_P} * 8")
+endif()
+if(WIN32 AND CMAKE_SIZEOF_VOID_P EQUAL 8)
+  set(VANTOR_ARCH x64)
+  set(VANTOR_DEF_FILE ${PROJECT_BINARY_DIR}/exports/vantor.def)
+  file(READ ${VANTOR_SOURCE_DEF_FILE} _vantor_def)
+  string(REGEX REPLACE "([A-Za-z_][A-Za-z0-9_]*)@[0-9]+" "\\1" _vantor_def "${_vantor_def}")
+  string(REGEX REPLACE "^(;[^\n]*\n)+" "; Exports of Vantor.dll for x64: every name with its fixed ordinal, those of
+; the x86 vantor.def without their argument bytes, which x64 symbols never
+; carry (one calling convention). Made from exports/vantor.def by the build.
+" _vantor_def "${_vantor_def}")
+  # Written only when it changes, so that a new configure relinks nothing.
+  set(_vantor_old_def "")
+  if(EXISTS ${VANTOR_DEF_FILE})
+    file(READ ${VANTOR_DEF_FILE} _vantor_old_def)
+  endif()
+  if(NOT _vantor_old_def STREQUAL _vantor_def)
+    file(WRITE ${VANTOR_DEF_FILE} "${_vantor_def}")
+  endif()
+  unset(_vantor_def)
+  unset(_vantor_old_def)
+  set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${VANTOR_SOURCE_DEF_FILE})
+  # The import pointer that the runtime's semaphores are created through.
+  set(VANTOR_CREATE_SEMAPHORE_IMPORT __imp_CreateSemaphoreW)
+else()
+  set(VANTOR_ARCH x86)
+  set(VANTOR_DEF_FILE ${VANTOR_SOURCE_DEF_FILE})
+  # ld names i686 symbols without their leading underscore here.
+  set(VANTOR_CREATE_SEMAPHORE_IMPORT _imp__CreateSemaphoreW@16)
+endif()
+
 if(WIN32)
   # Everything is linked statically, so that a built program imports only
   # system DLLs.
@@ -55,9 +91,9 @@ function(vantor_configure_dll target)
   # (core/runtime_semaphores.h).
   target_link_options(${target} PRIVATE
     -Wl,--kill-at -Wl,--enable-stdcall-fixup
-    "-Wl,--wrap=_imp__CreateSemaphoreW@16"
-    ${PROJECT_SOURCE_DIR}/exports/vantor.def)
-  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${PROJECT_SOURCE_DIR}/exports/vantor.def)
+    "-Wl,--wrap=${VANTOR_CREATE_SEMAPHORE_IMPORT}"
+    ${VANTOR_DEF_FILE})
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${VANTOR_DEF_FILE})
   target_link_libraries(${target} PRIVATE user32 advapi32 ws2_32 kernel32)
   if(VANTOR_DLL_CXX_DRIVER)
     set_property(TARGET ${target} PROPERTY RULE_LAUNCH_LINK
@@ -68,7 +104,7 @@ function(vantor_configure_dll target)
   # members and symbols are named after the temporary prefix and the output
   # name, which would otherwise carry the library's build path.
   add_custom_command(TARGET ${target} POST_BUILD
-    COMMAND ${VANTOR_DLLTOOL} -k -d ${PROJECT_SOURCE_DIR}/exports/vantor.def -D Vantor.dll -t Vantor_
+    COMMAND ${VANTOR_DLLTOOL} -k -d ${VANTOR_DEF_FILE} -D Vantor.dll -t Vantor_
             -l $<TARGET_LINKER_FILE_NAME:${target}>
     WORKING_DIRECTORY $<TARGET_LINKER_FILE_DIR:${target}>
     VERBATIM)

@@ -87,7 +87,7 @@ void DiscardedCalls::Discard() noexcept {
   records_.clear();
 }
 
-bool PostCall(HWND window, ContextCallProc function, uint32_t first, uint32_t second) {
+bool PostCall(HWND window, ContextCallProc function, uintptr_t first, uintptr_t second) {
   std::unique_ptr<CallRecord> record(new (std::nothrow)
                                          CallRecord{function, first, second, nullptr, nullptr, nullptr});
   if (record == nullptr) return false;

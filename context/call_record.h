@@ -27,8 +27,8 @@ using ContextCallProc = VantorContextCallProc;
 
 struct CallRecord {
   ContextCallProc function;  // a plain call, or null for one with a discard
-  uint32_t first;
-  uint32_t second;
+  uintptr_t first;
+  uintptr_t second;
   VantorCallRun run;
   VantorCallDiscard discard;  // may be null: the caller needs no notice
   void* context;
@@ -59,7 +59,7 @@ class DiscardedCalls {
 
 // Posts a call to the window. False when nothing was queued (no memory, or
 // the window is gone); the record is then freed.
-bool PostCall(HWND window, ContextCallProc function, uint32_t first, uint32_t second);
+bool PostCall(HWND window, ContextCallProc function, uintptr_t first, uintptr_t second);
 
 // Posts a call with a discard. True when the library took the call over: its
 // run or its discard is then called exactly once. False when nothing was

@@ -58,8 +58,8 @@ VantorResult VANTOR_API VantorBindInstanceToContext(uint32_t instance, uint32_t 
   return GuardExport(VANTOR_ERROR, [&] { return vantor::BindInstanceToContext(instance, threadId); });
 }
 
-VantorResult VANTOR_API VantorChangeContext(uint32_t threadId, VantorContextCallProc function, uint32_t first,
-                                            uint32_t second) noexcept {
+VantorResult VANTOR_API VantorChangeContext(uint32_t threadId, VantorContextCallProc function,
+                                            uintptr_t first, uintptr_t second) noexcept {
   if (function == nullptr) return VANTOR_ERROR;
   return GuardExport(VANTOR_ERROR, [&, name = __func__] {
     return vantor::CallInContext(threadId, function, first, second, name);
@@ -67,23 +67,23 @@ VantorResult VANTOR_API VantorChangeContext(uint32_t threadId, VantorContextCall
 }
 
 VantorResult VANTOR_API VantorChangeContextByInstance(uint32_t instance, VantorContextCallProc function,
-                                                      uint32_t first, uint32_t second) noexcept {
+                                                      uintptr_t first, uintptr_t second) noexcept {
   if (function == nullptr) return VANTOR_ERROR;
   return GuardExport(VANTOR_ERROR, [&, name = __func__] {
     return vantor::CallInBoundContext(instance, function, first, second, name);
   });
 }
 
-VantorResult VANTOR_API VantorYieldToMain(VantorContextCallProc function, uint32_t first,
-                                          uint32_t second) noexcept {
+VantorResult VANTOR_API VantorYieldToMain(VantorContextCallProc function, uintptr_t first,
+                                          uintptr_t second) noexcept {
   if (function == nullptr) return VANTOR_ERROR;
   return GuardExport(VANTOR_ERROR, [&, name = __func__] {
     return vantor::CallInMainContext(function, first, second, name);
   });
 }
 
-VantorResult VANTOR_API VantorYield(VantorContextCallProc function, uint32_t first,
-                                    uint32_t second) noexcept {
+VantorResult VANTOR_API VantorYield(VantorContextCallProc function, uintptr_t first,
+                                    uintptr_t second) noexcept {
   if (function == nullptr) return VANTOR_ERROR;
   return GuardExport(
       VANTOR_ERROR, [&, name = __func__] { return vantor::CallInOwnContext(function, first, second, name); });

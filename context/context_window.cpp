@@ -15,12 +15,48 @@
 // ContextWindowWork hands back the module (in edx) and ContextWindowProc
 // leaves by a jump to FreeLibrary with the stack as its caller made it, so
 // that no code of ours runs after the unload.
-// Both are named for the assembler, which calls and defines them by these names.
+// Both are named for the assembler, which calls and defines them by these names: on i686 with the
+// leading underscore and the argument bytes, on x64 as they are.
+#if defined(_WIN64)
+#define VANTOR_WINDOW_SYMBOL(name) #name
+#else
+#define VANTOR_WINDOW_SYMBOL(name) "_" #name "@16"
+#endif
 LRESULT CALLBACK ContextWindowProc(HWND window, UINT message, WPARAM wParam,
-                                   LPARAM lParam) __asm__("_ContextWindowProc@16");
+                                   LPARAM lParam) __asm__(VANTOR_WINDOW_SYMBOL(ContextWindowProc));
 unsigned long long WINAPI ContextWindowWork(HWND window, UINT message, WPARAM wParam,
-                                            LPARAM lParam) __asm__("_ContextWindowWork@16");
+                                            LPARAM lParam) __asm__(VANTOR_WINDOW_SYMBOL(ContextWindowWork));
 
+#if defined(_WIN64)
+// x64: a result and a module do not fit one register pair, so ContextWindowWork gives the module for a
+// call (whose result is 0) and the result for any other message; the stub keeps the message to tell
+// them apart. The frame is the shadow space and that slot, 16-byte aligned and described for the
+// unwinder; every way out is an epilog of the forms it knows.
+asm(R"(
+  .text
+  .globl ContextWindowProc
+  .def ContextWindowProc; .scl 2; .type 32; .endef
+  .seh_proc ContextWindowProc
+ContextWindowProc:
+  subq $56, %rsp
+  .seh_stackalloc 56
+  .seh_endprologue
+  movl %edx, 40(%rsp)
+  call ContextWindowWork
+  cmpl $0x800A, 40(%rsp)
+  jne 0f
+  testq %rax, %rax
+  jnz 1f
+0:
+  addq $56, %rsp
+  ret
+1:
+  movq %rax, %rcx
+  addq $56, %rsp
+  rex.W jmp *__imp_FreeLibrary(%rip)
+  .seh_endproc
+)");
+#else
 asm(R"(
   .text
   .globl _ContextWindowProc@16
@@ -41,11 +77,12 @@ _ContextWindowProc@16:
   pushl %ecx
   jmp *__imp__FreeLibrary@4
 )");
+#endif
 
 namespace vantor {
 namespace {
 
-constexpr int kWindowExtraBytes = 4;
+constexpr int kWindowExtraBytes = sizeof(LONG_PTR);  // one pointer
 constexpr int kContextSlot = 0;
 constexpr DWORD kWindowStyle = WS_OVERLAPPEDWINDOW;  // 0xCF0000; never shown
 constexpr int kModuleShift = 32;  // ContextWindowWork's module to free goes in the upper half (edx)
@@ -55,11 +92,11 @@ CriticalSection ClassLock;
 LONG ClassUseCount = 0;  // context windows created and not yet destroyed
 
 void SetContextSlot(HWND window, ContextWindow* context) {
-  ::SetWindowLongA(window, kContextSlot, static_cast<LONG>(reinterpret_cast<LONG_PTR>(context)));
+  ::SetWindowLongPtrA(window, kContextSlot, reinterpret_cast<LONG_PTR>(context));
 }
 
 ContextWindow* ContextSlot(HWND window) {
-  return reinterpret_cast<ContextWindow*>(static_cast<LONG_PTR>(::GetWindowLongA(window, kContextSlot)));
+  return reinterpret_cast<ContextWindow*>(::GetWindowLongPtrA(window, kContextSlot));
 }
 
 bool IsContextWindowClass(HWND window) {
@@ -181,10 +218,15 @@ LRESULT ContextWindow::CallHandler(HWND window, UINT message, WPARAM wParam, LPA
 
 unsigned long long WINAPI ContextWindowWork(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   using namespace vantor;
+#if defined(_WIN64)
+  static_assert(WM_CONTEXT_CALL == 0x800A, "the x64 stub compares the message with it");
+  if (message == WM_CONTEXT_CALL) return reinterpret_cast<uintptr_t>(RunCall(window, lParam));
+#else
   if (message == WM_CONTEXT_CALL) {
     return static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(RunCall(window, lParam)))
            << kModuleShift;
   }
+#endif
   return static_cast<unsigned long long>(
       static_cast<ULONG_PTR>(WindowResult(window, message, wParam, lParam)));
 }

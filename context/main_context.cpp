@@ -69,8 +69,8 @@ bool Finish(HandOff* handOff) {
 
 // Runs on the owner thread as a call to the window itself, which holds the
 // module until the call has returned: the hold dropped here is never the last.
-void VANTOR_API FinishHandOff(uint32_t handOff, uint32_t /*unused*/) {
-  auto* taken = reinterpret_cast<HandOff*>(static_cast<uintptr_t>(handOff));
+void VANTOR_API FinishHandOff(uintptr_t handOff, uintptr_t /*unused*/) {
+  auto* taken = reinterpret_cast<HandOff*>(handOff);
   if (Claim(taken) && Finish(taken)) ReleaseModuleFromOtherThread();
 }
 
@@ -94,7 +94,7 @@ HandOff* PrepareHandOff(ContextWindow* context, DWORD ownerThreadId, bool takesH
 
 void PostHandOff(HandOff* handOff) {
   HWND window = handOff->window;
-  if (PostCall(window, FinishHandOff, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(handOff)), 0)) return;
+  if (PostCall(window, FinishHandOff, reinterpret_cast<uintptr_t>(handOff), 0)) return;
   // A window gone with its thread (one killed, which never ran its end) needs
   // only its record freed; one whose queue is full is left to its thread's
   // end. The caller is an export: the host's reference keeps it mapped.

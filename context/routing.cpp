@@ -23,7 +23,7 @@ VantorResult RefusedByThePost(const char* exportName) {
   return VANTOR_ERROR;
 }
 
-VantorResult PostCallTo(HWND window, ContextCallProc function, uint32_t first, uint32_t second,
+VantorResult PostCallTo(HWND window, ContextCallProc function, uintptr_t first, uintptr_t second,
                         const char* exportName) {
   if (window == nullptr) return RefusedForWantOfAContext(exportName);
   return PostCall(window, function, first, second) ? VANTOR_OK : RefusedByThePost(exportName);
@@ -75,22 +75,22 @@ VantorResult BindInstanceToContext(uint32_t instance, uint32_t threadId) {
   return BindInstance(instance, threadId) ? VANTOR_OK : VANTOR_ERROR;
 }
 
-VantorResult CallInContext(uint32_t threadId, ContextCallProc function, uint32_t first, uint32_t second,
+VantorResult CallInContext(uint32_t threadId, ContextCallProc function, uintptr_t first, uintptr_t second,
                            const char* exportName) {
   return PostCallTo(LookupWindow(threadId), function, first, second, exportName);
 }
 
-VantorResult CallInBoundContext(uint32_t instance, ContextCallProc function, uint32_t first, uint32_t second,
-                                const char* exportName) {
+VantorResult CallInBoundContext(uint32_t instance, ContextCallProc function, uintptr_t first,
+                                uintptr_t second, const char* exportName) {
   return PostCallTo(LookupInstanceWindow(instance), function, first, second, exportName);
 }
 
-VantorResult CallInMainContext(ContextCallProc function, uint32_t first, uint32_t second,
+VantorResult CallInMainContext(ContextCallProc function, uintptr_t first, uintptr_t second,
                                const char* exportName) {
   return PostCallTo(MainWindowHandle.load(std::memory_order_acquire), function, first, second, exportName);
 }
 
-VantorResult CallInOwnContext(ContextCallProc function, uint32_t first, uint32_t second,
+VantorResult CallInOwnContext(ContextCallProc function, uintptr_t first, uintptr_t second,
                               const char* exportName) {
   return PostCallTo(LookupWindow(::GetCurrentThreadId()), function, first, second, exportName);
 }

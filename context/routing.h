@@ -30,13 +30,13 @@ VantorResult BindInstanceToContext(uint32_t instance, uint32_t threadId);
 // calling thread's own; VANTOR_ERROR when there is no such context or
 // nothing could be queued. A refusal is traced under `exportName`, the name of
 // the export that asked.
-VantorResult CallInContext(uint32_t threadId, ContextCallProc function, uint32_t first, uint32_t second,
+VantorResult CallInContext(uint32_t threadId, ContextCallProc function, uintptr_t first, uintptr_t second,
                            const char* exportName);
-VantorResult CallInBoundContext(uint32_t instance, ContextCallProc function, uint32_t first, uint32_t second,
-                                const char* exportName);
-VantorResult CallInMainContext(ContextCallProc function, uint32_t first, uint32_t second,
+VantorResult CallInBoundContext(uint32_t instance, ContextCallProc function, uintptr_t first,
+                                uintptr_t second, const char* exportName);
+VantorResult CallInMainContext(ContextCallProc function, uintptr_t first, uintptr_t second,
                                const char* exportName);
-VantorResult CallInOwnContext(ContextCallProc function, uint32_t first, uint32_t second,
+VantorResult CallInOwnContext(ContextCallProc function, uintptr_t first, uintptr_t second,
                               const char* exportName);
 
 // The same four routes for a call with a discard (`run` non-null; `discard`

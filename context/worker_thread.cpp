@@ -12,7 +12,7 @@
 namespace vantor {
 namespace {
 
-uint32_t Pass(ThreadRecord* record) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(record)); }
+uintptr_t Pass(ThreadRecord* record) { return reinterpret_cast<uintptr_t>(record); }
 
 // Dispatches everything until its stop has run, or WM_CONTEXT_STOP (posted to
 // the thread or to a window of it) or WM_QUIT arrives; WM_CONTEXT_STOP is never
@@ -28,8 +28,8 @@ void RunMessageLoop(const std::atomic<bool>& stopRequested) {
   }
 }
 
-void VANTOR_API RunStopRequest(uint32_t record, uint32_t /*unused*/) {
-  auto* stopping = reinterpret_cast<ThreadRecord*>(static_cast<uintptr_t>(record));
+void VANTOR_API RunStopRequest(uintptr_t record, uintptr_t /*unused*/) {
+  auto* stopping = reinterpret_cast<ThreadRecord*>(record);
   stopping->stopRequested.store(true, std::memory_order_release);
 }
 

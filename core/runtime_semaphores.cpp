@@ -9,9 +9,15 @@ namespace vantor {
 using CreateSemaphoreWProc = HANDLE(WINAPI*)(LPSECURITY_ATTRIBUTES, LONG, LONG, LPCWSTR);
 
 // The linker's names for the import and its wrapped stand-in (the import
-// pointer's symbols, which C++ cannot spell).
-extern CreateSemaphoreWProc RealCreateSemaphoreW __asm__("___real__imp__CreateSemaphoreW@16");
-extern CreateSemaphoreWProc WrappedCreateSemaphoreW __asm__("___wrap__imp__CreateSemaphoreW@16");
+// pointer's symbols, which C++ cannot spell). i686 symbols carry a leading
+// underscore and stdcall ones their argument bytes; x64 symbols neither.
+#if defined(_WIN64)
+#define VANTOR_WRAPPED_IMPORT(prefix) prefix "__imp_CreateSemaphoreW"
+#else
+#define VANTOR_WRAPPED_IMPORT(prefix) "_" prefix "_imp__CreateSemaphoreW@16"
+#endif
+extern CreateSemaphoreWProc RealCreateSemaphoreW __asm__(VANTOR_WRAPPED_IMPORT("__real_"));
+extern CreateSemaphoreWProc WrappedCreateSemaphoreW __asm__(VANTOR_WRAPPED_IMPORT("__wrap_"));
 
 namespace {
 

@@ -24,6 +24,13 @@
  * The last error (GetLastError) carries no meaning after any export unless
  * its documentation says so.
  *
+ * Two builds of the DLL share this header: x86 (32-bit) and x64. Values that
+ * may carry a pointer or a handle (the arguments of a marshalled call, a
+ * timer's user value, the debug exports' arguments) are uintptr_t, the same
+ * type as uint32_t on x86; ids, counts and sizes are 32-bit on both. On x64
+ * there is one calling convention, so VANTOR_API and VANTOR_CDECL name the
+ * same one there; the names and ordinals of vantor.def are the same.
+ *
  * Why a call was refused, where the result alone does not tell: the opt-in
  * diagnostic trace (VANTOR_TRACE=1) writes one OutputDebugString line for
  * each such refusal; see @ref trace_guide.
@@ -170,7 +177,8 @@ typedef struct PlugInFileData {
 } PlugInFileData;
 #endif
 
-/** One plug-in search: allocated by the caller (592 bytes, fixed layout),
+/** One plug-in search: allocated by the caller (592 bytes on x86, 600 on x64,
+ * where the search handle is 8 bytes; fixed layouts),
  * passed to every call of the search and to VantorLoadPlugIn(). The library
  * writes into it but never allocates or frees it. */
 typedef struct PlugInFindData {
@@ -188,7 +196,6 @@ typedef struct PlugInFindData {
   PlugInFileData findData;
 } PlugInFindData;
 
-VANTOR_STATIC_ASSERT(sizeof(PlugInSearchHandle) == 4, "a search handle is 32 bits");
 VANTOR_STATIC_ASSERT(sizeof(PlugInFileData) == 320, "PlugInFileData size");
 VANTOR_STATIC_ASSERT(offsetof(PlugInFileData, cFileName) == 44, "PlugInFileData.cFileName");
 VANTOR_STATIC_ASSERT(offsetof(PlugInFileData, cAlternateFileName) == 304,
@@ -196,9 +203,17 @@ VANTOR_STATIC_ASSERT(offsetof(PlugInFileData, cAlternateFileName) == 304,
 VANTOR_STATIC_ASSERT(offsetof(PlugInFindData, kind) == 0, "PlugInFindData.kind");
 VANTOR_STATIC_ASSERT(offsetof(PlugInFindData, handle) == 4, "PlugInFindData.handle");
 VANTOR_STATIC_ASSERT(offsetof(PlugInFindData, findHandle) == 8, "PlugInFindData.findHandle");
+#if defined(_WIN64)
+VANTOR_STATIC_ASSERT(sizeof(PlugInSearchHandle) == 8, "a search handle is 64 bits on x64");
+VANTOR_STATIC_ASSERT(offsetof(PlugInFindData, filePath) == 16, "PlugInFindData.filePath");
+VANTOR_STATIC_ASSERT(offsetof(PlugInFindData, findData) == 276, "PlugInFindData.findData");
+VANTOR_STATIC_ASSERT(sizeof(PlugInFindData) == 600, "PlugInFindData size");
+#else
+VANTOR_STATIC_ASSERT(sizeof(PlugInSearchHandle) == 4, "a search handle is 32 bits on x86");
 VANTOR_STATIC_ASSERT(offsetof(PlugInFindData, filePath) == 12, "PlugInFindData.filePath");
 VANTOR_STATIC_ASSERT(offsetof(PlugInFindData, findData) == 272, "PlugInFindData.findData");
 VANTOR_STATIC_ASSERT(sizeof(PlugInFindData) == 592, "PlugInFindData size");
+#endif
 
 /** @} */
 
@@ -426,18 +441,19 @@ VantorResult VANTOR_API VantorShutdown(void) VANTOR_NOEXCEPT;
 
 /* @functions-lifecycle */
 
-/** Does nothing; the same function as VantorDebugSetModuleName().
+/** Does nothing; the same function as VantorDebugSetModuleName(). The values
+ * are pointer-sized, since callers pass texts in them.
  * @param first ignored. @param second ignored. @param third ignored.
  * @return Nothing. */
-void VANTOR_API VantorAssert(uint32_t first, uint32_t second, uint32_t third) VANTOR_NOEXCEPT;
+void VANTOR_API VantorAssert(uintptr_t first, uintptr_t second, uintptr_t third) VANTOR_NOEXCEPT;
 /** Does nothing; the same function as VantorAssert().
  * @param first ignored. @param second ignored. @param third ignored.
  * @return Nothing. */
-void VANTOR_API VantorDebugSetModuleName(uint32_t first, uint32_t second, uint32_t third) VANTOR_NOEXCEPT;
+void VANTOR_API VantorDebugSetModuleName(uintptr_t first, uintptr_t second, uintptr_t third) VANTOR_NOEXCEPT;
 /** Does nothing.
  * @param first ignored. @param second ignored. @param third ignored.
  * @return Nothing. */
-void VANTOR_API VantorDebugSetModuleID(uint32_t first, uint32_t second, uint32_t third) VANTOR_NOEXCEPT;
+void VANTOR_API VantorDebugSetModuleID(uintptr_t first, uintptr_t second, uintptr_t third) VANTOR_NOEXCEPT;
 /** Does nothing and reads none of its arguments; the caller removes them
  * (cdecl).
  * @param format ignored, may be null.
@@ -583,9 +599,9 @@ void VANTOR_API VantorSleep(uint32_t milliseconds) VANTOR_NOEXCEPT;
  *         a WM_CLOSE answered with 0 destroys the context window). */
 typedef LRESULT(VANTOR_API* VantorMessageHandler)(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 /** A marshalled call; it runs on the target context's thread with the two
- * values it was posted with.
+ * values it was posted with, pointer-sized so that either may carry a pointer.
  * @param first the first value. @param second the second value. */
-typedef void(VANTOR_API* VantorContextCallProc)(uint32_t first, uint32_t second);
+typedef void(VANTOR_API* VantorContextCallProc)(uintptr_t first, uintptr_t second);
 
 /** Starts a worker thread that owns a context window with this handler and
  * runs a message loop until VantorThreadDestroy().
@@ -692,8 +708,8 @@ VantorResult VANTOR_API VantorBindInstanceToContext(uint32_t instance, uint32_t 
  * @return #VANTOR_OK once queued; #VANTOR_ERROR for a null function, a
  *         thread without a context window, no memory for the call's record,
  *         or a failed post. */
-VantorResult VANTOR_API VantorChangeContext(uint32_t threadId, VantorContextCallProc function, uint32_t first,
-                                            uint32_t second) VANTOR_NOEXCEPT;
+VantorResult VANTOR_API VantorChangeContext(uint32_t threadId, VantorContextCallProc function,
+                                            uintptr_t first, uintptr_t second) VANTOR_NOEXCEPT;
 /** As VantorChangeContext(), to the thread an instance is bound to.
  * @param instance a value bound by VantorBindInstanceToContext().
  * @param function the call; required. @param first passed to it.
@@ -702,15 +718,15 @@ VantorResult VANTOR_API VantorChangeContext(uint32_t threadId, VantorContextCall
  *         a bound thread without a context window, or as
  *         VantorChangeContext() fails. */
 VantorResult VANTOR_API VantorChangeContextByInstance(uint32_t instance, VantorContextCallProc function,
-                                                      uint32_t first, uint32_t second) VANTOR_NOEXCEPT;
+                                                      uintptr_t first, uintptr_t second) VANTOR_NOEXCEPT;
 /** As VantorChangeContext(), to the main context (the thread of the first
  * VantorStartup()).
  * @param function the call; required. @param first passed to it.
  * @param second passed to it.
  * @return #VANTOR_OK; #VANTOR_ERROR for a null function, while the library
  *         is not started, or as VantorChangeContext() fails. */
-VantorResult VANTOR_API VantorYieldToMain(VantorContextCallProc function, uint32_t first,
-                                          uint32_t second) VANTOR_NOEXCEPT;
+VantorResult VANTOR_API VantorYieldToMain(VantorContextCallProc function, uintptr_t first,
+                                          uintptr_t second) VANTOR_NOEXCEPT;
 /** As VantorChangeContext(), to the calling thread's own context: the call
  * runs after the message now being handled, once the caller is back in its
  * message loop.
@@ -718,8 +734,8 @@ VantorResult VANTOR_API VantorYieldToMain(VantorContextCallProc function, uint32
  * @param second passed to it.
  * @return #VANTOR_OK; #VANTOR_ERROR for a null function, a thread without a
  *         context window, or as VantorChangeContext() fails. */
-VantorResult VANTOR_API VantorYield(VantorContextCallProc function, uint32_t first,
-                                    uint32_t second) VANTOR_NOEXCEPT;
+VantorResult VANTOR_API VantorYield(VantorContextCallProc function, uintptr_t first,
+                                    uintptr_t second) VANTOR_NOEXCEPT;
 
 /** The run of a marshalled call with a discard: called once, on the target
  * context's thread, inside its message dispatching.
@@ -806,8 +822,9 @@ VantorResult VANTOR_API VantorYieldEx(VantorCallRun run, VantorCallDiscard disca
 /** Called once, on the thread that started the timer, inside its message
  * dispatching.
  * @param timerId the id VantorTimerStart() stored; no longer pending.
- * @param userValue the caller's value. */
-typedef void(VANTOR_API* VantorTimerCallback)(uint32_t timerId, uint32_t userValue);
+ * @param userValue the caller's value, pointer-sized so that it may carry a
+ *        pointer. */
+typedef void(VANTOR_API* VantorTimerCallback)(uint32_t timerId, uintptr_t userValue);
 /** Starts a one-shot timer. The calling thread must dispatch messages for it
  * to fire; one that never does keeps the timer pending until
  * VantorTimerStop().
@@ -821,7 +838,7 @@ typedef void(VANTOR_API* VantorTimerCallback)(uint32_t timerId, uint32_t userVal
  *         system gives no timer.
  * @note Stop every pending timer before the library is unloaded. */
 VantorResult VANTOR_API VantorTimerStart(uint32_t* timerIdOut, uint32_t interval,
-                                         VantorTimerCallback callback, uint32_t userValue) VANTOR_NOEXCEPT;
+                                         VantorTimerCallback callback, uintptr_t userValue) VANTOR_NOEXCEPT;
 /** Stops a pending timer; any thread may. After #VANTOR_OK the callback is
  * never called. From another thread than the starting one, that thread kills
  * the system timer at its next dispatch when it is a context (otherwise at

@@ -282,14 +282,11 @@ class Hold {
   Lock& lock_;
 };
 
-static_assert(sizeof(void*) == sizeof(uint32_t), "Vantor.dll is a 32-bit library");
-
-inline uint32_t pass_pointer(const void* pointer) noexcept {
-  return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(pointer));
-}
+// A pointer through a pointer-sized argument of the library, and back.
+inline uintptr_t pass_pointer(const void* pointer) noexcept { return reinterpret_cast<uintptr_t>(pointer); }
 template <typename T>
-T* unpass_pointer(uint32_t value) noexcept {
-  return reinterpret_cast<T*>(static_cast<uintptr_t>(value));
+T* unpass_pointer(uintptr_t value) noexcept {
+  return reinterpret_cast<T*>(value);
 }
 
 // A marshalled call's closure: the library calls exactly one of these.
@@ -701,7 +698,7 @@ void invoke_closure(void* closure) {
   (*static_cast<Fn*>(closure))();
 }
 
-inline void VANTOR_API fire_timer(uint32_t /*timerId*/, uint32_t userValue) noexcept {
+inline void VANTOR_API fire_timer(uint32_t /*timerId*/, uintptr_t userValue) noexcept {
   auto* state = unpass_pointer<TimerState>(userValue);
   int expected = kTimerPending;
   if (!state->phase.compare_exchange_strong(expected, kTimerFiring, std::memory_order_acq_rel)) {

@@ -18,9 +18,9 @@ VantorResult VANTOR_API VantorShutdown(void) noexcept {
   return GuardExport(VANTOR_ERROR, [] { return vantor::Shutdown(); });
 }
 
-void VANTOR_API VantorAssert(uint32_t, uint32_t, uint32_t) noexcept {}
+void VANTOR_API VantorAssert(uintptr_t, uintptr_t, uintptr_t) noexcept {}
 
-void VANTOR_API VantorDebugSetModuleID(uint32_t, uint32_t, uint32_t) noexcept {}
+void VANTOR_API VantorDebugSetModuleID(uintptr_t, uintptr_t, uintptr_t) noexcept {}
 
 void VANTOR_CDECL VantorDebugTraceX(const char*, ...) noexcept {}
 

@@ -3,8 +3,8 @@
 # everything is present it returns at once without touching apt.
 set -euo pipefail
 
-packages=(g++-mingw-w64-i686 wine wine32 cmake ninja-build make googletest
-          clang libclang-rt-14-dev zip llvm lld doxygen libxml2-utils clang-format)
+packages=(g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine32 wine64 cmake ninja-build make
+          googletest clang libclang-rt-14-dev zip llvm lld doxygen libxml2-utils clang-format)
 
 missing=()
 have_i386=0

@@ -6,7 +6,9 @@
 # The prefix is created once, under a lock, so that tests started in parallel
 # by ctest never race to build it. A GoogleTest program is also judged by its
 # own closing lines, since Wine can report a process killed by a signal as
-# exit code 0.
+# exit code 0. An x64 program runs in a 64-bit prefix under wine64; an i686
+# one in a 32-bit prefix, or in a 64-bit prefix that already exists. The
+# program's own header tells which, so every caller names only the prefix.
 set -u
 
 prefix=""
@@ -26,8 +28,30 @@ if ! command -v wine >/dev/null 2>&1; then
   exit 127
 fi
 
-export WINEPREFIX="$prefix"
+# The machine field of a PE file's header: 8664 for x64, 014c for i686.
+pe_machine() {
+  local offset
+  offset=$(od -An -tu4 -j60 -N4 "$1" 2>/dev/null | tr -d ' ')
+  [ -n "$offset" ] || return 0
+  od -An -tx2 -j$((offset + 4)) -N2 "$1" 2>/dev/null | tr -d ' '
+}
+
+wine_loader=wine
 export WINEARCH=win32
+if [ "$(pe_machine "$1")" = 8664 ]; then
+  # Debian's wine front end always starts the 32-bit loader; the 64-bit one
+  # lives beside it.
+  wine_loader=$(command -v wine64 || echo /usr/lib/wine/wine64)
+  if [ ! -x "$wine_loader" ]; then
+    echo "wine-run: wine64 is not installed; run scripts/install-deps.sh as root (it installs wine64)" >&2
+    exit 127
+  fi
+  export WINEARCH=win64
+elif [ -f "$prefix/.vantor-ready" ] && grep -q '^#arch=win64' "$prefix/system.reg" 2>/dev/null; then
+  export WINEARCH=win64
+fi
+
+export WINEPREFIX="$prefix"
 export WINEDEBUG=-all
 # No mono or gecko downloads: the machine has no network and the tests need neither.
 export WINEDLLOVERRIDES="mscoree=;mshtml="
@@ -36,12 +60,12 @@ export WINEDLLOVERRIDES="mscoree=;mshtml="
 # with older ones gets them before its next run.
 settings_version=2
 configure_prefix() {
-  wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1
+  "$wine_loader" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1
   # No automatic debugger: Wine's default, winedbg --auto, waits for ever in a
   # headless prefix. With a command that cannot start, a crash ends the
   # program at once with its exception code, after Wine's line that gives
   # the fault and its address.
-  wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /d '' /f >/dev/null 2>&1
+  "$wine_loader" reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /d '' /f >/dev/null 2>&1
   wineserver -w
 }
 
@@ -52,7 +76,7 @@ ensure_prefix() {
   local ready="$prefix/.vantor-ready"
   if [ ! -f "$ready" ]; then
     rm -rf "$prefix"
-    wineboot -i >/dev/null 2>&1
+    "$wine_loader" wineboot -i >/dev/null 2>&1
     configure_prefix
     echo "$settings_version" >"$ready"
   elif [ "$(cat "$ready")" != "$settings_version" ]; then
@@ -84,11 +108,11 @@ err=$(mktemp)
 trap 'rm -f "$out" "$err"' EXIT
 is_signal_death() { [ "$1" -gt 128 ] && [ "$1" -lt 160 ]; }
 run_program() {
-  wine "$program" "$@" >"$out" 2>"$err"
+  "$wine_loader" "$program" "$@" >"$out" 2>"$err"
   rc=$?
   if is_signal_death "$rc"; then
     echo "wine-run: Wine ended by signal $((rc - 128)); running the program once more" >&2
-    wine "$program" "$@" >"$out" 2>"$err"
+    "$wine_loader" "$program" "$@" >"$out" 2>"$err"
     rc=$?
   fi
 }

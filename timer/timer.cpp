@@ -17,21 +17,100 @@
 // takes an entry out drops its hold on the way out; when that was the last hold, TimerFireWork hands back
 // the module and TimerFireProc leaves by a jump to FreeLibrary with the stack as its own caller made it,
 // so that FreeLibrary returns straight to the dispatcher and no code of ours runs after the unload.
-// Both are named for the assembler, which calls and defines them by these names.
+// Both are named for the assembler, which calls and defines them by these names: on i686 with the
+// leading underscore (and a stdcall one's argument bytes), on x64 as they are.
+#if defined(_WIN64)
+#define VANTOR_ASM_SYMBOL(name, stdcallBytes) #name
+#else
+#define VANTOR_ASM_SYMBOL(name, stdcallBytes) "_" #name stdcallBytes
+#endif
 void CALLBACK TimerFireProc(HWND window, UINT message, UINT_PTR timerId,
-                            DWORD time) __asm__("_TimerFireProc@16");
+                            DWORD time) __asm__(VANTOR_ASM_SYMBOL(TimerFireProc, "@16"));
 HMODULE WINAPI TimerFireWork(HWND window, UINT message, UINT_PTR timerId,
-                             DWORD time) __asm__("_TimerFireWork@16");
+                             DWORD time) __asm__(VANTOR_ASM_SYMBOL(TimerFireWork, "@16"));
 
 // A callback that faults is unwound by whoever catches the fault (the dispatcher swallows it); the
 // exception frame TimerFireWork sets around the callback then releases the record and drops the hold as
 // the unwind passes. TimerUnwindHandler is that frame's handler: when the hold was the last, it leaves by
 // a jump to FreeLibrary, whose result (TRUE) reads as ExceptionContinueSearch; the system restores its
 // own stack after a handler, whatever the handler's convention.
-EXCEPTION_DISPOSITION __cdecl TimerUnwindHandler(EXCEPTION_RECORD* exception, void* frame, CONTEXT* context,
-                                                 void* dispatcher) __asm__("_TimerUnwindHandler");
-HMODULE __cdecl TimerUnwindWork(const EXCEPTION_RECORD* exception, void* frame) __asm__("_TimerUnwindWork");
+EXCEPTION_DISPOSITION __cdecl TimerUnwindHandler(
+    EXCEPTION_RECORD* exception, void* frame, CONTEXT* context,
+    void* dispatcher) __asm__(VANTOR_ASM_SYMBOL(TimerUnwindHandler, ""));
+HMODULE __cdecl TimerUnwindWork(const EXCEPTION_RECORD* exception,
+                                void* frame) __asm__(VANTOR_ASM_SYMBOL(TimerUnwindWork, ""));
 
+#if defined(_WIN64)
+namespace vantor {
+struct TimerRecord;
+}
+// x64 has no frame chain: the callback runs inside TimerFireGuarded, whose unwind data names
+// TimerUnwindHandler as its handler for the unwind; the record lies in its frame, 32 bytes above the
+// stack pointer the handler is given as the frame.
+extern "C" void TimerFireGuarded(vantor::TimerRecord* record);
+void TimerFireRecord(vantor::TimerRecord* record) __asm__("TimerFireRecord");
+
+// x64: the four arguments arrive in registers and are passed on as they are; each frame is only the
+// callee's shadow space, kept 16-byte aligned, and is described for the unwinder. Every way out is an
+// epilog of the forms it knows (the REX.W jump through the import among them); on the jumps the stack is
+// as at entry, so FreeLibrary returns to the dispatcher or to the unwinder (TRUE reads as
+// ExceptionContinueSearch there).
+asm(R"(
+  .text
+  .globl TimerFireProc
+  .def TimerFireProc; .scl 2; .type 32; .endef
+  .seh_proc TimerFireProc
+TimerFireProc:
+  subq $40, %rsp
+  .seh_stackalloc 40
+  .seh_endprologue
+  call TimerFireWork
+  testq %rax, %rax
+  jnz 1f
+  addq $40, %rsp
+  ret
+1:
+  movq %rax, %rcx
+  addq $40, %rsp
+  rex.W jmp *__imp_FreeLibrary(%rip)
+  .seh_endproc
+
+  .globl TimerFireGuarded
+  .def TimerFireGuarded; .scl 2; .type 32; .endef
+  .seh_proc TimerFireGuarded
+TimerFireGuarded:
+  subq $40, %rsp
+  .seh_stackalloc 40
+  .seh_endprologue
+  .seh_handler TimerUnwindHandler, @unwind
+  movq %rcx, 32(%rsp)
+  call TimerFireRecord
+  nop
+  addq $40, %rsp
+  ret
+  .seh_endproc
+
+  .globl TimerUnwindHandler
+  .def TimerUnwindHandler; .scl 2; .type 32; .endef
+  .seh_proc TimerUnwindHandler
+TimerUnwindHandler:
+  subq $40, %rsp
+  .seh_stackalloc 40
+  .seh_endprologue
+  movq 32(%rdx), %rdx
+  call TimerUnwindWork
+  testq %rax, %rax
+  jnz 2f
+  movl $1, %eax
+  addq $40, %rsp
+  ret
+2:
+  movq %rax, %rcx
+  addq $40, %rsp
+  rex.W jmp *__imp_FreeLibrary(%rip)
+  .seh_endproc
+)");
+#else
 asm(R"(
   .text
   .globl _TimerFireProc@16
@@ -67,6 +146,7 @@ _TimerUnwindHandler:
   movl %eax, 4(%esp)
   jmp *__imp__FreeLibrary@4
 )");
+#endif
 
 namespace vantor {
 namespace {
@@ -87,6 +167,9 @@ struct FiringFrame {
 constexpr DWORD kUnwinding = 0x2 | 0x4;  // EXCEPTION_UNWINDING | EXCEPTION_EXIT_UNWIND
 
 // Calls the record back inside an exception frame of ours.
+#if defined(_WIN64)
+void FireGuarded(TimerRecord& record) { TimerFireGuarded(&record); }
+#else
 void FireGuarded(TimerRecord& record) {
   FiringFrame frame{nullptr, reinterpret_cast<void*>(&TimerUnwindHandler), &record};
   asm volatile("movl %%fs:0, %0" : "=r"(frame.previous));
@@ -94,13 +177,14 @@ void FireGuarded(TimerRecord& record) {
   Fire(record);
   asm volatile("movl %0, %%fs:0" : : "r"(frame.previous) : "memory");
 }
+#endif
 
 // On the starting thread, from a stop on another: takes the cancelled entry out, kills its system timer
 // and drops its hold. A marshalled call, so that the thread's context or its holder keeps the module
 // mapped meanwhile.
-void VANTOR_API ReapCancelledTimer(uint32_t timerId, uint32_t record) {
+void VANTOR_API ReapCancelledTimer(uintptr_t timerId, uintptr_t record) {
   std::unique_ptr<TimerRecord> taken = Timers.TakeCancelled(
-      timerId, ::GetCurrentThreadId(), reinterpret_cast<const TimerRecord*>(static_cast<uintptr_t>(record)));
+      static_cast<uint32_t>(timerId), ::GetCurrentThreadId(), reinterpret_cast<const TimerRecord*>(record));
   if (!taken) return;  // its expiry came first
   ::KillTimer(nullptr, timerId);
   if (DropSharedHolds(1)) ReleaseModule();
@@ -142,6 +226,14 @@ bool StartTimer(std::unique_ptr<TimerRecord>& record, uint32_t interval, uint32_
   for (;;) {
     const UINT_PTR id = ::SetTimer(nullptr, 0, interval, TimerFireProc);
     if (id == 0) return false;
+#if defined(_WIN64)
+    // Timer ids are 32-bit in the interface. The system's are pointer-sized but small everywhere; one
+    // that did not fit is given back and the start fails.
+    if (id > UINT32_MAX) {
+      ::KillTimer(nullptr, id);
+      return false;
+    }
+#endif
     SetTimerId(*record, static_cast<uint32_t>(id));
     TimerTable::Insertion insertion = Timers.Insert(record);
     if (insertion.outcome == TimerTable::InsertOutcome::kHeldByOtherThread &&
@@ -181,6 +273,12 @@ void ReapCancelledTimers() {
 
 HMODULE WINAPI TimerFireWork(HWND /*window*/, UINT /*message*/, UINT_PTR timerId, DWORD /*time*/) {
   using namespace vantor;
+#if defined(_WIN64)
+  if (timerId > UINT32_MAX) {  // never entered (see StartTimer): cut, it could name another timer
+    ::KillTimer(nullptr, timerId);
+    return nullptr;
+  }
+#endif
   std::unique_ptr<TimerRecord> record =
       Timers.TakeForFiring(static_cast<uint32_t>(timerId), ::GetCurrentThreadId());
   if (!record) return nullptr;  // stopped, or not this thread's timer
@@ -190,17 +288,27 @@ HMODULE WINAPI TimerFireWork(HWND /*window*/, UINT /*message*/, UINT_PTR timerId
   return DropSharedHolds(1) ? ModuleHandle : nullptr;
 }
 
+// `frame` is the exception registration on x86, the record itself on x64 (TimerUnwindHandler reads it
+// from TimerFireGuarded's frame).
 HMODULE __cdecl TimerUnwindWork(const EXCEPTION_RECORD* exception, void* frame) {
   using namespace vantor;
   if ((exception->ExceptionFlags & kUnwinding) == 0) return nullptr;  // not ours to handle
+#if defined(_WIN64)
+  delete static_cast<TimerRecord*>(frame);
+#else
   delete static_cast<FiringFrame*>(frame)->record;
+#endif
   return DropSharedHolds(1) ? ModuleHandle : nullptr;
 }
+
+#if defined(_WIN64)
+void TimerFireRecord(vantor::TimerRecord* record) { vantor::Fire(*record); }
+#endif
 
 namespace vantor {
 
 VantorResult StartOneShotTimer(uint32_t* timerIdOut, uint32_t interval, TimerCallback callback,
-                               uint32_t userValue) {
+                               uintptr_t userValue) {
   std::unique_ptr<vantor::TimerRecord> record =
       vantor::CreateTimerRecord(callback, userValue, ::GetCurrentThreadId());
   if (!record || !vantor::AddSharedHold()) return VANTOR_ERROR;
@@ -230,7 +338,7 @@ VantorResult StopOneShotTimer(uint32_t timerId) {
       // context; otherwise at its next expiry or its end. The record is named for identity only: its
       // thread may have released it already.
       VantorChangeContext(stop.ownerThreadId, vantor::ReapCancelledTimer, timerId,
-                          static_cast<uint32_t>(reinterpret_cast<uintptr_t>(stop.cancelled)));
+                          reinterpret_cast<uintptr_t>(stop.cancelled));
       break;
     case TimerTable::StopOutcome::kThreadEnded:
       break;  // its system timer and hold went with its thread; the record goes here

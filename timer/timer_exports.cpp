@@ -9,7 +9,7 @@ using vantor::GuardExport;
 extern "C" {
 
 VantorResult VANTOR_API VantorTimerStart(uint32_t* timerIdOut, uint32_t interval,
-                                         VantorTimerCallback callback, uint32_t userValue) noexcept {
+                                         VantorTimerCallback callback, uintptr_t userValue) noexcept {
   // Without somewhere to store the id the timer could never be stopped: none is started.
   if (callback == nullptr || timerIdOut == nullptr) return VANTOR_ERROR;
   return GuardExport(VANTOR_ERROR,

@@ -6,7 +6,7 @@
 
 namespace vantor {
 
-std::unique_ptr<TimerRecord> CreateTimerRecord(TimerCallback callback, uint32_t userValue,
+std::unique_ptr<TimerRecord> CreateTimerRecord(TimerCallback callback, uintptr_t userValue,
                                                uint32_t threadId) {
   return std::unique_ptr<TimerRecord>(new (std::nothrow)
                                           TimerRecord{1, callback, userValue, 0, threadId, false});

@@ -14,7 +14,7 @@ using TimerCallback = VantorTimerCallback;
 struct TimerRecord {
   uint32_t Active;         // 1 until the callback has been called or the record deactivated
   TimerCallback Callback;  // never null
-  uint32_t UserValue;      // handed back to the callback unchanged
+  uintptr_t UserValue;     // handed back to the callback unchanged
   uint32_t TimerId;        // the id SetTimer returned; 0 until known and after deactivation
   uint32_t ThreadId;       // the thread that started the timer: only its dispatching fires it
   // Its thread ended with it pending: its system timer went with the thread,
@@ -23,7 +23,8 @@ struct TimerRecord {
 };
 
 // A new active record, or null when memory is short.
-std::unique_ptr<TimerRecord> CreateTimerRecord(TimerCallback callback, uint32_t userValue, uint32_t threadId);
+std::unique_ptr<TimerRecord> CreateTimerRecord(TimerCallback callback, uintptr_t userValue,
+                                               uint32_t threadId);
 
 void SetTimerId(TimerRecord& record, uint32_t timerId);
 

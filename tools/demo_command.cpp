@@ -21,9 +21,6 @@ namespace vantor::tool {
 
 namespace {
 
-// Marshalled calls carry a pointer in their first 32-bit argument.
-static_assert(sizeof(void*) == sizeof(uint32_t), "the demo is a 32-bit program");
-
 // A message of the host's own for the workers (below the library's reserved
 // WM_APP + 9 and WM_APP + 10).
 constexpr UINT kDemoMessage = WM_USER + 1;
@@ -79,40 +76,41 @@ void Record(Observation& o, uint32_t value) {
   o.arrived = true;
 }
 
-uint32_t AsArgument(Observation* o) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(o)); }
-Observation* FromArgument(uint32_t value) {
-  return reinterpret_cast<Observation*>(static_cast<uintptr_t>(value));
+// Marshalled calls and timers carry an Observation in a pointer-sized argument.
+uintptr_t AsArgument(Observation* o) { return reinterpret_cast<uintptr_t>(o); }
+Observation* FromArgument(uintptr_t value) { return reinterpret_cast<Observation*>(value); }
+
+void WINAPI RecordCall(uintptr_t observation, uintptr_t value) {
+  Record(*FromArgument(observation), static_cast<uint32_t>(value));
 }
 
-void WINAPI RecordCall(uint32_t observation, uint32_t value) { Record(*FromArgument(observation), value); }
-
 // Runs on a worker and marshals its follow-up to the main context.
-void WINAPI CallThatYieldsToMain(uint32_t observation, uint32_t value) {
+void WINAPI CallThatYieldsToMain(uintptr_t observation, uintptr_t value) {
   Observation& o = *FromArgument(observation);
   o.nextResult = VantorYieldToMain(RecordCall, AsArgument(o.next), value + 1);
-  Record(o, value);
+  Record(o, static_cast<uint32_t>(value));
 }
 
 // Yielded by a handler: notes whether that handler had finished by then.
-void WINAPI YieldedCall(uint32_t observation, uint32_t value) {
+void WINAPI YieldedCall(uintptr_t observation, uintptr_t value) {
   Observation& o = *FromArgument(observation);
   o.sawHandlerReturning = o.previous != nullptr && o.previous->handlerReturning.load();
-  Record(o, value);
+  Record(o, static_cast<uint32_t>(value));
 }
 
 // A timer callback: the timer's id and the Observation as the user value.
-void WINAPI TimerFired(uint32_t timerId, uint32_t observation) {
+void WINAPI TimerFired(uint32_t timerId, uintptr_t observation) {
   Record(*FromArgument(observation), timerId);
 }
 
 // Runs on a worker and starts a timer there.
 // Results are stored before Record, which the main thread waits for.
-void WINAPI CallThatStartsATimer(uint32_t observation, uint32_t interval) {
+void WINAPI CallThatStartsATimer(uintptr_t observation, uintptr_t interval) {
   Observation& o = *FromArgument(observation);
   uint32_t id = 0;
-  o.nextResult = VantorTimerStart(&id, interval, TimerFired, AsArgument(o.next));
+  o.nextResult = VantorTimerStart(&id, static_cast<uint32_t>(interval), TimerFired, AsArgument(o.next));
   o.timerId = id;
-  Record(o, interval);
+  Record(o, static_cast<uint32_t>(interval));
 }
 
 // The workers' message handler: demo messages carry an Observation in lParam.

@@ -13,13 +13,13 @@ static volatile LONG answerOnMain = 0;
 static DWORD mainThread = 0;
 
 /* Runs on the main thread, in its message loop. */
-static void VANTOR_API TakeAnswer(uint32_t value, uint32_t unused) {
+static void VANTOR_API TakeAnswer(uintptr_t value, uintptr_t unused) {
   (void)unused;
   if (GetCurrentThreadId() == mainThread) InterlockedExchange(&answerOnMain, (LONG)value);
 }
 
 /* Runs on the worker thread. */
-static void VANTOR_API Work(uint32_t value, uint32_t unused) {
+static void VANTOR_API Work(uintptr_t value, uintptr_t unused) {
   (void)unused;
   VantorYieldToMain(TakeAnswer, value * 2, 0);
 }

@@ -157,7 +157,7 @@ TEST_F(CallDiscard, RunsInQueueOrderWithThePlainCalls) {
   static std::string order;
   order.clear();
   struct Step {
-    static void VANTOR_API Plain(uint32_t letter, uint32_t) { order += static_cast<char>(letter); }
+    static void VANTOR_API Plain(uintptr_t letter, uintptr_t) { order += static_cast<char>(letter); }
     static void VANTOR_API Run(void* letter) { order += *static_cast<const char*>(letter); }
   };
   static const char kB = 'b';

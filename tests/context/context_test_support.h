@@ -64,12 +64,11 @@ inline bool PumpUntil(const std::function<bool()>& done, DWORD timeoutMs = kPump
 // Dispatches whatever is queued now.
 inline void PumpPending() { vantor::support::DispatchQueued(); }
 
-inline uint32_t Pass(const void* pointer) {
-  return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(pointer));
-}
+// A pointer through a marshalled call's pointer-sized argument, and back.
+inline uintptr_t Pass(const void* pointer) { return reinterpret_cast<uintptr_t>(pointer); }
 template <typename T>
-T* Unpass(uint32_t value) {
-  return reinterpret_cast<T*>(static_cast<uintptr_t>(value));
+T* Unpass(uintptr_t value) {
+  return reinterpret_cast<T*>(value);
 }
 
 // A marshalled call that runs a std::function and notes the thread it ran
@@ -81,7 +80,7 @@ struct Task {
   HANDLE done = nullptr;
 };
 
-inline void VANTOR_API RunTask(uint32_t task, uint32_t /*unused*/) {
+inline void VANTOR_API RunTask(uintptr_t task, uintptr_t /*unused*/) {
   Task* t = Unpass<Task>(task);
   t->ranOn = ::GetCurrentThreadId();
   if (t->body) t->body();

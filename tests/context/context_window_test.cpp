@@ -35,12 +35,12 @@ TEST_F(MainContext, WindowIsAHiddenTopLevelWindowOfTheLibrarysClass) {
   EXPECT_EQ(static_cast<DWORD>(::GetWindowLongA(window_, GWL_STYLE)) & WS_OVERLAPPEDWINDOW,
             static_cast<DWORD>(WS_OVERLAPPEDWINDOW));
   EXPECT_EQ(reinterpret_cast<HMODULE>(::GetWindowLongPtrA(window_, GWLP_HINSTANCE)), VantorModule());
-  EXPECT_NE(::GetWindowLongA(window_, 0), 0) << "the extra slot names the window's owner";
+  EXPECT_NE(::GetWindowLongPtrA(window_, 0), 0) << "the extra slot names the window's owner";
 
   WNDCLASSEXA info = {};
   info.cbSize = sizeof info;
   ASSERT_TRUE(::GetClassInfoExA(VantorModule(), kClassName, &info));
-  EXPECT_EQ(info.cbWndExtra, 4);
+  EXPECT_EQ(info.cbWndExtra, static_cast<int>(sizeof(LONG_PTR))) << "one pointer: 4 bytes on x86, 8 on x64";
   EXPECT_EQ(info.cbClsExtra, 0);
   EXPECT_EQ(info.style, 0u);
 }
@@ -49,8 +49,8 @@ TEST_F(MainContext, StrayCallMessagesRunNothingAndTheWindowKeepsWorking) {
   // Shaped like the library's own record, but the library never posted it.
   struct ForeignRecord {
     VantorContextCallProc function;
-    uint32_t first;
-    uint32_t second;
+    uintptr_t first;
+    uintptr_t second;
   };
   Task stray;
   auto* foreign = new ForeignRecord{RunTask, Pass(&stray), 0};
@@ -91,14 +91,14 @@ TEST_F(MainContext, ACallWithAnInvalidFunctionIsSkipped) {
 
 struct SlotObservation {
   UINT message;
-  LONG slot;
+  LONG_PTR slot;
 };
 std::vector<SlotObservation> Observed;
 
 LRESULT CALLBACK ObserveContextWindows(int code, WPARAM wParam, LPARAM lParam) {
   const auto* sent = reinterpret_cast<const CWPSTRUCT*>(lParam);
   if (code == HC_ACTION && IsContextWindow(sent->hwnd)) {
-    Observed.push_back({sent->message, ::GetWindowLongA(sent->hwnd, 0)});
+    Observed.push_back({sent->message, ::GetWindowLongPtrA(sent->hwnd, 0)});
   }
   return ::CallNextHookEx(nullptr, code, wParam, lParam);
 }

@@ -104,7 +104,7 @@ TEST_F(Routing, MessagesFromOtherThreadsReachTheMainWindowsDefaultProcedure) {
 }
 
 std::vector<uint32_t> Order;
-void VANTOR_API AppendToOrder(uint32_t index, uint32_t /*unused*/) { Order.push_back(index); }
+void VANTOR_API AppendToOrder(uintptr_t index, uintptr_t /*unused*/) { Order.push_back(index); }
 
 TEST_F(Routing, CallsPostedFromOneThreadRunInOrder) {
   constexpr uint32_t kCalls = 200;
@@ -164,7 +164,7 @@ struct ByIdCase {
   const char* name;
   VantorResult (*call)(uint32_t threadId);
 };
-void VANTOR_API NoOp(uint32_t, uint32_t) {}
+void VANTOR_API NoOp(uintptr_t, uintptr_t) {}
 const ByIdCase kByIdCases[] = {
     {"SendMessage", [](uint32_t id) { return VantorSendMessage(id, WM_NULL, 0, 0); }},
     {"PostMessage", [](uint32_t id) { return VantorPostMessage(id, WM_NULL, 0, 0); }},
@@ -247,9 +247,9 @@ TEST_F(Routing, AnInstanceWithoutAContextWindowFails) {
 // ---- Yield ------------------------------------------------------------------
 
 std::vector<int> Steps;
-void VANTOR_API YieldedStep(uint32_t, uint32_t) { Steps.push_back(3); }
-void VANTOR_API QueuedStep(uint32_t, uint32_t) { Steps.push_back(2); }
-void VANTOR_API YieldingStep(uint32_t, uint32_t) {
+void VANTOR_API YieldedStep(uintptr_t, uintptr_t) { Steps.push_back(3); }
+void VANTOR_API QueuedStep(uintptr_t, uintptr_t) { Steps.push_back(2); }
+void VANTOR_API YieldingStep(uintptr_t, uintptr_t) {
   Steps.push_back(1);
   EXPECT_EQ(VantorYield(YieldedStep, 0, 0), VANTOR_OK);
   Steps.push_back(1);  // the yielded call has not run yet

@@ -37,7 +37,7 @@ std::atomic<int> CallsSeen{0};
 std::atomic<int> StopsSeen{0};
 std::vector<int> YieldSteps;
 
-void VANTOR_API YieldedStep(uint32_t, uint32_t) { YieldSteps.push_back(2); }
+void VANTOR_API YieldedStep(uintptr_t, uintptr_t) { YieldSteps.push_back(2); }
 
 LRESULT VANTOR_API Handler(HWND, UINT message, WPARAM, LPARAM) {
   ++HandlerCalls;
@@ -285,13 +285,13 @@ TEST_F(Worker, OneThatOutlivesTheStopWaitIsReportedAndLeftToEndOnItsOwn) {
 
 struct TimerCall {
   uint32_t timerId;
-  uint32_t userValue;
+  uintptr_t userValue;
   DWORD threadId;
 };
 std::mutex TimerCallsLock;
 std::vector<TimerCall> TimerCalls;
 
-void VANTOR_API NoteTimerCall(uint32_t timerId, uint32_t userValue) {
+void VANTOR_API NoteTimerCall(uint32_t timerId, uintptr_t userValue) {
   std::lock_guard<std::mutex> guard(TimerCallsLock);
   TimerCalls.push_back({timerId, userValue, ::GetCurrentThreadId()});
 }

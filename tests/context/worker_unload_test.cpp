@@ -97,13 +97,13 @@ LRESULT VANTOR_API Handler(HWND, UINT message, WPARAM, LPARAM) {
   }
 }
 
-void VANTOR_API NoteCall(uint32_t, uint32_t) {
+void VANTOR_API NoteCall(uintptr_t, uintptr_t) {
   ++CallsRun;
   ::SetEvent(CallRan.Get());
 }
 
 // Queues a call behind itself, destroys its own worker, and stays busy a while.
-void VANTOR_API DestroyOwnWorker(uint32_t threadId, uint32_t) {
+void VANTOR_API DestroyOwnWorker(uintptr_t threadId, uintptr_t) {
   Library.yield(NoteCall, 0, 0);
   SelfDestroyResult = Library.destroy(threadId);
   ::SetEvent(DestroyedItself.Get());
@@ -111,7 +111,7 @@ void VANTOR_API DestroyOwnWorker(uint32_t threadId, uint32_t) {
 }
 
 // The host's only reference goes inside a call the main context runs.
-void VANTOR_API ShutDownAndUnload(uint32_t, uint32_t) {
+void VANTOR_API ShutDownAndUnload(uintptr_t, uintptr_t) {
   Library.shutdown();
   ::FreeLibrary(Library.module);
 }

@@ -9,8 +9,24 @@
 
 #include "core/system.h"
 #include "exports/vantor.h"
+#include "tests/core/import_patch.h"
 
 namespace {
+
+// The largest size a caller can ask for. A 32-bit process has no room for it;
+// an x64 one has, so there the system's refusal of a resize is made by a patch.
+constexpr uint32_t kLargestSize = 0xFFFFFFF0u;
+#if defined(_WIN64)
+constexpr bool kLargestSizeIsServed = true;
+HGLOBAL WINAPI RefuseGlobalReAlloc(HGLOBAL, SIZE_T, UINT) {
+  ::SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return nullptr;
+}
+#else
+constexpr bool kLargestSizeIsServed = false;
+#endif
+// Blocks up to this size are checked byte by byte; larger ones at their ends.
+constexpr uint32_t kWhollyCheckedBytes = 1u << 20;
 
 // ---- Memory ---------------------------------------------------------------
 
@@ -49,7 +65,12 @@ TEST(Memory, FailedReAllocLeavesTheOldBlockUsableAndLocked) {
   auto* block = static_cast<uint8_t*>(VantorMemAlloc(0, 16));
   ASSERT_NE(block, nullptr);
   std::memset(block, 0x5A, 16);
-  EXPECT_EQ(VantorMemReAlloc(block, 0xFFFFFFF0u), nullptr);
+#if defined(_WIN64)
+  const vantor::test::ScopedImportPatch refuse(vantor::test::VantorModule(), "KERNEL32.dll", "GlobalReAlloc",
+                                               reinterpret_cast<void*>(&RefuseGlobalReAlloc));
+  ASSERT_TRUE(refuse.IsActive());
+#endif
+  EXPECT_EQ(VantorMemReAlloc(block, kLargestSize), nullptr);
   HGLOBAL handle = ::GlobalHandle(block);
   ASSERT_NE(handle, nullptr);
   EXPECT_EQ(::GlobalLock(handle), block) << "the block must not have moved";
@@ -80,9 +101,9 @@ TEST(Memory, AllocSizes) {
     bool expectBlock;
   };
   // Size 0 gives a block that cannot be locked, so null; a size the system
-  // cannot serve gives null.
+  // cannot serve gives null, and one it can is not cut short.
   for (Case c : {Case{0, false}, Case{1, true}, Case{16, true}, Case{4096, true}, Case{1u << 20, true},
-                 Case{0xFFFFFFF0u, false}}) {
+                 Case{kLargestSize, kLargestSizeIsServed}}) {
     SCOPED_TRACE(c.size);
     auto* block = static_cast<uint8_t*>(VantorMemAlloc(0, c.size));
     if (!c.expectBlock) {
@@ -92,7 +113,12 @@ TEST(Memory, AllocSizes) {
     ASSERT_NE(block, nullptr);
     EXPECT_GE(::GlobalSize(::GlobalHandle(block)), c.size);
     uint32_t nonZero = 0;
-    for (uint32_t i = 0; i < c.size; ++i) nonZero += block[i] != 0;
+    if (c.size <= kWhollyCheckedBytes) {
+      for (uint32_t i = 0; i < c.size; ++i) nonZero += block[i] != 0;
+    } else {
+      nonZero = (block[0] != 0) + (block[c.size - 1] != 0);
+      block[c.size - 1] = 1;  // the whole size is writable
+    }
     EXPECT_EQ(nonZero, 0u);
     EXPECT_EQ(VantorMemFree(block), VANTOR_OK);
   }

@@ -83,7 +83,7 @@ TEST_F(TraceLines, WritesRefusedBeforeTheFileSayWhy) {
 
 // ---- Marshalled calls --------------------------------------------------------
 
-void VANTOR_API Nothing(uint32_t, uint32_t) {}
+void VANTOR_API Nothing(uintptr_t, uintptr_t) {}
 void VANTOR_API RunNothing(void*) {}
 
 TEST_F(TraceLines, CallsRefusedForWantOfAContextNameTheExport) {

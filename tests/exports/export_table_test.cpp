@@ -1,6 +1,9 @@
 // The export table as a host sees it: every export resolves by ordinal and by
-// name to one address, the DLL exports nothing else, and each function removes
-// exactly its own argument bytes from the stack.
+// name to one address, the DLL exports nothing else, and each function leaves
+// the stack as its convention says: on x86 a standard-convention function
+// removes exactly its own argument bytes, a cdecl one none; on x64, with its
+// one convention, no function moves the stack pointer or loses a register it
+// must keep.
 #include <windows.h>
 
 #include <cstdint>
@@ -11,8 +14,10 @@
 
 #include <gtest/gtest.h>
 
-extern "C" uint32_t __cdecl ProbeStackCleanup(const void* function, const uint32_t* args, uint32_t count,
-                                              uint32_t* resultOut);
+// stack_probe_x86.S or stack_probe_x64.S: calls `function` with `count` arguments and gives the bytes it
+// removed from the stack.
+extern "C" uintptr_t __cdecl ProbeStackCleanup(const void* function, const uintptr_t* args, uintptr_t count,
+                                               uintptr_t* resultOut);
 
 namespace {
 
@@ -133,7 +138,7 @@ class ExportTable : public ::testing::Test {
     std::map<std::string, uint16_t> names;
     auto* base = reinterpret_cast<const uint8_t*>(module_);
     auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
-    auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS32*>(base + dos->e_lfanew);
+    auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
     const IMAGE_DATA_DIRECTORY& dir = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT];
     auto* exports = reinterpret_cast<const IMAGE_EXPORT_DIRECTORY*>(base + dir.VirtualAddress);
     auto* nameRvas = reinterpret_cast<const DWORD*>(base + exports->AddressOfNames);
@@ -150,7 +155,7 @@ class ExportTable : public ::testing::Test {
     std::set<uint16_t> ordinals;
     auto* base = reinterpret_cast<const uint8_t*>(module_);
     auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
-    auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS32*>(base + dos->e_lfanew);
+    auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
     const IMAGE_DATA_DIRECTORY& dir = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT];
     auto* exports = reinterpret_cast<const IMAGE_EXPORT_DIRECTORY*>(base + dir.VirtualAddress);
     auto* functions = reinterpret_cast<const DWORD*>(base + exports->AddressOfFunctions);
@@ -197,18 +202,23 @@ TEST_F(ExportTable, EachFunctionRemovesItsOwnArgumentBytes) {
   static uint8_t scratch[kMaxArgs][kScratchBytes];
   for (const ExportRow& row : kExports) {
     SCOPED_TRACE(row.name);
-    const uint32_t count = static_cast<uint32_t>(std::strlen(row.args));
+    const uintptr_t count = std::strlen(row.args);
     ASSERT_LE(count, kMaxArgs);
-    uint32_t args[kMaxArgs] = {};
-    for (uint32_t i = 0; i < count; ++i) {
+    uintptr_t args[kMaxArgs] = {};
+    for (uintptr_t i = 0; i < count; ++i) {
       std::memset(scratch[i], 0, kScratchBytes);
-      args[i] = row.args[i] == 'P' ? static_cast<uint32_t>(reinterpret_cast<uintptr_t>(scratch[i])) : 0;
+      args[i] = row.args[i] == 'P' ? reinterpret_cast<uintptr_t>(scratch[i]) : 0;
     }
     FARPROC function = ::GetProcAddress(module_, MAKEINTRESOURCEA(row.ordinal));
     ASSERT_NE(function, nullptr);
-    uint32_t result = 0;
-    const uint32_t removed = ProbeStackCleanup(reinterpret_cast<const void*>(function), args, count, &result);
-    const uint32_t expected = row.convention == Convention::kStdcall ? 4 * count : 0;
+    uintptr_t result = 0;
+    const uintptr_t removed =
+        ProbeStackCleanup(reinterpret_cast<const void*>(function), args, count, &result);
+#if defined(_WIN64)
+    const uintptr_t expected = 0;
+#else
+    const uintptr_t expected = row.convention == Convention::kStdcall ? 4 * count : 0;
+#endif
     EXPECT_EQ(removed, expected);
   }
 }

@@ -8,6 +8,7 @@
 #include <functional>
 #include <ostream>
 #include <string>
+#include <type_traits>
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,24 @@
 #include "support/message_pump.h"
 
 namespace {
+
+#if !defined(_WIN64)
+// On x86 the pointer-sized values of the interface are uint32_t's own type, so
+// callers' function types, C++ overloads and mangled names are what they were.
+static_assert(std::is_same<uintptr_t, uint32_t>::value, "uintptr_t is uint32_t on x86");
+static_assert(std::is_same<VantorContextCallProc, void(WINAPI*)(uint32_t, uint32_t)>::value,
+              "a marshalled call takes two 32-bit values on x86");
+static_assert(std::is_same<VantorTimerCallback, void(WINAPI*)(uint32_t, uint32_t)>::value,
+              "a timer callback takes two 32-bit values on x86");
+static_assert(
+    std::is_same<decltype(&VantorTimerStart),
+                 VantorResult(WINAPI*)(uint32_t*, uint32_t, VantorTimerCallback, uint32_t) noexcept>::value,
+    "VantorTimerStart is unchanged on x86");
+static_assert(
+    std::is_same<decltype(&VantorAssert), void(WINAPI*)(uint32_t, uint32_t, uint32_t) noexcept>::value,
+    "VantorAssert is unchanged on x86");
+static_assert(sizeof(PlugInFindData) == 592, "PlugInFindData is unchanged on x86");
+#endif
 
 struct NullCase {
   const char* name;
@@ -31,7 +50,7 @@ constexpr DWORD kPumpMs = 200;
 LRESULT VANTOR_API IgnoreMessages(HWND, UINT, WPARAM, LPARAM) { return 0; }
 
 volatile LONG timerCalls = 0;
-void VANTOR_API CountTimer(uint32_t, uint32_t) { ::InterlockedIncrement(&timerCalls); }
+void VANTOR_API CountTimer(uint32_t, uintptr_t) { ::InterlockedIncrement(&timerCalls); }
 
 PlugInFindData NoSearch() {
   PlugInFindData search;

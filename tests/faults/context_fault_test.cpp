@@ -27,7 +27,7 @@ constexpr UINT kContextCall = VANTOR_WM_CONTEXT_CALL;
 constexpr size_t kHeapSlackBytes = 16 * 1024;
 
 std::atomic<int> Runs{0};
-void VANTOR_API CountRun(uint32_t, uint32_t) { ++Runs; }
+void VANTOR_API CountRun(uintptr_t, uintptr_t) { ++Runs; }
 
 LRESULT VANTOR_API IgnoreMessage(HWND, UINT, WPARAM, LPARAM) { return 0; }
 

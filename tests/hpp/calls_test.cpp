@@ -46,7 +46,7 @@ vantor::Worker RecordingWorker(HandlerLog& log) {
   });
 }
 
-void VANTOR_API Nothing(uint32_t, uint32_t) {}
+void VANTOR_API Nothing(uintptr_t, uintptr_t) {}
 
 vantor::Worker IdleWorker() {
   return vantor::Worker([](HWND, UINT, WPARAM, LPARAM) -> LRESULT { return 0; });

@@ -12,7 +12,7 @@ namespace {
 
 using namespace context_test;
 
-void VANTOR_API NoOp(uint32_t, uint32_t) {}
+void VANTOR_API NoOp(uintptr_t, uintptr_t) {}
 
 bool Started() { return VantorYieldToMain(NoOp, 0, 0) == VANTOR_OK; }
 

@@ -33,7 +33,7 @@ constexpr int kExitChildren = 80;
 constexpr int kExitChildrenAtOnce = 8;
 constexpr DWORD kChildEndMs = 10000;
 
-void VANTOR_API NoOp(uint32_t, uint32_t) {}
+void VANTOR_API NoOp(uintptr_t, uintptr_t) {}
 
 // Runs body on a thread of its own; when it has not finished within the
 // time, the program ends at once with a failure, since a deadlocked thread

@@ -2,8 +2,10 @@
 # decorated symbol (_Name@N and __imp__Name@N, as MSVC and mingw reference
 # them), as a short import record that imports the undecorated name with the
 # .def's ordinal as its hint, and names nothing else. Short records are what
-# MSVC's own tools write; linkers take them as safe for /SAFESEH. Arguments:
-# DEF_FILE, IMPORT_LIBRARY, NM.
+# MSVC's own tools write; linkers take them as safe for /SAFESEH. On x64 the
+# records are for machine 0x8664 and the symbols Name and __imp_Name, which
+# carry neither prefix nor argument bytes. Arguments: DEF_FILE, IMPORT_LIBRARY,
+# NM, ARCH (x86 or x64).
 
 cmake_policy(VERSION 3.20)
 
@@ -26,11 +28,17 @@ if(expected_count EQUAL 0)
 endif()
 
 # Each import is a short import record: signatures 0 and 0xFFFF, version 0,
-# machine 0x014C, time stamp, size of the names, the hint, the type word (name
+# machine (0x014C or 0x8664), time stamp, size of the names, the hint, the type word (name
 # type in bits 2-4), then the symbol and the DLL name, both terminated.
 file(READ "${IMPORT_LIBRARY}" hex HEX)
 set(found "")
-set(header_pattern "0000ffff00004c01")
+if(ARCH STREQUAL "x64")
+  set(header_pattern "0000ffff00006486")
+  set(symbol_prefixes "" "__imp_")
+else()
+  set(header_pattern "0000ffff00004c01")
+  set(symbol_prefixes "_" "__imp__")
+endif()
 string(LENGTH "${header_pattern}" header_length)
 set(rest "${hex}")
 while(TRUE)
@@ -99,7 +107,11 @@ endif()
 foreach(entry IN LISTS expected)
   string(REGEX REPLACE "=.*" "" name "${entry}")
   set(decorated "${decorated_${name}}")
-  foreach(symbol "_${decorated}" "__imp__${decorated}")
+  set(symbols_of_name "")
+  foreach(prefix IN LISTS symbol_prefixes)
+    list(APPEND symbols_of_name "${prefix}${decorated}")
+  endforeach()
+  foreach(symbol IN LISTS symbols_of_name)
     string(REGEX REPLACE "([@.])" "\\\\\\1" pattern "${symbol}")
     if(NOT symbols MATCHES "[ \n]${pattern}\n")
       message(FATAL_ERROR "${IMPORT_LIBRARY} lacks the symbol ${symbol}")

@@ -1,15 +1,26 @@
 # Included by run_examples_test.cmake once the zip is unpacked in `prefix`:
-# what a shipped library carries, checked from the zip alone. Arguments:
+# what a shipped library carries, checked from the zip alone. The binaries of
+# both widths are there; those of this tree's width (ARCH) are checked with
+# its own tools, the other width's in the other tree's run. Arguments:
 # SOURCE_DIR, VERSION, OBJDUMP, ADDR2LINE, NM, XMLLINT, DOXYGEN (the
-# reference is in the zip when it is given).
+# reference is in the zip when it is given), ARCH.
 
 # The files a user, a packager and a debugger look for.
 set(reference "")
 if(DOXYGEN)
   set(reference docs/html/index.html docs/html/trace_guide.html)
 endif()
+set(binaries "")
+foreach(width x86 x64)
+  foreach(file Vantor.dll vantor.exe Vantor.dll.debug vantor.exe.debug)
+    list(APPEND binaries bin/${width}/${file})
+  endforeach()
+  foreach(file libVantor.dll.a Vantor.lib vantor.def)
+    list(APPEND binaries lib/${width}/${file})
+  endforeach()
+endforeach()
 foreach(file LICENSE THIRD-PARTY-NOTICES.txt CHANGELOG.md SHA256SUMS README.md Vantor.nuspec
-             build/native/Vantor.targets bin/Vantor.dll.debug bin/vantor.exe.debug ${reference})
+             build/native/Vantor.targets ${binaries} ${reference})
   if(NOT EXISTS ${prefix}/${file})
     message(FATAL_ERROR "the zip lacks ${file}")
   endif()
@@ -72,24 +83,24 @@ endforeach()
 # The binaries are stripped and linked to their debug files, which a crash
 # address resolves through: an export of the DLL and the tool's main.
 function(resolve binary address expected_function expected_file)
-  run_step("addr2line ${binary}" ${ADDR2LINE} -f -e ${prefix}/bin/${binary} ${address})
+  run_step("addr2line ${binary}" ${ADDR2LINE} -f -e ${prefix}/bin/${ARCH}/${binary} ${address})
   if(NOT step_output MATCHES "^${expected_function}[^\n]*\n/vantor/${expected_file}:[0-9]+")
     message(FATAL_ERROR "${binary} at ${address} does not resolve to ${expected_function} in ${expected_file}:\n${step_output}")
   endif()
 endfunction()
 foreach(binary Vantor.dll vantor.exe)
-  run_step("objdump -h ${binary}" ${OBJDUMP} -h ${prefix}/bin/${binary})
+  run_step("objdump -h ${binary}" ${OBJDUMP} -h ${prefix}/bin/${ARCH}/${binary})
   if(step_output MATCHES "\\.debug_" OR NOT step_output MATCHES "\\.gnu_debuglink")
     message(FATAL_ERROR "${binary} is not stripped and linked to its debug file:\n${step_output}")
   endif()
-  run_step("objdump -s ${binary}" ${OBJDUMP} -s -j .gnu_debuglink ${prefix}/bin/${binary})
+  run_step("objdump -s ${binary}" ${OBJDUMP} -s -j .gnu_debuglink ${prefix}/bin/${ARCH}/${binary})
   string(REGEX REPLACE "[^\n]*  " "" link_text "${step_output}")
   string(REPLACE "\n" "" link_text "${link_text}")
   if(NOT link_text MATCHES "${binary}\\.debug")
     message(FATAL_ERROR "${binary} links to no ${binary}.debug:\n${step_output}")
   endif()
 endforeach()
-run_step("objdump -p Vantor.dll" ${OBJDUMP} -p ${prefix}/bin/Vantor.dll)
+run_step("objdump -p Vantor.dll" ${OBJDUMP} -p ${prefix}/bin/${ARCH}/Vantor.dll)
 string(REGEX MATCH "ImageBase[ \t]+([0-9a-fA-F]+)" base "${step_output}")
 set(image_base ${CMAKE_MATCH_1})
 # The export table lists each ordinal's address; the name table gives VantorStartup's ordinal index.
@@ -102,14 +113,16 @@ if(NOT image_base OR NOT rva)
 endif()
 math(EXPR address "0x${image_base} + 0x${rva}" OUTPUT_FORMAT HEXADECIMAL)
 resolve(Vantor.dll ${address} "VantorStartup" "library/lifecycle_exports.cpp")
-run_step("nm vantor.exe.debug" ${NM} ${prefix}/bin/vantor.exe.debug)
-if(NOT step_output MATCHES "([0-9a-f]+) T _main\n")
+run_step("nm vantor.exe.debug" ${NM} ${prefix}/bin/${ARCH}/vantor.exe.debug)
+# i686 C symbols carry a leading underscore, x64 ones none.
+if(NOT step_output MATCHES "([0-9a-f]+) T _?main\n")
   message(FATAL_ERROR "vantor.exe.debug has no main:\n${step_output}")
 endif()
 resolve(vantor.exe 0x${CMAKE_MATCH_1} "main" "tools/main.cpp")
 
 # The MSBuild file is well-formed XML, lies in build/native, and adds the
-# include folder, Vantor.lib and the DLL, every one of them a file of the zip.
+# include folder, Vantor.lib and the DLL of the project's platform (Win32:
+# x86, x64: x64), every one of them a file of the zip.
 set(targets ${prefix}/build/native/Vantor.targets)
 run_step("xmllint Vantor.targets" ${XMLLINT} --noout ${targets})
 run_step("xmllint Vantor.nuspec" ${XMLLINT} --noout ${prefix}/Vantor.nuspec)
@@ -122,20 +135,30 @@ xpath(root "string(//*[local-name()='VantorRoot'])")
 if(NOT root STREQUAL "$([System.IO.Path]::GetFullPath('$(MSBuildThisFileDirectory)..\\..\\'))")
   message(FATAL_ERROR "Vantor.targets: VantorRoot is not two folders above build/native: ${root}")
 endif()
-# With VantorRoot the zip's root, every property that names a file of the package.
-foreach(property VantorIncludeDir VantorImportLibrary VantorDll)
-  xpath(value "string(//*[local-name()='${property}'])")
-  string(REPLACE "$(VantorRoot)" "${prefix}/" path "${value}")
-  string(REPLACE "\\" "/" path "${path}")
-  if(NOT value MATCHES "^\\$\\(VantorRoot\\)" OR NOT EXISTS "${path}")
-    message(FATAL_ERROR "Vantor.targets: ${property} (${value}) names no file of the zip")
+# Each platform's width, and with VantorRoot the zip's root, every property
+# that names a file of the package.
+foreach(platform_width "Win32;x86" "x64;x64")
+  list(GET platform_width 0 platform)
+  list(GET platform_width 1 width)
+  xpath(arch "string(//*[local-name()='VantorArch'][contains(@Condition, \"'${platform}'\")])")
+  if(NOT arch STREQUAL width)
+    message(FATAL_ERROR "Vantor.targets: the ${platform} platform gets \"${arch}\", not ${width}")
   endif()
-  set(${property} "${path}")
+  foreach(property VantorIncludeDir VantorImportLibrary VantorDll)
+    xpath(value "string(//*[local-name()='${property}'])")
+    string(REPLACE "$(VantorRoot)" "${prefix}/" path "${value}")
+    string(REPLACE "$(VantorArch)" "${width}" path "${path}")
+    string(REPLACE "\\" "/" path "${path}")
+    if(NOT value MATCHES "^\\$\\(VantorRoot\\)" OR NOT EXISTS "${path}")
+      message(FATAL_ERROR "Vantor.targets: ${property} (${value}) names no file of the zip for ${platform}")
+    endif()
+    set(${property} "${path}")
+  endforeach()
+  if(NOT IS_DIRECTORY "${VantorIncludeDir}" OR NOT EXISTS "${VantorIncludeDir}/vantor.h"
+     OR NOT VantorImportLibrary MATCHES "/lib/${width}/Vantor\\.lib$" OR NOT VantorDll MATCHES "/bin/${width}/Vantor\\.dll$")
+    message(FATAL_ERROR "Vantor.targets names the wrong files for ${platform}: ${VantorIncludeDir} ${VantorImportLibrary} ${VantorDll}")
+  endif()
 endforeach()
-if(NOT IS_DIRECTORY "${VantorIncludeDir}" OR NOT EXISTS "${VantorIncludeDir}/vantor.h"
-   OR NOT VantorImportLibrary MATCHES "/lib/Vantor\\.lib$" OR NOT VantorDll MATCHES "/bin/Vantor\\.dll$")
-  message(FATAL_ERROR "Vantor.targets names the wrong files: ${VantorIncludeDir} ${VantorImportLibrary} ${VantorDll}")
-endif()
 xpath(includes "string(//*[local-name()='ClCompile']/*[local-name()='AdditionalIncludeDirectories'])")
 xpath(links "string(//*[local-name()='Link']/*[local-name()='AdditionalDependencies'])")
 xpath(copied "string(//*[local-name()='Target'][@Name='VantorCopyDll']/*[local-name()='Copy']/@SourceFiles)")
@@ -148,7 +171,8 @@ if(NOT includes MATCHES "^\\$\\(VantorIncludeDir\\);%\\(AdditionalIncludeDirecto
 endif()
 # The .nuspec packs the files the targets name, from where they lie.
 file(READ ${prefix}/Vantor.nuspec nuspec)
-foreach(source "build\\native\\Vantor.targets" "lib\\Vantor.lib" "bin\\Vantor.dll" "<version>${VERSION}</version>")
+foreach(source "build\\native\\Vantor.targets" "lib\\x86\\Vantor.lib" "bin\\x86\\Vantor.dll" "lib\\x64\\Vantor.lib"
+               "bin\\x64\\Vantor.dll" "<version>${VERSION}</version>")
   string(FIND "${nuspec}" "${source}" at)
   if(at EQUAL -1)
     message(FATAL_ERROR "Vantor.nuspec lacks ${source}")

@@ -24,7 +24,15 @@ using support::TempDirectory;
 using test::WriteBytes;
 
 constexpr char kFiller = '\x5A';
+// The x86 and native runs read these many generated files through the same
+// engine; the x64 run, which repeats them, reads a third as many.
+#if defined(_WIN64)
+constexpr int kFiles = 100;
+constexpr int kScrambledFiles = 40;
+#else
 constexpr int kFiles = 300;
+constexpr int kScrambledFiles = 120;
+#endif
 constexpr int kNames = 11;
 constexpr int kReadsPerFile = 30;
 
@@ -141,7 +149,7 @@ TEST_P(ProfileReaderCacheTest, ReadsWhollyScrambledFilesAsTheGivenDispatch) {
   TempDirectory dir;
   test::CacheUse cache(GetParam());
   const std::string path = dir.Path("scrambled.ini");
-  for (int file = 0; file < 120; ++file) {
+  for (int file = 0; file < kScrambledFiles; ++file) {
     test::GeneratorSettings settings = ScrambledSettings();
     const size_t format = static_cast<size_t>(file % 2);
     settings.encoders = {settings.encoders[format]};

@@ -52,7 +52,7 @@ CallLedger* Ledger = nullptr;
 
 uint32_t Tag(int worker, int poster) { return static_cast<uint32_t>(worker * kPosters + poster); }
 
-void VANTOR_API CountCall(uint32_t tag, uint32_t sequence) {
+void VANTOR_API CountCall(uintptr_t tag, uintptr_t sequence) {
   const int worker = static_cast<int>(tag) / kPosters;
   const int poster = static_cast<int>(tag) % kPosters;
   if (::GetCurrentThreadId() != Ledger->workerThread[worker]) ++Ledger->wrongThread;
@@ -62,7 +62,7 @@ void VANTOR_API CountCall(uint32_t tag, uint32_t sequence) {
   ++Ledger->total;
 }
 
-void VANTOR_API WaitAtGate(uint32_t, uint32_t) { ::WaitForSingleObject(Ledger->gate, kDrainTimeoutMs); }
+void VANTOR_API WaitAtGate(uintptr_t, uintptr_t) { ::WaitForSingleObject(Ledger->gate, kDrainTimeoutMs); }
 
 // Posts one call, retrying while the target's queue is full.
 bool Post(uint32_t threadId, VantorContextCallProc function, uint32_t first, uint32_t second) {
@@ -271,7 +271,7 @@ TEST(ContextStress, StartUpAndShutDownFromTwoThreads) {
   constexpr int kPairs = 5000;
   static std::atomic<int> ranOnMain{0};
   struct Call {
-    static void VANTOR_API OnMain(uint32_t expectedThread, uint32_t) {
+    static void VANTOR_API OnMain(uintptr_t expectedThread, uintptr_t) {
       if (::GetCurrentThreadId() == expectedThread) ++ranOnMain;
     }
   };

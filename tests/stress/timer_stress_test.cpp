@@ -68,7 +68,7 @@ void Resolve(Ticket& ticket, TicketState outcome) {
   if (!ticket.state.compare_exchange_strong(expected, outcome)) ++Shared->doubleOutcome;
 }
 
-void VANTOR_API OnTimer(uint32_t timerId, uint32_t index) {
+void VANTOR_API OnTimer(uint32_t timerId, uintptr_t index) {
   Ticket& ticket = Shared->tickets[index];
   if (::GetCurrentThreadId() != ticket.thread || timerId != ticket.timerId.load()) ++Shared->wrongCall;
   Resolve(ticket, kFired);

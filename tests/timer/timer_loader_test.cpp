@@ -41,7 +41,7 @@ BOOL WINAPI CountingFreeLibrary(HMODULE module) {
   return FreePatch->Original<decltype(&::FreeLibrary)>()(module);
 }
 
-void VANTOR_API CountFiring(uint32_t /*timerId*/, uint32_t /*userValue*/) { ++Fired; }
+void VANTOR_API CountFiring(uint32_t /*timerId*/, uintptr_t /*userValue*/) { ++Fired; }
 
 struct LoaderCase {
   const char* name;

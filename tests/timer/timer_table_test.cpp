@@ -21,11 +21,11 @@ constexpr SIZE_T kPageBytes = 4096;
 
 struct Call {
   uint32_t timerId;
-  uint32_t userValue;
+  uintptr_t userValue;
 };
 std::vector<Call> Calls;
 
-void VANTOR_API RecordCall(uint32_t timerId, uint32_t userValue) { Calls.push_back({timerId, userValue}); }
+void VANTOR_API RecordCall(uint32_t timerId, uintptr_t userValue) { Calls.push_back({timerId, userValue}); }
 
 std::unique_ptr<vantor::TimerRecord> NewRecord(uint32_t threadId, uint32_t userValue, uint32_t timerId) {
   std::unique_ptr<vantor::TimerRecord> record = vantor::CreateTimerRecord(RecordCall, userValue, threadId);

@@ -66,7 +66,7 @@ class CallLog {
 
 CallLog Log;
 
-void VANTOR_API LogCall(uint32_t timerId, uint32_t userValue) { Log.Add(timerId, userValue); }
+void VANTOR_API LogCall(uint32_t timerId, uintptr_t userValue) { Log.Add(timerId, userValue); }
 
 class TimerTest : public ::testing::Test {
  protected:
@@ -148,7 +148,7 @@ uint32_t NestedPendingId = 0;
 VantorResult NestedStopSelf = VANTOR_OK;
 VantorResult NestedStopPending = VANTOR_ERROR;
 
-void VANTOR_API StartAnotherTimer(uint32_t timerId, uint32_t userValue) {
+void VANTOR_API StartAnotherTimer(uint32_t timerId, uintptr_t userValue) {
   Log.Add(timerId, userValue);
   NestedStopSelf = VantorTimerStop(timerId);
   NestedStopPending = VantorTimerStop(NestedPendingId);
@@ -182,7 +182,7 @@ DWORD WINAPI StopFromThisThread(void* timerId) {
   return 0;
 }
 
-void VANTOR_API WaitForStopsOnAnotherThread(uint32_t timerId, uint32_t userValue) {
+void VANTOR_API WaitForStopsOnAnotherThread(uint32_t timerId, uintptr_t userValue) {
   Log.Add(timerId, userValue);
   HANDLE thread = ::CreateThread(nullptr, 0, StopFromThisThread, &timerId, 0, nullptr);
   ASSERT_NE(thread, nullptr);
@@ -446,7 +446,7 @@ void TryStop(TimerSlot& slot) {
 // When set, each callback also stops the next timer of its own thread and one of the next starter's.
 std::atomic<bool> CallbacksStopOthers{false};
 
-void VANTOR_API CountFire(uint32_t timerId, uint32_t slotIndex) {
+void VANTOR_API CountFire(uint32_t timerId, uintptr_t slotIndex) {
   TimerSlot& slot = Slots[slotIndex];
   if (slot.id != timerId || slot.starterThread != ::GetCurrentThreadId()) slot.wrongCall = true;
   if (slot.successfulStops > 0) slot.lateCallback = true;
@@ -581,7 +581,7 @@ ChainLink Links[kLinks];
 
 void StartLink(int index);
 
-void VANTOR_API FireLink(uint32_t timerId, uint32_t index) {
+void VANTOR_API FireLink(uint32_t timerId, uintptr_t index) {
   ChainLink& link = Links[index];
   if (link.id != timerId || link.thread != ::GetCurrentThreadId()) link.wrongCall = true;
   ++link.fires;

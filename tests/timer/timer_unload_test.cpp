@@ -30,7 +30,7 @@ using LifecycleProc = VantorResult(VANTOR_API*)(void);
 std::atomic<int> Calls{0};
 std::atomic<uint32_t> LastValue{0};
 
-void VANTOR_API CountCall(uint32_t /*timerId*/, uint32_t userValue) {
+void VANTOR_API CountCall(uint32_t /*timerId*/, uintptr_t userValue) {
   LastValue = userValue;
   ++Calls;
 }
@@ -269,7 +269,7 @@ INSTANTIATE_TEST_SUITE_P(, TimerUnloadHandoff,
 
 // A callback that faults: the dispatcher swallows the fault, and the timer's
 // record and hold must still go.
-void VANTOR_API FaultingCall(uint32_t /*timerId*/, uint32_t /*userValue*/) {
+void VANTOR_API FaultingCall(uint32_t /*timerId*/, uintptr_t /*userValue*/) {
   ++Calls;
   *static_cast<volatile int*>(nullptr) = 1;
 }

@@ -52,7 +52,7 @@ static void CheckLockAndSystem(void) {
 static volatile LONG callsOnMain = 0;
 static DWORD mainThread = 0;
 
-static void WINAPI CountCallOnMain(uint32_t first, uint32_t second) {
+static void WINAPI CountCallOnMain(uintptr_t first, uintptr_t second) {
   if (GetCurrentThreadId() == mainThread && first == 7 && second == 8) InterlockedIncrement(&callsOnMain);
 }
 
@@ -80,7 +80,7 @@ static void CheckContexts(void) {
 static volatile LONG timerCalls = 0;
 static volatile LONG timerValue = 0;
 
-static void WINAPI CountTimer(uint32_t timerId, uint32_t userValue) {
+static void WINAPI CountTimer(uint32_t timerId, uintptr_t userValue) {
   (void)timerId;
   InterlockedIncrement(&timerCalls);
   InterlockedExchange(&timerValue, (LONG)userValue);

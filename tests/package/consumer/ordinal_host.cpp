@@ -92,7 +92,7 @@ void CheckMemoryAndSystem(const Library& lib) {
 
 volatile LONG callsHere = 0;
 
-void WINAPI CountCall(uint32_t first, uint32_t second) {
+void WINAPI CountCall(uintptr_t first, uintptr_t second) {
   if (first == 1 && second == 2) ::InterlockedIncrement(&callsHere);
 }
 
@@ -140,7 +140,7 @@ void CheckContexts(const Library& lib) {
   Check(discarded.runs == 0 && discarded.discards == 1, "the shut-down discarded the other once");
 }
 
-void WINAPI NeverCalled(uint32_t, uint32_t) {}
+void WINAPI NeverCalled(uint32_t, uintptr_t) {}
 
 void CheckProfileAndTimers(const Library& lib) {
   auto write = lib.Resolve<decltype(&VantorWritePrivateProfileString)>(kOrdinalWritePrivateProfileString);

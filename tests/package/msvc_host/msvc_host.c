@@ -25,7 +25,7 @@ static void Check(int condition, const char* what) {
 
 static volatile LONG timerCalls; /* the timer calls back on this thread */
 
-static void VANTOR_API CountTimer(uint32_t timerId, uint32_t userValue) {
+static void VANTOR_API CountTimer(uint32_t timerId, uintptr_t userValue) {
   (void)timerId;
   if (userValue == 5) ++timerCalls;
 }

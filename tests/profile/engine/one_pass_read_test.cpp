@@ -23,7 +23,13 @@ using support::TempDirectory;
 using test::WriteBytes;
 
 constexpr char kFiller = '\x5A';
+// The x86 and native runs read these many generated files through the same
+// engine; the x64 run, which repeats them, reads a third as many.
+#if defined(_WIN64)
+constexpr int kFiles = 130;
+#else
 constexpr int kFiles = 400;
+#endif
 constexpr int kReadsPerFile = 30;
 constexpr int kNames = 11;
 

@@ -19,9 +19,15 @@ typedef struct HWND__* HWND;
 typedef struct HKEY__* HKEY;
 typedef struct HINSTANCE__* HMODULE;
 typedef DWORD REGSAM;
+#if defined(_WIN64)
+typedef unsigned long long UINT_PTR;
+typedef long long LONG_PTR;
+typedef unsigned long long DWORD_PTR;
+#else
 typedef unsigned int UINT_PTR;
 typedef long LONG_PTR;
 typedef unsigned long DWORD_PTR;
+#endif
 typedef UINT_PTR WPARAM;
 typedef LONG_PTR LPARAM;
 typedef LONG_PTR LRESULT;
