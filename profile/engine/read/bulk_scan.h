@@ -4,7 +4,10 @@
 
 #include <string.h>
 
+#include <string>
+
 #include "profile/engine/platform/bulk_file.h"
+#include "profile/engine/platform/file_system.h"
 #include "profile/engine/write/file_saver.h"
 #include "profile/engine/write/reader_gate.h"
 #include "profile/engine/read/scan_window.h"
@@ -18,6 +21,22 @@ namespace vantor {
 // heap.
 constexpr size_t kScanChunkSize = 32768;
 constexpr size_t kScanCarrySize = kPieceLookahead;
+
+// The scan of a file that still starts with the mark of a save cut short,
+// which its reader could not complete (it may not write the file, or the
+// writer lock was not had): the content that save was making, from its
+// journal, read while the reader's pass keeps a completion out; unreadable
+// when no whole journal of the file is found. Never the file's own mix of
+// old and new bytes. The one read that takes from the heap: a rare one.
+template <typename Visitor>
+OpenOutcome ScanJournalOf(const char* path, intptr_t file, TextMode mode, Visitor& visitor) {
+  FileId id;
+  std::string bytes;
+  if (!IdOfFile(file, &id) || ReadJournalOf(path, id, &bytes).empty()) return OpenOutcome::kUnreadable;
+  PieceScanner scanner(mode);
+  scanner.Scan(bytes.data(), bytes.data() + bytes.size(), true, visitor);
+  return OpenOutcome::kOpened;
+}
 
 // Hands the first piece of every line of the file at `path` to the visitor
 // (see PieceScanner). Nothing is scanned unless the
@@ -38,10 +57,11 @@ OpenOutcome ScanFileWith(const char* path, TextMode mode, Visitor& visitor) {
     if (outcome != OpenOutcome::kOpened) return outcome;
     const ReaderPass pass(file.Handle());
     held = file.Read(window, capacity);
-    if (completed || held == 0 || window[0] != kInterruptedSaveMark) break;
+    if (held == 0 || window[0] != kInterruptedSaveMark) break;
+    if (completed) return ScanJournalOf(path, file.Handle(), mode, visitor);
     file.Close();
     completed = true;
-    CompleteInterruptedSaveOf(path);  // when it cannot, the file is read as it is
+    CompleteInterruptedSaveOf(path);
   }
   PieceScanner scanner(mode);
   bool atEnd = held == 0;

@@ -198,26 +198,31 @@ bool CompleteInterruptedSave(intptr_t file, const FileId& id, const char* path, 
   size_t got = 0;
   if (!ReadAt(file, 0, &first, 1, &got)) return false;
   if (got == 0 || first != kInterruptedSaveMark) return true;
-  const JournalPlaces places = PlacesFor(path, id);
-  for (size_t i = 0; i < places.count; ++i) {
-    std::string bytes;
-    try {
-      if (!ReadJournal(places.paths[i], id, &bytes)) continue;
-    } catch (const std::bad_alloc&) {
-      continue;
-    }
-    ReaderExclusion readers(file);
-    if (!readers.Take(deadline)) {
-      SetLastSystemError(SystemWriteErrors().timeout);
-      return false;
-    }
-    if (RewriteBehindMark(file, bytes, kInterruptedSaveMark) != Rewrite::kDone) return false;
-    RemoveFile(places.paths[i]);
-    return true;
-  }
+  std::string bytes;
+  const std::string journal = ReadJournalOf(path, id, &bytes);
   // A mark without a journal: not left by this library (a file that starts
   // with a NUL); there is nothing to complete.
+  if (journal.empty()) return true;
+  ReaderExclusion readers(file);
+  if (!readers.Take(deadline)) {
+    SetLastSystemError(SystemWriteErrors().timeout);
+    return false;
+  }
+  if (RewriteBehindMark(file, bytes, kInterruptedSaveMark) != Rewrite::kDone) return false;
+  RemoveFile(journal);
   return true;
+}
+
+std::string ReadJournalOf(const char* path, const FileId& id, std::string* bytes) {
+  try {
+    const JournalPlaces places = PlacesFor(path, id);
+    for (size_t i = 0; i < places.count; ++i) {
+      if (ReadJournal(places.paths[i], id, bytes)) return places.paths[i];
+    }
+  } catch (const std::bad_alloc&) {
+  }
+  bytes->clear();
+  return {};
 }
 
 bool CompleteInterruptedSaveOf(const char* path) {

@@ -13,7 +13,9 @@
 // is put back), the length is set, and the first byte is written last. The
 // journal then goes. Whoever next opens a file whose first byte is the mark
 // (a reader or a writer) takes the writer lock and writes the journal's
-// bytes again: a save that a kill cut short is completed.
+// bytes again: a save that a kill cut short is completed. A reader that
+// cannot (it may not write the file) reads the journal's bytes instead, and
+// with no journal found reads nothing: never the file's mix of old and new.
 //
 // A file that is not there yet is made whole under a temporary name beside
 // it and then linked to its name (or renamed, where the file system makes no
@@ -58,6 +60,11 @@ bool CompleteInterruptedSave(intptr_t file, const FileId& id, const char* path, 
 // For a reader that found the mark: takes the writer lock, which completes
 // the save. False when it could not be completed.
 bool CompleteInterruptedSaveOf(const char* path);
+
+// The bytes of a whole journal of the file `id` at `path` (its content once
+// the save cut short is completed) into `bytes`: the journal's path, or
+// empty when no such journal is found.
+std::string ReadJournalOf(const char* path, const FileId& id, std::string* bytes);
 
 // Removes the temporary files beside `path` that no live creator holds.
 void RemoveStaleTemporaries(const char* path);

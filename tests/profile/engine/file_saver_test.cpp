@@ -86,6 +86,76 @@ TEST(FileSaverTest, RewriteCutShortIsCompletedByTheNextAccess) {
   }
 }
 
+void SetReadOnly(const std::string& path, bool readOnly) {
+#ifdef _WIN32
+  ASSERT_TRUE(SetFileAttributesA(path.c_str(), readOnly ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL));
+#else
+  ASSERT_EQ(chmod(path.c_str(), readOnly ? 0444 : 0644), 0);
+#endif
+}
+
+// A reader that cannot complete a rewrite cut short (it may not write the
+// file) reads the content the rewrite was making, from its journal, and
+// leaves both for a writer. Without a whole journal of this very file it
+// reads what a file it cannot read gives: never the bytes behind the mark,
+// where [s] is hidden and [t] holds both the old and the new n.
+TEST(FileSaverTest, ReaderThatCannotCompleteACutRewriteSeesOnlyTheNewContent) {
+  enum class Journal { kWhole, kNone, kDamaged, kOfAnotherFile };
+  struct Case {
+    const char* name;
+    Journal journal;
+    bool readOnly;
+    int32_t count;  // of the read of s/k
+    const char* value;
+    int32_t number;  // of t/n
+  };
+  const Case cases[] = {
+      {"read-only, whole journal", Journal::kWhole, true, 3, "new", 2},
+      {"read-only, no journal", Journal::kNone, true, 0, "dflt", -1},
+      {"read-only, damaged journal", Journal::kDamaged, true, 0, "dflt", -1},
+      {"read-only, journal of another file", Journal::kOfAnotherFile, true, 0, "dflt", -1},
+      {"writable, no journal", Journal::kNone, false, 0, "dflt", -1},
+  };
+  const std::string newText = "[s]\nk=new\n[t]\nn=2\n";
+  for (const Case& c : cases) {
+    TempDirectory dir;
+    const std::string path = dir.Path("p.ini");
+    WriteBytes(path, OnDisk("[s]\nk=old\n[t]\nn=1\n"));
+    LeaveRewriteCutShort(path, newText);
+    const std::string journal = dir.Path(JournalNameFor(IdOf(path)));
+    ASSERT_TRUE(std::filesystem::exists(journal)) << c.name;
+    if (c.journal == Journal::kNone) {
+      std::filesystem::remove(journal);
+    } else if (c.journal == Journal::kDamaged) {
+      std::string bytes = ReadBytes(journal);
+      bytes.back() ^= 1;
+      WriteBytes(journal, bytes);
+    } else if (c.journal == Journal::kOfAnotherFile) {
+      const std::string other = dir.Path("other.ini");
+      WriteBytes(other, OnDisk(kOriginal));
+      const std::string otherJournal = WriteJournal(other.c_str(), IdOf(other), OnDisk(newText));
+      ASSERT_FALSE(otherJournal.empty()) << c.name;
+      std::filesystem::rename(otherJournal, journal);
+    }
+    const std::string torn = ReadBytes(path);
+    SetReadOnly(path, c.readOnly);
+    char out[16];
+    EXPECT_EQ(IniReadString("s", "k", "dflt", out, sizeof out, path.c_str()), c.count) << c.name;
+    EXPECT_STREQ(out, c.value) << c.name;
+    EXPECT_EQ(IniReadInt("t", "n", -1, path.c_str()), c.number) << c.name;
+    if (c.readOnly) {
+      EXPECT_EQ(ReadBytes(path), torn) << c.name << ": a reader wrote a file it may not write";
+      SetReadOnly(path, false);
+    }
+    if (c.journal == Journal::kWhole) {
+      // The journal stayed for the next access that can complete the rewrite.
+      EXPECT_EQ(IniReadString("s", "k", "dflt", out, sizeof out, path.c_str()), 3) << c.name;
+      EXPECT_EQ(ReadBytes(path), OnDisk(newText)) << c.name;
+      EXPECT_FALSE(std::filesystem::exists(journal)) << c.name;
+    }
+  }
+}
+
 // A journal cut short itself was never acted on: the file is whole and stays.
 TEST(FileSaverTest, JournalWithoutTheMarkIsNotReplayed) {
   TempDirectory dir;

@@ -177,6 +177,9 @@ struct Writer {
     } else if (kind <= 60) {
       bytes += std::string(1, kEndOfText);  // the text ends here in text mode
     } else if (kind <= 80) {
+      // Never first: a file that starts with a NUL carries the mark of a save
+      // under way, which reads take from its journal or not at all.
+      if (bytes.empty()) bytes += "\r\n";
       bytes += std::string(1, '\0') + "[" + PickFrom(random, GeneratedSectionNames()) + "]\r\n";
     } else {
       bytes += "\r";
