@@ -426,7 +426,7 @@ TEST(ProfileWriters, ReaderKilledMidReadCostsWritesNothing) {
                                                 writer_test::HotValue(i).c_str(), path.c_str()),
                 1);
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(800)) << "kill " << kill;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, kPrompt) << "kill " << kill;
   }
 }
 
