@@ -1,6 +1,7 @@
 #include <windows.h>
 #include <winternl.h>
 
+#include <stddef.h>
 #include <string.h>
 
 #include "profile/engine/platform/read_cache_system.h"
@@ -20,6 +21,44 @@ struct NetworkOpenInformation {
 };
 using QueryFullAttributesFile = LONG(NTAPI*)(POBJECT_ATTRIBUTES, NetworkOpenInformation*);
 
+// FILE_STAT_INFORMATION, as NtQueryInformationByName fills it for the class
+// FileStatInformation (Windows 10 version 1709 and later): the same times,
+// size and attributes, and the file's index on its volume.
+struct StatInformation {
+  LARGE_INTEGER fileId;
+  LARGE_INTEGER creationTime;
+  LARGE_INTEGER lastAccessTime;
+  LARGE_INTEGER lastWriteTime;
+  LARGE_INTEGER changeTime;
+  LARGE_INTEGER allocationSize;
+  LARGE_INTEGER endOfFile;
+  ULONG fileAttributes;
+  ULONG reparseTag;
+  ULONG numberOfLinks;
+  ACCESS_MASK effectiveAccess;
+};
+static_assert(sizeof(StatInformation) == 72, "FILE_STAT_INFORMATION is 72 bytes");
+static_assert(offsetof(StatInformation, changeTime) == 32 && offsetof(StatInformation, endOfFile) == 48 &&
+                  offsetof(StatInformation, fileAttributes) == 56,
+              "FILE_STAT_INFORMATION's layout");
+using QueryInformationByName = LONG(NTAPI*)(POBJECT_ATTRIBUTES, PIO_STATUS_BLOCK, PVOID, ULONG, ULONG);
+using QueryInformationFile = LONG(NTAPI*)(HANDLE, PIO_STATUS_BLOCK, PVOID, ULONG, ULONG);
+
+// FILE_INTERNAL_INFORMATION: the index of an open file.
+struct InternalInformation {
+  LARGE_INTEGER indexNumber;
+};
+
+constexpr ULONG kFileStatInformation = 68;
+constexpr ULONG kFileInternalInformation = 6;
+constexpr ULONG kFileNetworkOpenInformation = 34;
+// What the query by name gives where the system or the file system knows no
+// such class: the stamp is then taken without the index.
+constexpr LONG kStatusNotImplemented = static_cast<LONG>(0xC0000002);
+constexpr LONG kStatusInvalidInfoClass = static_cast<LONG>(0xC0000003);
+constexpr LONG kStatusInvalidParameter = static_cast<LONG>(0xC000000D);
+constexpr LONG kStatusNotSupported = static_cast<LONG>(0xC00000BB);
+
 constexpr char kSwitchVariable[] = "VANTOR_PROFILE_CACHE";
 constexpr char kSwitchedOff[] = "0";
 constexpr DWORD kSwitchCapacity = 8;
@@ -32,14 +71,67 @@ constexpr DWORD kNotPlainAttributes = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_
 
 SRWLOCK cacheLock = SRWLOCK_INIT;
 
-// Resolved at run time: the call is ntdll's and not in the import library.
+int64_t Ticks(const LARGE_INTEGER& time) { return time.QuadPart; }
+
+// Resolved at run time: the calls are ntdll's and not in the import library.
+template <typename Call>
+Call ResolveNtCall(const char* name) {
+  return reinterpret_cast<Call>(::GetProcAddress(::GetModuleHandleA("ntdll.dll"), name));
+}
+
 QueryFullAttributesFile ResolveQuery() {
-  static const QueryFullAttributesFile query = reinterpret_cast<QueryFullAttributesFile>(
-      ::GetProcAddress(::GetModuleHandleA("ntdll.dll"), "NtQueryFullAttributesFile"));
+  static const auto query = ResolveNtCall<QueryFullAttributesFile>("NtQueryFullAttributesFile");
   return query;
 }
 
-int64_t Ticks(const LARGE_INTEGER& time) { return time.QuadPart; }
+// Null where the system has no such call (before Windows 10, and Wine 8).
+QueryInformationByName ResolveQueryByName() {
+  static const auto query = ResolveNtCall<QueryInformationByName>("NtQueryInformationByName");
+  return query;
+}
+
+QueryInformationFile ResolveQueryFile() {
+  static const auto query = ResolveNtCall<QueryInformationFile>("NtQueryInformationFile");
+  return query;
+}
+
+bool IsUnknownClass(LONG status) {
+  return status == kStatusNotImplemented || status == kStatusInvalidInfoClass ||
+         status == kStatusInvalidParameter || status == kStatusNotSupported;
+}
+
+void TakeTimes(const NetworkOpenInformation& information, FileStamp* stamp) {
+  stamp->size = static_cast<uint64_t>(information.endOfFile.QuadPart);
+  stamp->writeTime = Ticks(information.lastWriteTime);
+  stamp->changeTime = Ticks(information.changeTime);
+  stamp->creationTime = Ticks(information.creationTime);
+  stamp->attributes = information.fileAttributes;
+  stamp->isPlainFile = (information.fileAttributes & kNotPlainAttributes) == 0;
+}
+
+// The stamp with the file's index, from the one query by name that gives
+// it; false with `unknown` set where the system answers no such query.
+bool QueryStatByName(OBJECT_ATTRIBUTES* attributes, FileStamp* stamp, bool* unknown) {
+  *unknown = true;
+  const QueryInformationByName query = ResolveQueryByName();
+  if (query == nullptr) return false;
+  StatInformation information;
+  IO_STATUS_BLOCK status;
+  const LONG result = query(attributes, &status, &information, sizeof information, kFileStatInformation);
+  *unknown = result < 0 && IsUnknownClass(result);
+  if (result < 0) return false;
+  NetworkOpenInformation times;
+  times.creationTime = information.creationTime;
+  times.lastAccessTime = information.lastAccessTime;
+  times.lastWriteTime = information.lastWriteTime;
+  times.changeTime = information.changeTime;
+  times.allocationSize = information.allocationSize;
+  times.endOfFile = information.endOfFile;
+  times.fileAttributes = information.fileAttributes;
+  TakeTimes(times, stamp);
+  stamp->number = static_cast<uint64_t>(information.fileId.QuadPart);
+  return true;
+}
 
 bool IsDriveRooted(const char* path) {
   return ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')) && path[1] == ':' &&
@@ -67,6 +159,8 @@ bool MakeCacheKey(const char* path, char* key, size_t capacity) {
   return strchr(key + 2, ':') == nullptr;
 }
 
+// One query by name, which opens nothing: with the file's index where the
+// system gives it with the rest, else the attributes query of old.
 bool QueryFileStamp(const char* key, FileStamp* stamp) {
   const QueryFullAttributesFile query = ResolveQuery();
   if (query == nullptr) return false;
@@ -90,15 +184,31 @@ bool QueryFileStamp(const char* key, FileStamp* stamp) {
   unicodeName.MaximumLength = static_cast<USHORT>(unicodeName.Length + sizeof(wchar_t));
   OBJECT_ATTRIBUTES attributes;
   InitializeObjectAttributes(&attributes, &unicodeName, OBJ_CASE_INSENSITIVE, nullptr, nullptr);
+  bool unknown = false;
+  if (QueryStatByName(&attributes, stamp, &unknown)) return true;
+  if (!unknown) return false;
   NetworkOpenInformation information;
   if (query(&attributes, &information) < 0) return false;
-  stamp->size = static_cast<uint64_t>(information.endOfFile.QuadPart);
-  stamp->writeTime = Ticks(information.lastWriteTime);
-  stamp->changeTime = Ticks(information.changeTime);
-  stamp->creationTime = Ticks(information.creationTime);
-  stamp->attributes = information.fileAttributes;
-  stamp->isPlainFile = (information.fileAttributes & kNotPlainAttributes) == 0;
+  TakeTimes(information, stamp);
+  stamp->number = 0;
   return true;
+}
+
+bool OpenFileMatchesStamp(intptr_t file, const FileStamp& stamp) {
+  const QueryInformationFile query = ResolveQueryFile();
+  if (query == nullptr) return false;
+  const auto handle = reinterpret_cast<HANDLE>(file);
+  IO_STATUS_BLOCK status;
+  NetworkOpenInformation information;
+  if (query(handle, &status, &information, sizeof information, kFileNetworkOpenInformation) < 0) return false;
+  FileStamp opened;
+  TakeTimes(information, &opened);
+  if (stamp.number != 0) {
+    InternalInformation internal;
+    if (query(handle, &status, &internal, sizeof internal, kFileInternalInformation) < 0) return false;
+    opened.number = static_cast<uint64_t>(internal.indexNumber.QuadPart);
+  }
+  return opened == stamp;
 }
 
 bool IsOnLocalFileSystem(const char* key) {

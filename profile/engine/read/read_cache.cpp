@@ -127,11 +127,20 @@ void MakeChains(CopyView& view, uint32_t* links, uint32_t* buckets, uint32_t buc
   }
 }
 
-// Reads the whole file into `bytes`: true when it held exactly `size` bytes.
-bool ReadWhole(const char* path, char* bytes, size_t size) {
+std::atomic<void (*)(void*)> fillHook{nullptr};
+std::atomic<void*> fillHookContext{nullptr};
+
+// Reads the whole file into `bytes`: true when the file opened is the one
+// stamped, unchanged, and held exactly its size. The name may have come to
+// stand for another file since the stamp was taken: its bytes are never kept
+// under the stamped file's stamp.
+bool ReadWhole(const char* path, const FileStamp& stamp, char* bytes) {
+  const size_t size = static_cast<size_t>(stamp.size);
+  if (void (*hook)(void*) = fillHook.load()) hook(fillHookContext.load());
   BulkFile file;
   if (file.Open(path) != OpenOutcome::kOpened) return false;
   const ReaderPass pass(file.Handle());  // a rewrite waits for this read too
+  if (!OpenFileMatchesStamp(file.Handle(), stamp)) return false;
   size_t filled = 0;
   while (filled < size) {
     const size_t got = file.Read(bytes + filled, size - filled);
@@ -267,7 +276,7 @@ std::string_view CachedRead::Take(const char* path) {
   if (size <= kLargeScanWindowSize) {
     window_.emplace();
     if (window_->Data() != nullptr) {
-      if (ReadWhole(path, window_->Data(), size)) return std::string_view(window_->Data(), size);
+      if (ReadWhole(path, stamp_, window_->Data())) return std::string_view(window_->Data(), size);
       window_.reset();
       return {};
     }
@@ -285,7 +294,7 @@ std::string_view CachedRead::Take(const char* path) {
   CopyRef record = MakeCopy(layout, key_, keyLength, stamp_, mode_);
   if (!record) return {};
   char* bytes = BytesOf(record, layout);
-  if (!ReadWhole(path, bytes, size)) return {};  // the file changed under the read
+  if (!ReadWhole(path, stamp_, bytes)) return {};  // the file changed under the read
   filling_ = std::move(record);
   return std::string_view(bytes, size);
 }
@@ -354,6 +363,11 @@ ReadCacheCounters ReadCacheCountersForTests() {
 }
 
 void ShiftReadCacheClockForTests(int64_t ticks) { clockShift.store(ticks); }
+
+void SetReadCacheFillHookForTests(void (*hook)(void*), void* context) {
+  fillHookContext.store(context);
+  fillHook.store(hook);
+}
 
 void EmptyReadCache() { EmptyTable(); }
 
