@@ -3,6 +3,7 @@
 
 #include <stddef.h>
 #include <string.h>
+#include <wchar.h>
 
 #include "profile/engine/platform/read_cache_system.h"
 
@@ -59,8 +60,10 @@ constexpr LONG kStatusInvalidInfoClass = static_cast<LONG>(0xC0000003);
 constexpr LONG kStatusInvalidParameter = static_cast<LONG>(0xC000000D);
 constexpr LONG kStatusNotSupported = static_cast<LONG>(0xC00000BB);
 
-constexpr char kSwitchVariable[] = "VANTOR_PROFILE_CACHE";
-constexpr char kSwitchedOff[] = "0";
+// Asked through the wide call: the narrow one converts the name and the
+// value on every read.
+constexpr wchar_t kSwitchVariable[] = L"VANTOR_PROFILE_CACHE";
+constexpr wchar_t kSwitchedOff[] = L"0";
 constexpr DWORD kSwitchCapacity = 8;
 
 constexpr wchar_t kDosDevicesPrefix[] = L"\\??\\";
@@ -224,9 +227,9 @@ int64_t CurrentStampTime() {
 }
 
 bool ReadCacheSwitchedOff() {
-  char value[kSwitchCapacity];
-  const DWORD length = ::GetEnvironmentVariableA(kSwitchVariable, value, sizeof value);
-  return length > 0 && length < sizeof value && strcmp(value, kSwitchedOff) == 0;
+  wchar_t value[kSwitchCapacity];
+  const DWORD length = ::GetEnvironmentVariableW(kSwitchVariable, value, kSwitchCapacity);
+  return length > 0 && length < kSwitchCapacity && wcscmp(value, kSwitchedOff) == 0;
 }
 
 void LockReadCache() { ::AcquireSRWLockExclusive(&cacheLock); }
