@@ -253,7 +253,9 @@ void SetAllTimes(const std::string& path, int64_t ticks) {
 
 // Two folders holding a file of one name, size and times but another value;
 // the reads go through the folder named "live", which Turn() makes name the
-// other folder (and Turn() again the first).
+// other folder (and Turn() again the first). The two files' change times
+// differ: where the stamp carries no identity (Wine), two files last changed
+// within one tick of the file system's clock cannot be told apart.
 class TwoFolders {
  public:
   static constexpr char kFirst[] = "first!";
@@ -266,6 +268,7 @@ class TwoFolders {
     WriteBytes(dir_.Path("other") + "/p.ini", Profile(kSecond));
     const int64_t old = CurrentStampTime() - 3600 * kStampTicksPerSecond;
     SetAllTimes(Live(), old);
+    WaitForLaterChangeTime(Live());
     SetAllTimes(dir_.Path("other") + "/p.ini", old);
   }
 
