@@ -45,14 +45,36 @@ static_assert(offsetof(StatInformation, changeTime) == 32 && offsetof(StatInform
 using QueryInformationByName = LONG(NTAPI*)(POBJECT_ATTRIBUTES, PIO_STATUS_BLOCK, PVOID, ULONG, ULONG);
 using QueryInformationFile = LONG(NTAPI*)(HANDLE, PIO_STATUS_BLOCK, PVOID, ULONG, ULONG);
 
-// FILE_INTERNAL_INFORMATION: the index of an open file.
+// What an open file is asked for its stamp: the classes that Wine answers
+// from the descriptor alone (its FileNetworkOpenInformation asks the server,
+// ten times the cost). FILE_BASIC_INFORMATION, FILE_STANDARD_INFORMATION and
+// FILE_INTERNAL_INFORMATION.
+struct BasicInformation {
+  LARGE_INTEGER creationTime;
+  LARGE_INTEGER lastAccessTime;
+  LARGE_INTEGER lastWriteTime;
+  LARGE_INTEGER changeTime;
+  ULONG fileAttributes;
+};
+static_assert(sizeof(BasicInformation) == 40 && offsetof(BasicInformation, fileAttributes) == 32,
+              "FILE_BASIC_INFORMATION's layout");
+struct StandardInformation {
+  LARGE_INTEGER allocationSize;
+  LARGE_INTEGER endOfFile;
+  ULONG numberOfLinks;
+  BOOLEAN deletePending;
+  BOOLEAN directory;
+};
+static_assert(sizeof(StandardInformation) == 24 && offsetof(StandardInformation, numberOfLinks) == 16,
+              "FILE_STANDARD_INFORMATION's layout");
 struct InternalInformation {
   LARGE_INTEGER indexNumber;
 };
 
 constexpr ULONG kFileStatInformation = 68;
+constexpr ULONG kFileBasicInformation = 4;
+constexpr ULONG kFileStandardInformation = 5;
 constexpr ULONG kFileInternalInformation = 6;
-constexpr ULONG kFileNetworkOpenInformation = 34;
 // What the query by name gives where the system or the file system knows no
 // such class: the stamp is then taken without the index.
 constexpr LONG kStatusNotImplemented = static_cast<LONG>(0xC0000002);
@@ -202,8 +224,20 @@ bool OpenFileMatchesStamp(intptr_t file, const FileStamp& stamp) {
   if (query == nullptr) return false;
   const auto handle = reinterpret_cast<HANDLE>(file);
   IO_STATUS_BLOCK status;
+  BasicInformation basic;
+  StandardInformation standard;
+  if (query(handle, &status, &basic, sizeof basic, kFileBasicInformation) < 0 ||
+      query(handle, &status, &standard, sizeof standard, kFileStandardInformation) < 0) {
+    return false;
+  }
   NetworkOpenInformation information;
-  if (query(handle, &status, &information, sizeof information, kFileNetworkOpenInformation) < 0) return false;
+  information.creationTime = basic.creationTime;
+  information.lastAccessTime = basic.lastAccessTime;
+  information.lastWriteTime = basic.lastWriteTime;
+  information.changeTime = basic.changeTime;
+  information.allocationSize = standard.allocationSize;
+  information.endOfFile = standard.endOfFile;
+  information.fileAttributes = basic.fileAttributes;
   FileStamp opened;
   TakeTimes(information, &opened);
   if (stamp.number != 0) {
