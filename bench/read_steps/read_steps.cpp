@@ -20,6 +20,7 @@
 #include "bench/timing.h"
 #include "profile/engine/platform/bulk_file.h"
 #include "profile/engine/platform/read_cache_system.h"
+#include "profile/engine/read/read_cache.h"
 #include "profile/engine/write/reader_gate.h"
 #include "profile/profile_reader.h"
 
@@ -88,6 +89,12 @@ void RunSize(const std::string& data, int lines, int repetitions) {
       {"whole read, cache on, unchanged file",
        [&] { ReadProfileString(section, kLastKey, kNotFound, out, kValueCapacity, path); },
        [] { SetCache(true); }},
+      {"whole read, cache on, its copy taken (the first read of an old file)",
+       [&] { ReadProfileString(section, kLastKey, kNotFound, out, kValueCapacity, path); },
+       [] {
+         SetCache(true);
+         EmptyReadCache();
+       }},
       {"whole read, cache on, right after a change",
        [&] { ReadProfileString(section, kLastKey, kNotFound, out, kValueCapacity, changed.path.c_str()); },
        [&] {

@@ -60,10 +60,11 @@ bool QueryFileStamp(const char* key, FileStamp* stamp);
 // for meanwhile.
 bool OpenFileMatchesStamp(intptr_t file, const FileStamp& stamp);
 
-// False where the file lies on a network file system: its client may answer
-// the attribute query from a cache of its own for seconds after another
-// machine's change.
-bool IsOnLocalFileSystem(const char* key);
+// False where the file open as `file` lies on a network file system: its
+// client may answer the attribute query from a cache of its own for seconds
+// after another machine's change. Asked of the open file, so that a share
+// reached through a local name counts as what it is.
+bool IsOnLocalFileSystem(intptr_t file);
 
 // The present, on the clock of FileStamp::changeTime.
 int64_t CurrentStampTime();

@@ -64,9 +64,9 @@ bool OpenFileMatchesStamp(intptr_t file, const FileStamp& stamp) {
   return opened == stamp;
 }
 
-bool IsOnLocalFileSystem(const char* key) {
+bool IsOnLocalFileSystem(intptr_t file) {
   struct statfs status;
-  if (statfs(key, &status) != 0) return false;
+  if (fstatfs(static_cast<int>(file), &status) != 0) return false;
   for (const unsigned long type : kNetworkFileSystems) {
     if (static_cast<unsigned long>(status.f_type) == type) return false;
   }

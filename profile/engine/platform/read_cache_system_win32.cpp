@@ -71,6 +71,16 @@ struct InternalInformation {
   LARGE_INTEGER indexNumber;
 };
 
+// FILE_FS_DEVICE_INFORMATION and what of it marks a file of another machine.
+struct DeviceInformation {
+  ULONG deviceType;
+  ULONG characteristics;
+};
+using QueryVolumeInformationFile = LONG(NTAPI*)(HANDLE, PIO_STATUS_BLOCK, PVOID, ULONG, ULONG);
+constexpr ULONG kFileFsDeviceInformation = 4;
+constexpr ULONG kRemoteDevice = 0x10;             // FILE_REMOTE_DEVICE
+constexpr ULONG kNetworkFileSystemDevice = 0x14;  // FILE_DEVICE_NETWORK_FILE_SYSTEM
+
 constexpr ULONG kFileStatInformation = 68;
 constexpr ULONG kFileBasicInformation = 4;
 constexpr ULONG kFileStandardInformation = 5;
@@ -248,10 +258,18 @@ bool OpenFileMatchesStamp(intptr_t file, const FileStamp& stamp) {
   return opened == stamp;
 }
 
-bool IsOnLocalFileSystem(const char* key) {
-  if (IsUncPath(key)) return false;
-  const char root[] = {key[0], ':', '\\', '\0'};
-  return ::GetDriveTypeA(root) != DRIVE_REMOTE;
+// The device the open file lies on, as GetFileType asks it: the descriptor's
+// file system under Wine, the redirector on Windows (a network share reached
+// through a local name too).
+bool IsOnLocalFileSystem(intptr_t file) {
+  static const auto query = ResolveNtCall<QueryVolumeInformationFile>("NtQueryVolumeInformationFile");
+  if (query == nullptr) return false;
+  IO_STATUS_BLOCK status;
+  DeviceInformation device;
+  if (query(reinterpret_cast<HANDLE>(file), &status, &device, sizeof device, kFileFsDeviceInformation) < 0) {
+    return false;
+  }
+  return (device.characteristics & kRemoteDevice) == 0 && device.deviceType != kNetworkFileSystemDevice;
 }
 
 int64_t CurrentStampTime() {

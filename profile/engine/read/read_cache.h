@@ -109,7 +109,7 @@ class CachedRead {
   // stamped (the read then scans the file itself).
   std::string_view Take(const char* path);
   // Indexes the copy Take made, whose scan met `headerCount` headers, and
-  // keeps it.
+  // keeps it, unless the file lies on a network file system.
   void Keep(size_t headerCount);
 
  private:
@@ -117,6 +117,7 @@ class CachedRead {
   FileStamp stamp_;
   TextMode mode_;
   bool fillable_ = false;
+  bool keepable_ = false;  // what Take read may be kept (not of a network file system)
   CopyRef held_;
   CopyRef filling_;                        // taken, not yet kept
   std::optional<LargeScanWindow> window_;  // or the bytes taken are here
