@@ -286,7 +286,7 @@ class TwoFolders {
   TempDirectory dir_;
 };
 
-TEST(ReadCacheStampTest, TellsTwoFilesApartAndTwoNamesOfOneFileNot) {
+TEST(ReadCacheStampTest, IdentityTellsFilesOfOneSizeAndTimesApart) {
   TwoFolders folders;
   const FileStamp first = StampOf(folders.Live());
   if (first.number == 0) GTEST_SKIP() << "this system gives no file identity with the attributes query";
