@@ -75,15 +75,38 @@ UpdateOpen OpenForUpdate(const char* path, ScopedPlatformHandle* file) {
 bool IdOfFile(intptr_t file, FileId* id) {
   struct stat status;
   if (fstat(static_cast<int>(file), &status) != 0) return false;
-  id->volume = static_cast<uint64_t>(status.st_dev);
   id->index = static_cast<uint64_t>(status.st_ino);
+  id->stamp = static_cast<uint64_t>(status.st_dev);
   return true;
 }
 
 bool PathNamesFile(const char* path, const FileId& id) {
   struct stat status;
-  return stat(path, &status) == 0 && static_cast<uint64_t>(status.st_dev) == id.volume &&
+  return stat(path, &status) == 0 && static_cast<uint64_t>(status.st_dev) == id.stamp &&
          static_cast<uint64_t>(status.st_ino) == id.index;
+}
+
+bool VolumeOfFile(intptr_t file, uint64_t* volume) {
+  struct stat status;
+  if (fstat(static_cast<int>(file), &status) != 0) return false;
+  *volume = static_cast<uint64_t>(status.st_dev);
+  return true;
+}
+
+bool LinkCountOfFile(intptr_t file, uint32_t* links) {
+  struct stat status;
+  if (fstat(static_cast<int>(file), &status) != 0) return false;
+  *links = static_cast<uint32_t>(status.st_nlink);
+  return true;
+}
+
+bool WriteStampOfFile(intptr_t file, WriteStamp* stamp) {
+  struct stat status;
+  if (fstat(static_cast<int>(file), &status) != 0) return false;
+  stamp->length = static_cast<uint64_t>(status.st_size);
+  stamp->written = static_cast<int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
+  stamp->changed = static_cast<int64_t>(status.st_ctim.tv_sec) * 1000000000 + status.st_ctim.tv_nsec;
+  return true;
 }
 
 // Locks of the open file description: every open of the file meets them,

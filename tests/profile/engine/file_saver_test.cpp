@@ -52,10 +52,27 @@ FileId IdOf(const std::string& path) {
   return id;
 }
 
+uint64_t VolumeOf(const std::string& path) {
+  ScopedPlatformHandle file;
+  EXPECT_TRUE(OpenForReading(path, &file));
+  uint64_t volume = 0;
+  EXPECT_TRUE(VolumeOfFile(file.Get(), &volume));
+  return volume;
+}
+
+// A journal that makes `bytes` the whole content of the file at `path`.
+std::string WriteWholeJournal(const std::string& path, std::string_view bytes) {
+  ScopedPlatformHandle file;
+  EXPECT_TRUE(OpenForReading(path, &file));
+  FileId id;
+  EXPECT_TRUE(IdOfFile(file.Get(), &id));
+  return WriteJournal(path.c_str(), file.Get(), id, WholeFileChange(bytes));
+}
+
 // What a writer killed in the middle of its rewrite leaves: the journal with
 // the new bytes, and the file with the mark in front of a mix of both.
 void LeaveRewriteCutShort(const std::string& path, const std::string& newText) {
-  const std::string journal = WriteJournal(path.c_str(), IdOf(path), OnDisk(newText));
+  const std::string journal = WriteWholeJournal(path, OnDisk(newText));
   ASSERT_FALSE(journal.empty());
   std::string cut = ReadBytes(path);
   cut[0] = kInterruptedSaveMark;
@@ -133,7 +150,7 @@ TEST(FileSaverTest, ReaderThatCannotCompleteACutRewriteSeesOnlyTheNewContent) {
     } else if (c.journal == Journal::kOfAnotherFile) {
       const std::string other = dir.Path("other.ini");
       WriteBytes(other, OnDisk(kOriginal));
-      const std::string otherJournal = WriteJournal(other.c_str(), IdOf(other), OnDisk(newText));
+      const std::string otherJournal = WriteWholeJournal(other, OnDisk(newText));
       ASSERT_FALSE(otherJournal.empty()) << c.name;
       std::filesystem::rename(otherJournal, journal);
     }
@@ -161,7 +178,7 @@ TEST(FileSaverTest, JournalWithoutTheMarkIsNotReplayed) {
   TempDirectory dir;
   const std::string path = dir.Path("p.ini");
   WriteBytes(path, OnDisk(kOriginal));
-  ASSERT_FALSE(WriteJournal(path.c_str(), IdOf(path), OnDisk("[s]\nk=never\n")).empty());
+  ASSERT_FALSE(WriteWholeJournal(path, OnDisk("[s]\nk=never\n")).empty());
   char out[16];
   IniReadString("s", "k", "", out, sizeof out, path.c_str());
   EXPECT_STREQ(out, "old");
@@ -185,27 +202,36 @@ TEST(FileSaverTest, JournalGoesElsewhereWhereTheFilesDirectoryTakesNone) {
   EXPECT_EQ(IniReadString("s", "k", "", out, sizeof out, path.c_str()), 5);
   EXPECT_STREQ(out, "newer");
   EXPECT_EQ(ReadBytes(path), OnDisk("[s]\nk=newer\n"));
-  const std::string local = LocalJournalDirectory() + JournalNameFor(IdOf(path));
+  const std::string local = LocalJournalDirectory() + LocalJournalNameFor(IdOf(path), VolumeOf(path));
   EXPECT_FALSE(std::filesystem::exists(local)) << "the journal stayed";
   std::filesystem::remove(blocked);
 }
 
-// Temporary files of creators that died go with the next save beside them;
-// one whose creator still holds it stays.
+// Temporary files of creators that died go with the next save beside them
+// that makes a file, or that writes a file with a second name (what a
+// creator killed between linking its file and removing the temporary name
+// leaves); one whose creator still holds it stays.
 TEST(FileSaverTest, StaleTemporaryFilesAreRemovedLiveOnesKept) {
-  TempDirectory dir;
-  const std::string path = dir.Path("p.ini");
-  WriteBytes(path, OnDisk(kOriginal));
-  const std::string dead = dir.Path("~vt1234-deadbeef.tmp");
-  WriteBytes(dead, "left by a writer that was killed");
-  const std::string live = dir.Path("~vt5678-0badf00d.tmp");
-  ScopedPlatformHandle held;
-  ASSERT_EQ(CreateExclusive(live, &held), CreateResult::kCreated);
-  ASSERT_TRUE(TryLockBytes(held.Get(), kCreatorByte, 1, true));
-  ASSERT_EQ(IniWriteString("s", "k", "new", path.c_str()), 1);
-  EXPECT_EQ(test::ListDirectory(dir), "p.ini;~vt5678-0badf00d.tmp;");
-  held.Close();
-  RemoveFile(live);
+  for (const bool linked : {false, true}) {
+    TempDirectory dir;
+    const std::string path = dir.Path("p.ini");
+    const std::string dead = dir.Path("~vt1234-deadbeef.tmp");
+    if (linked) {
+      WriteBytes(path, OnDisk(kOriginal));
+      std::filesystem::create_hard_link(path, dead);
+    } else {
+      WriteBytes(dead, "left by a writer that was killed before its file had its name");
+    }
+    const std::string live = dir.Path("~vt5678-0badf00d.tmp");
+    ScopedPlatformHandle held;
+    ASSERT_EQ(CreateExclusive(live, &held), CreateResult::kCreated);
+    ASSERT_TRUE(TryLockBytes(held.Get(), kCreatorByte, 1, true));
+    ASSERT_EQ(IniWriteString("s", "k", "new", path.c_str()), 1) << linked;
+    EXPECT_EQ(test::ListDirectory(dir), "p.ini;~vt5678-0badf00d.tmp;") << linked;
+    EXPECT_EQ(ReadBytes(path), OnDisk("[s]\nk=new\n")) << linked;
+    held.Close();
+    RemoveFile(live);
+  }
 }
 
 // A file that is not there yet is made whole under a name of its own and
