@@ -15,7 +15,6 @@
 #include <string>
 #include <string_view>
 
-#include "profile/engine/platform/bulk_file.h"
 #include "profile/engine/platform/file_system.h"
 #include "profile/engine/platform/platform_handle.h"
 
@@ -32,6 +31,12 @@ constexpr uint64_t kWriterByte = kLockRegion;       // the one writer, exclusive
 constexpr uint64_t kCreatorByte = kLockRegion + 1;  // a temporary file's creator, while it lives
 constexpr uint64_t kFirstReaderSlot = kLockRegion + 16;
 constexpr uint32_t kReaderSlots = 16;  // a reader shares one of them (reader_gate.h)
+
+enum class WholeRead {
+  kRead,
+  kAbsent,  // no file is there
+  kFailed,  // anything else: the last error says why
+};
 
 enum class SaveResult {
   kSaved,
