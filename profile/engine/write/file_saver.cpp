@@ -17,6 +17,8 @@ constexpr char kJournalMagic[8] = {'V', 'N', 'T', 'R', 'J', 'N', 'L', '2'};
 constexpr char kTemporaryPattern[] = "~vt*.tmp";
 constexpr int kTemporaryNameAttempts = 16;
 constexpr size_t kNameCapacity = 80;
+// The bytes compared at a time in search of the first and the last that differ.
+constexpr size_t kCompareBlock = 256;
 // A journal of at most this many bytes is written with one call.
 constexpr size_t kMostJournalBytesInOneWrite = 65536;
 
@@ -249,14 +251,19 @@ FileChange WholeFileChange(std::string_view bytes) {
 FileChange ChangeBetween(std::string_view stored, std::string_view bytes) {
   const size_t shorter = stored.size() < bytes.size() ? stored.size() : bytes.size();
   size_t prefix = 0;
+  while (prefix + kCompareBlock <= shorter && memcmp(&stored[prefix], &bytes[prefix], kCompareBlock) == 0)
+    prefix += kCompareBlock;
   while (prefix < shorter && stored[prefix] == bytes[prefix]) ++prefix;
   size_t suffix = 0;
   // Bytes past the range stay only where nothing moves.
   if (stored.size() == bytes.size()) {
-    while (suffix < bytes.size() - prefix &&
-           stored[stored.size() - 1 - suffix] == bytes[bytes.size() - 1 - suffix]) {
-      ++suffix;
+    const size_t size = bytes.size();
+    while (suffix + kCompareBlock <= size - prefix &&
+           memcmp(&stored[size - suffix - kCompareBlock], &bytes[size - suffix - kCompareBlock],
+                  kCompareBlock) == 0) {
+      suffix += kCompareBlock;
     }
+    while (suffix < size - prefix && stored[size - 1 - suffix] == bytes[size - 1 - suffix]) ++suffix;
   }
   FileChange change = WholeFileChange(bytes);
   change.offset = prefix;

@@ -32,6 +32,7 @@ void WriteLock::Take() {
         break;
     }
     // Polled: a blocking range lock cannot be given a time-out.
+    bool waited = false;
     while (!TryLockBytes(file_.Get(), kWriterByte, 1, true)) {
       if (NowMilliseconds() >= deadline_) {
         file_.Close();
@@ -39,13 +40,18 @@ void WriteLock::Take() {
         return;
       }
       PauseRound(round++);
+      waited = true;
     }
     if (!IdOfFile(file_.Get(), &id_)) {
       error_ = LastSystemError();
       file_.Close();
       return;
     }
-    if (PathNamesFile(path_, id_)) break;
+    // While this writer waited, the file may have been replaced or removed
+    // by a program that takes no lock. Without a wait that takes one call
+    // to the system, no likelier than while the lock is held, where no
+    // check could help: the path is checked only after a wait.
+    if (!waited || PathNamesFile(path_, id_)) break;
     // The locked file is no longer the one at the path.
     UnlockBytes(file_.Get(), kWriterByte, 1);
     file_.Close();
