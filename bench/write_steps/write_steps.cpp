@@ -125,8 +125,7 @@ void RunSize(const std::string& data, int lines, int repetitions) {
       {"journal of a one-line change: create, write, flush, close, remove",
        [&] { RemoveFile(WriteJournal(path.c_str(), locked.Get(), id, oneLine)); }, openLocked},
       {"journal of the whole file: create, write, flush, close, remove",
-       [&] { RemoveFile(WriteJournal(path.c_str(), locked.Get(), id, WholeFileChange(plain))); },
-       openLocked},
+       [&] { RemoveFile(WriteJournal(path.c_str(), locked.Get(), id, WholeFileChange(plain))); }, openLocked},
       {"reader slots taken and released, no reader inside",
        [&] {
          ReaderExclusion readers(locked.Get());

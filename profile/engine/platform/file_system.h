@@ -56,10 +56,11 @@ enum class UpdateOpen { kOpened, kAbsent, kFailed };
 UpdateOpen OpenForUpdate(const char* path, ScopedPlatformHandle* file);
 
 // Which file a handle or a path names, from two cheap queries: the file's
-// index on its volume, and a second value fixed for its life that tells
-// apart files of one index on two volumes (Windows: its creation time, since
-// the volume's serial number costs a query of the volume, under Wine more
-// than the rest of a small write; POSIX: its device number).
+// index on its volume, and a second value that tells apart files of one
+// index on two volumes when both are taken at one time (Windows: its
+// creation time, which Wine moves with each write; POSIX: its device
+// number). The volume's serial number would do as well, but its query costs
+// a call of Wine's mount manager, more than the rest of a small write.
 struct FileId {
   uint64_t index = 0;
   uint64_t stamp = 0;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/scoped_handle.h"
+#include "profile/engine/platform/disk_changes.h"
 #include "profile/engine/platform/platform_handle.h"
 #include "profile/engine/platform/wide_path_win32.h"
 
@@ -224,6 +225,7 @@ bool ReadAt(intptr_t file, uint64_t offset, char* bytes, size_t count, size_t* g
 }
 
 bool WriteAt(intptr_t file, uint64_t offset, const char* bytes, size_t count) {
+  NoteDiskChange({DiskChange::kWrite, file, nullptr, offset, bytes, count});
   while (count > 0) {
     OVERLAPPED at = At(offset);
     DWORD written = 0;
@@ -240,6 +242,7 @@ bool WriteAt(intptr_t file, uint64_t offset, const char* bytes, size_t count) {
 }
 
 bool SetFileLength(intptr_t file, uint64_t length) {
+  NoteDiskChange({DiskChange::kSetLength, file, nullptr, length, nullptr, 0});
   FILE_END_OF_FILE_INFO end;
   end.EndOfFile.QuadPart = static_cast<LONGLONG>(length);
   return ::SetFileInformationByHandle(ToHandle(file), FileEndOfFileInfo, &end, sizeof end) != FALSE;
@@ -252,7 +255,10 @@ bool FileLength(intptr_t file, uint64_t* length) {
   return true;
 }
 
-bool FlushFile(intptr_t file) { return ::FlushFileBuffers(ToHandle(file)) != FALSE; }
+bool FlushFile(intptr_t file) {
+  NoteDiskChange({DiskChange::kFlush, file, nullptr, 0, nullptr, 0});
+  return ::FlushFileBuffers(ToHandle(file)) != FALSE;
+}
 
 std::string DirectoryOf(const char* path) {
   const char* end = path + strlen(path);
@@ -281,6 +287,7 @@ CreateResult CreateExclusive(const std::string& path, ScopedPlatformHandle* file
 }
 
 bool CreateOrTruncate(const std::string& path, ScopedPlatformHandle* file) {
+  NoteDiskChange({DiskChange::kCreate, -1, &path, 0, nullptr, 0});
   return Keep(OpenPath(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, CREATE_ALWAYS,
                        FILE_ATTRIBUTE_NORMAL),
               file);
@@ -315,6 +322,7 @@ PlaceResult PlaceWithoutReplacing(const std::string& source, const char* target)
 }
 
 bool RemoveFile(const std::string& path) {
+  NoteDiskChange({DiskChange::kRemove, -1, &path, 0, nullptr, 0});
   const std::wstring wide = WidePath(path.c_str());
   return !wide.empty() && ::DeleteFileW(wide.c_str()) != FALSE;
 }

@@ -68,7 +68,9 @@ std::string LocalPlaceFor(intptr_t file, const FileId& id, uint64_t* volume) {
   return local + LocalJournalNameFor(id, *volume);
 }
 
-std::string BesidePlaceFor(const char* path, const FileId& id) { return DirectoryOf(path) + JournalNameFor(id); }
+std::string BesidePlaceFor(const char* path, const FileId& id) {
+  return DirectoryOf(path) + JournalNameFor(id);
+}
 
 bool WriteJournalAt(const std::string& place, JournalHeader header, std::string_view bytes) {
   ScopedPlatformHandle journal;

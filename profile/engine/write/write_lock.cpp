@@ -78,7 +78,8 @@ WholeRead WriteLock::Load(std::string* bytes) {
     bytes->clear();
     return WholeRead::kAbsent;
   }
-  if (!WriteStampOfFile(file_.Get(), &loaded_) || loaded_.length >= kMostLoadedBytes) return WholeRead::kFailed;
+  if (!WriteStampOfFile(file_.Get(), &loaded_) || loaded_.length >= kMostLoadedBytes)
+    return WholeRead::kFailed;
   // One byte more than the length, so that the first read already finds the end.
   size_t filled = 0;
   for (size_t size = static_cast<size_t>(loaded_.length) + 1;; size *= 2) {
@@ -105,8 +106,8 @@ SaveResult WriteLock::Save(std::string_view bytes, const std::string_view* store
     // A program that takes no lock may have written the file since it was
     // loaded: then all of it is written again, as a whole rewrite would.
     WriteStamp now;
-    if (stored != nullptr && (!WriteStampOfFile(file_.Get(), &now) || !(now == loaded_) ||
-                              now.length != stored->size())) {
+    if (stored != nullptr &&
+        (!WriteStampOfFile(file_.Get(), &now) || !(now == loaded_) || now.length != stored->size())) {
       stored = nullptr;
     }
     result = SaveInPlace(file_.Get(), id_, path_, stored, bytes, deadline_) ? SaveResult::kSaved
