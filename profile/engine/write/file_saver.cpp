@@ -20,7 +20,7 @@ constexpr size_t kNameCapacity = 80;
 // The bytes compared at a time in search of the first and the last that differ.
 constexpr size_t kCompareBlock = 256;
 // A journal of at most this many bytes is written with one call.
-constexpr size_t kMostJournalBytesInOneWrite = 65536;
+constexpr size_t kMostJournalBytesInOneWrite = 16384;
 
 constexpr uint64_t kHashOffsetBasis = 14695981039346656037ull;
 constexpr uint64_t kHashPrime = 1099511628211ull;
