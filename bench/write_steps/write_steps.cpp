@@ -82,6 +82,9 @@ void RunSize(const std::string& data, int lines, int repetitions) {
   const std::string path = file.path;
   const char* section = file.lastSection.c_str();
   const std::string stored = ReadAll(path);
+  // The name of the first section: the file starts with its header.
+  const std::string first = stored.substr(1, stored.find(']') - 1);
+  const char* firstSection = first.c_str();
   std::string rewritten;
   std::string plain;
   (void)RewriteProfile(stored, kStreamTextMode, ProfileChange{section, kLastKey, "0"}, &plain);
@@ -157,6 +160,8 @@ void RunSize(const std::string& data, int lines, int repetitions) {
          const std::string_view before = loaded;
          lock.Save(next, &before);
        }},
+      {"IniWriteString adding or removing a key of the first section (every later byte moves)",
+       [&] { IniWriteString(firstSection, "Added", (round++ % 2) ? nullptr : "1", path.c_str()); }},
       {"ForgetCachedCopy", [&] { ForgetCachedCopy(path.c_str()); }},
   };
   for (const Step& step : steps) {

@@ -145,7 +145,9 @@ enum class Outcome { kDone, kPutBack, kCut };
 // the file already carries the mark: completing a save cut short).
 //
 // On a power loss the system may have written any part of what was not
-// flushed, in any order, so each flush here keeps an order the design needs:
+// flushed, in any order (though never a byte that was not written: the mark
+// written in place relies on that as much as the range written alone), so
+// each flush here keeps an order the design needs:
 // - the journal's (before this is called): no byte of the file changes on
 //   the disk before the journal that completes it is there;
 // - the mark's: no byte of the range reaches the disk unmarked, where a
