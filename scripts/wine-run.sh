@@ -51,6 +51,22 @@ elif [ -f "$prefix/.vantor-ready" ] && grep -q '^#arch=win64' "$prefix/system.re
   export WINEARCH=win64
 fi
 
+# Debian's Wine has no preloader, so nothing keeps the addresses Wine needs free
+# before its loader runs: the kernel puts the loader's heap anywhere in the
+# 1 GB above its image at 0x7d000000 (32 MB for the 32-bit one), and about
+# once in 3,000 starts wine64's lands on 0x7ffe0000, where Wine maps the
+# shared user data. Wine then exits 1 before the program runs, silently under
+# WINEDEBUG=-all ("failed to map the shared user data" with err on). Without
+# address randomisation the heap starts right after the loader's image, every
+# time.
+wine_start=("$wine_loader")
+if setarch "$(uname -m)" -R true 2>/dev/null; then
+  wine_start=(setarch "$(uname -m)" -R "$wine_loader")
+else
+  echo "wine-run: cannot turn address randomisation off for Wine (setarch -R failed): wine64 may" \
+    "exit 1 before the program runs, about once in 3,000 starts" >&2
+fi
+
 export WINEPREFIX="$prefix"
 export WINEDEBUG=-all
 # No mono or gecko downloads: the machine has no network and the tests need neither.
@@ -60,12 +76,12 @@ export WINEDLLOVERRIDES="mscoree=;mshtml="
 # with older ones gets them before its next run.
 settings_version=2
 configure_prefix() {
-  "$wine_loader" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1
+  "${wine_start[@]}" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1
   # No automatic debugger: Wine's default, winedbg --auto, waits for ever in a
   # headless prefix. With a command that cannot start, a crash ends the
   # program at once with its exception code, after Wine's line that gives
   # the fault and its address.
-  "$wine_loader" reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /d '' /f >/dev/null 2>&1
+  "${wine_start[@]}" reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /d '' /f >/dev/null 2>&1
   wineserver -w
 }
 
@@ -76,7 +92,7 @@ ensure_prefix() {
   local ready="$prefix/.vantor-ready"
   if [ ! -f "$ready" ]; then
     rm -rf "$prefix"
-    "$wine_loader" wineboot -i >/dev/null 2>&1
+    "${wine_start[@]}" wineboot -i >/dev/null 2>&1
     configure_prefix
     echo "$settings_version" >"$ready"
   elif [ "$(cat "$ready")" != "$settings_version" ]; then
@@ -108,11 +124,11 @@ err=$(mktemp)
 trap 'rm -f "$out" "$err"' EXIT
 is_signal_death() { [ "$1" -gt 128 ] && [ "$1" -lt 160 ]; }
 run_program() {
-  "$wine_loader" "$program" "$@" >"$out" 2>"$err"
+  "${wine_start[@]}" "$program" "$@" >"$out" 2>"$err"
   rc=$?
   if is_signal_death "$rc"; then
     echo "wine-run: Wine ended by signal $((rc - 128)); running the program once more" >&2
-    "$wine_loader" "$program" "$@" >"$out" 2>"$err"
+    "${wine_start[@]}" "$program" "$@" >"$out" 2>"$err"
     rc=$?
   fi
 }
@@ -126,6 +142,14 @@ fi
 
 run_program "$@" 2>&1
 cat "$out" "$err"
+# GoogleTest's first line comes before any test runs. A failure without it
+# is no test result: Wine did not start the program, or the program died in
+# its start-up before main.
+if [ "$rc" -ne 0 ] && ! grep -q '^\[==========\] Running' "$out"; then
+  echo "wine-run: exit code $rc before the program's first line: it never reached its tests" \
+    "(Wine did not start it, or it died before main; WINEDEBUG=err+all shows Wine's reason)" >&2
+  exit "$rc"
+fi
 if [ "$rc" -ne 0 ]; then
   echo "wine-run: the test program ended with exit code $rc" >&2
   exit "$rc"

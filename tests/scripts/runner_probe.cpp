@@ -9,6 +9,7 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--gtest_filter=Probe.ExitsSilently") == 0) return 0;
     if (std::strcmp(argv[i], "--gtest_filter=Probe.Crashes") == 0) {
+      std::puts("[==========] Running 1 test from 1 test suite.");
       std::puts("[ RUN      ] Probe.Crashes");
       std::fflush(stdout);
       *static_cast<volatile int*>(nullptr) = 1;  // an access violation nobody handles

@@ -6,8 +6,6 @@
 #include <stdint.h>
 
 #include <atomic>
-#include <mutex>
-#include <shared_mutex>
 #include <thread>
 #include <vector>
 
@@ -55,13 +53,43 @@ struct Board {
   // Thread timer ids are unique per thread only, and an id is free again once
   // its timer has fired. A stop from another thread therefore runs while no
   // thread starts a timer, and only when no other pending timer has the id.
-  std::shared_mutex startGate;
+  // A system lock: the posix thread model's std::shared_mutex is a winpthreads
+  // rwlock made on first use, and threads that first use it at once are
+  // refused (EINVAL, which std::shared_mutex ignores). They run unlocked, and
+  // their unlocks corrupt the lock: it admits a start beside a stop, or hangs.
+  SRWLOCK startGate = SRWLOCK_INIT;
   Board() {
     for (std::atomic<int>& slot : offer) slot = kNoOffer;
   }
 };
 
 Board* Shared = nullptr;
+
+// Holds the start gate: shared for a start, exclusive for a stop from another thread.
+class GateHold {
+ public:
+  enum Mode { kStart, kStop };
+  GateHold(SRWLOCK& gate, Mode mode) : gate_(gate), mode_(mode) {
+    if (mode_ == kStart) {
+      ::AcquireSRWLockShared(&gate_);
+    } else {
+      ::AcquireSRWLockExclusive(&gate_);
+    }
+  }
+  GateHold(const GateHold&) = delete;
+  GateHold& operator=(const GateHold&) = delete;
+  ~GateHold() {
+    if (mode_ == kStart) {
+      ::ReleaseSRWLockShared(&gate_);
+    } else {
+      ::ReleaseSRWLockExclusive(&gate_);
+    }
+  }
+
+ private:
+  SRWLOCK& gate_;
+  const Mode mode_;
+};
 
 void Resolve(Ticket& ticket, TicketState outcome) {
   int expected = kPending;
@@ -91,7 +119,7 @@ void StopAnOffer(int self, int round) {
   int index = Shared->offer[other].load();
   if (index < 0 || !Shared->offer[other].compare_exchange_strong(index, kOfferTaken)) return;
   Ticket& ticket = Shared->tickets[index];
-  std::unique_lock<std::shared_mutex> noStarts(Shared->startGate);
+  GateHold noStarts(Shared->startGate, GateHold::kStop);
   if (ticket.state.load() != kPending || IdShared(index)) {
     Shared->offer[other] = kNoOffer;
     return;
@@ -132,7 +160,7 @@ void StartAndStopTimers(int self) {
       uint32_t id = 0;
       const uint32_t interval = (static_cast<uint32_t>(started) % kIntervalSteps) * kIntervalStepMs;
       {
-        std::shared_lock<std::shared_mutex> starting(board.startGate);
+        GateHold starting(board.startGate, GateHold::kStart);
         if (VantorTimerStart(&id, interval, OnTimer, static_cast<uint32_t>(index)) != VANTOR_OK) {
           ++board.startFailures;
           ticket.state = kStopped;
