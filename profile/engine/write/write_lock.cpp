@@ -47,10 +47,11 @@ void WriteLock::Take() {
       file_.Close();
       return;
     }
-    // While this writer waited, the file may have been replaced or removed
-    // by a program that takes no lock. Without a wait that takes one call
-    // to the system, no likelier than while the lock is held, where no
-    // check could help: the path is checked only after a wait.
+    // While this writer waited, a program that takes no lock may have
+    // replaced or removed the file. Without a wait, the open and the lock
+    // are one system call apart: a replace between them is no likelier than
+    // one while the lock is held, which no check can catch. So the path is
+    // checked only after a wait.
     if (!waited || PathNamesFile(path_, id_)) break;
     // The locked file is no longer the one at the path.
     UnlockBytes(file_.Get(), kWriterByte, 1);
