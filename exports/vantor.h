@@ -887,9 +887,10 @@ VantorResult VANTOR_API VantorTimerStop(uint32_t timerId) VANTOR_NOEXCEPT;
  * on the file itself, across threads, processes, sessions and machines (on a
  * share), whatever spelling or hard link names it; a save rewrites the file
  * in place through a journal, so it stays the same file (its links, owner
- * and rights stay), a writer killed at any moment or a full disk leaves the
- * old content or the new one, and the library's own readers never see any
- * other; a program that merely holds the file open never makes a write fail.
+ * and rights stay), a writer killed at any moment, a power loss or a full
+ * disk leaves the old content or the new one, and the library's own readers
+ * never see any other; a program that merely holds the file open never makes
+ * a write fail.
  * Readers accept plain files and the scrambled formats "0x0300" and "0x0200"; writers
  * write plain text.
  *
