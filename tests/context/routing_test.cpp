@@ -15,7 +15,7 @@ namespace {
 using namespace context_test;
 
 constexpr UINT kRecord = WM_USER + 1;  // the handler notes its thread
-constexpr UINT kBusy = WM_USER + 2;    // the handler sleeps kBusyMs
+constexpr UINT kBusy = WM_USER + 2;    // the handler waits kBusyMs, or until BusyRelease
 constexpr UINT kAnswer = WM_USER + 3;  // the handler returns kAnswerValue
 constexpr UINT kRelay = WM_USER + 4;   // the handler sends kBounce to thread wParam, naming itself
 constexpr UINT kBounce = WM_USER + 5;  // the handler sends kRecord back to thread wParam
@@ -26,6 +26,8 @@ constexpr uint32_t kUnknownThreadId = 0xFFFFFFF0u;
 
 std::atomic<int> Recorded{0};
 std::atomic<DWORD> RecordedOn{0};
+const vantor::ScopedHandle BusyEntered(::CreateEventA(nullptr, FALSE, FALSE, nullptr));
+const vantor::ScopedHandle BusyRelease(::CreateEventA(nullptr, FALSE, FALSE, nullptr));
 
 LRESULT VANTOR_API Handler(HWND, UINT message, WPARAM wParam, LPARAM) {
   switch (message) {
@@ -34,7 +36,8 @@ LRESULT VANTOR_API Handler(HWND, UINT message, WPARAM wParam, LPARAM) {
       ++Recorded;
       return 1;
     case kBusy:
-      ::Sleep(kBusyMs);
+      ::SetEvent(BusyEntered.Get());
+      ::WaitForSingleObject(BusyRelease.Get(), kBusyMs);
       return 1;
     case kAnswer:
       return kAnswerValue;
@@ -281,10 +284,11 @@ TEST_F(Routing, SendMessageTimeoutPassesTheResultBack) {
 TEST_F(Routing, SendMessageTimeoutToABusyThreadReportsTheTimeOut) {
   StartWorker();
   ASSERT_EQ(VantorPostMessage(worker_, kBusy, 0, 0), VANTOR_OK);
-  ::Sleep(kShortTimeoutMs);  // the worker is inside its handler now
+  ASSERT_EQ(::WaitForSingleObject(BusyEntered.Get(), kPumpTimeoutMs), WAIT_OBJECT_0);
   DWORD_PTR result = 0;
   EXPECT_EQ(VantorSendMessageTimeout(worker_, kAnswer, 0, 0, SMTO_NORMAL, kShortTimeoutMs, &result),
             VANTOR_ERROR_TIMEOUT);
+  ::SetEvent(BusyRelease.Get());
 }
 
 TEST_F(Routing, SendMessageTimeoutToAVanishedWindowIsASystemFailure) {

@@ -16,7 +16,7 @@ namespace {
 using namespace context_test;
 
 constexpr UINT kRecord = WM_USER + 1;  // the handler notes its thread
-constexpr UINT kBlock = WM_USER + 2;   // the handler sleeps BlockMs
+constexpr UINT kBlock = WM_USER + 2;   // the handler waits BlockMs, or until ReleaseBlock
 constexpr UINT kYield = WM_USER + 3;   // the handler yields a call
 constexpr DWORD kHandshakeMs = 5000;
 constexpr DWORD kStopWaitMs = 30000;
@@ -31,6 +31,10 @@ std::atomic<DWORD> RecordedOn{0};
 std::atomic<int> CreationMessages{0};
 std::atomic<DWORD> BlockMs{0};
 std::atomic<bool> Blocked{false};
+// Ends a handler's block early: what must still be blocked when the test goes on is held by this, not by a
+// time that a loaded machine can outrun.
+const vantor::ScopedHandle BlockReleased(::CreateEventA(nullptr, FALSE, FALSE, nullptr));
+void ReleaseBlock() { ::SetEvent(BlockReleased.Get()); }
 std::atomic<int> HandlerCalls{0};
 std::atomic<int> DestroysSeen{0};  // the window procedure keeps these two from the handler
 std::atomic<int> CallsSeen{0};
@@ -52,7 +56,7 @@ LRESULT VANTOR_API Handler(HWND, UINT message, WPARAM, LPARAM) {
       return 1;
     case kBlock:
       Blocked = true;
-      ::Sleep(BlockMs);
+      ::WaitForSingleObject(BlockReleased.Get(), BlockMs);
       return 1;
     case kYield:
       YieldSteps.push_back(1);
@@ -182,7 +186,8 @@ TEST(WorkerStopMessage, PostedToTheThreadOrTheWindowEndsTheLoopUndispatched) {
     ASSERT_EQ(VantorThreadCreate(&id, &window, Handler), VANTOR_OK);
     vantor::ScopedHandle thread = OpenWorker(id);
     ASSERT_TRUE(thread.IsValid());
-    BlockMs = kTimingSlackMs;  // so that all below is queued behind the block
+    ::ResetEvent(BlockReleased.Get());
+    BlockMs = kThreadEndMs;  // all below is queued behind the block
     ASSERT_EQ(VantorPostMessage(id, kBlock, 0, 0), VANTOR_OK);
     Task before, after;
     ASSERT_EQ(VantorChangeContext(id, RunTask, Pass(&before), 0), VANTOR_OK);
@@ -200,6 +205,7 @@ TEST(WorkerStopMessage, PostedToTheThreadOrTheWindowEndsTheLoopUndispatched) {
     ASSERT_EQ(VantorChangeContext(id, RunTask, Pass(&after), 0), VANTOR_OK);
     Ending afterWithDiscard;
     ASSERT_EQ(VantorChangeContextEx(id, RunEnding, DiscardEnding, &afterWithDiscard), VANTOR_OK);
+    ReleaseBlock();
     ASSERT_EQ(::WaitForSingleObject(thread.Get(), kThreadEndMs), WAIT_OBJECT_0) << "the worker runs on";
     EXPECT_EQ(before.runs, 1);
     EXPECT_EQ(after.runs, 0);
@@ -210,7 +216,7 @@ TEST(WorkerStopMessage, PostedToTheThreadOrTheWindowEndsTheLoopUndispatched) {
     EXPECT_EQ(VantorChangeContext(id, RunTask, Pass(&after), 0), VANTOR_ERROR);
     const DWORD start = ::GetTickCount();
     EXPECT_EQ(VantorThreadDestroy(id), VANTOR_OK);
-    EXPECT_LT(::GetTickCount() - start, kTimingSlackMs);
+    EXPECT_LT(::GetTickCount() - start, kStopWaitMs / 2) << "the destroy waited for a thread that had ended";
     EXPECT_FALSE(ContextClassRegistered()) << "the window was given back";
   }
 }
@@ -224,7 +230,7 @@ TEST_F(Worker, QuitEndsTheThreadAndTheDestroyThenCompletesAtOnce) {
   EXPECT_EQ(VantorChangeContext(id_, RunTask, 0, 0), VANTOR_ERROR) << "its window is gone";
   const DWORD start = ::GetTickCount();
   EXPECT_EQ(VantorThreadDestroy(id_), VANTOR_OK);
-  EXPECT_LT(::GetTickCount() - start, kTimingSlackMs);
+  EXPECT_LT(::GetTickCount() - start, kStopWaitMs / 2) << "the destroy waited for a thread that had ended";
   EXPECT_FALSE(ContextClassRegistered()) << "the window was given back";
 }
 
@@ -264,18 +270,21 @@ TEST_F(Worker, TheLastWorkerDestroyedAfterTheLastShutdownUnregistersTheClass) {
 
 TEST_F(Worker, OneThatOutlivesTheStopWaitIsReportedAndLeftToEndOnItsOwn) {
   vantor::ScopedHandle thread = OpenWorker(id_);
-  BlockMs = kStopWaitMs + 2000;
+  ::ResetEvent(BlockReleased.Get());
+  BlockMs = kStopWaitMs + kThreadEndMs;  // released below, once the destroy has given up
   ASSERT_EQ(VantorPostMessage(id_, kBlock, 0, 0), VANTOR_OK);
   ASSERT_TRUE(PumpUntil([] { return Blocked.load(); }));
   const DWORD start = ::GetTickCount();
   EXPECT_EQ(VantorThreadDestroy(id_), VANTOR_ERROR_TIMEOUT) << "the worker still runs";
   const DWORD waited = ::GetTickCount() - start;
   EXPECT_GE(waited, kStopWaitMs - kTimingSlackMs);
-  EXPECT_LT(waited, BlockMs.load());
+  EXPECT_EQ(::WaitForSingleObject(thread.Get(), 0), static_cast<DWORD>(WAIT_TIMEOUT))
+      << "the destroy waited for the handler";
   EXPECT_EQ(::GetThreadPriority(thread.Get()), THREAD_PRIORITY_NORMAL)
       << "back to its own priority once no destroy waits for it";
   EXPECT_EQ(VantorChangeContext(id_, RunTask, 0, 0), VANTOR_ERROR);
   // Its record is gone; it ends once its handler returns and takes its window down.
+  ReleaseBlock();
   ASSERT_EQ(::WaitForSingleObject(thread.Get(), kThreadEndMs), WAIT_OBJECT_0);
   EXPECT_FALSE(::IsWindow(window_));
   EXPECT_FALSE(ContextClassRegistered());
@@ -425,17 +434,17 @@ TEST(WorkerCreation, NoWindowFailsAfterTheHandshakeTimeOut) {
   ::UnregisterClassA(kClassName, VantorModule());
 }
 
-// Holds the next thread that starts in its attach notification, so that a
-// worker signals only after its creator has given up.
-std::atomic<DWORD> DelayNextThreadMs{0};
+// Holds the next thread that starts in its attach notification until its
+// creator has given up on it (or kThreadEndMs at most), so that the worker
+// signals only after that.
+std::atomic<bool> HoldNextThread{false};
 std::atomic<DWORD> DelayedThreadId{0};
+const vantor::ScopedHandle CreatorGaveUp(::CreateEventA(nullptr, TRUE, FALSE, nullptr));
 
 void NTAPI DelayThreadStart(PVOID, DWORD reason, PVOID) {
-  if (reason != DLL_THREAD_ATTACH) return;
-  const DWORD delay = DelayNextThreadMs.exchange(0);
-  if (delay == 0) return;
+  if (reason != DLL_THREAD_ATTACH || !HoldNextThread.exchange(false)) return;
   DelayedThreadId = ::GetCurrentThreadId();
-  ::Sleep(delay);
+  ::WaitForSingleObject(CreatorGaveUp.Get(), kThreadEndMs);
 }
 
 extern "C" __attribute__((section(".CRT$XLM"), used)) const PIMAGE_TLS_CALLBACK DelayThreadStartCallback =
@@ -444,10 +453,12 @@ extern "C" __attribute__((section(".CRT$XLM"), used)) const PIMAGE_TLS_CALLBACK 
 TEST(WorkerCreation, ALateWorkerTakesItsWindowDownAndEnds) {
   uint32_t id = kUntouchedId;
   HWND window = kUntouchedWindow;
-  DelayNextThreadMs = kHandshakeMs + 1500;
+  ::ResetEvent(CreatorGaveUp.Get());
+  HoldNextThread = true;
   const DWORD start = ::GetTickCount();
   EXPECT_EQ(VantorThreadCreate(&id, &window, Handler), VANTOR_ERROR);
   EXPECT_GE(::GetTickCount() - start, kHandshakeMs - kTimingSlackMs);
+  ::SetEvent(CreatorGaveUp.Get());
   EXPECT_EQ(id, 0u);
   EXPECT_EQ(window, kUntouchedWindow);
   ASSERT_NE(DelayedThreadId, 0u) << "the worker start was not held";

@@ -27,8 +27,9 @@ constexpr UINT kBusy = WM_USER + 3;        // the handler sleeps kBusyMs
 constexpr DWORD kNestedMs = 1000;
 constexpr DWORD kBusyMs = 300;
 constexpr DWORD kSettleMs = 100;  // long enough for the destroying thread to be waiting
-constexpr DWORD kSlackMs = 1000;
-constexpr DWORD kSignalMs = 5000;  // for anything that should come promptly
+// For anything that should come promptly: far below the destroy's 30 s stop
+// wait, which a destroy that waits for the wrong thing runs into.
+constexpr DWORD kSignalMs = 5000;
 // How long a worker is held in its exit at most: far below the destroy's
 // stop wait, far above what a destroy that does not wait takes.
 constexpr DWORD kHoldExitMs = 500;
@@ -207,7 +208,7 @@ TEST_F(HostPattern, TheStopReachesAWorkerInANestedMessageLoop) {
   ASSERT_TRUE(Signalled(InNestedLoop));
   const DWORD start = ::GetTickCount();
   EXPECT_EQ(Library.destroy(worker.id), VANTOR_OK);
-  EXPECT_LT(::GetTickCount() - start, kNestedMs + kSlackMs) << "the stop was lost in the nested loop";
+  EXPECT_LT(::GetTickCount() - start, kNestedMs + kSignalMs) << "the stop was lost in the nested loop";
   EXPECT_TRUE(Ended(worker.thread)) << "the destroy returned before the worker ended";
   UnloadAndRunOn();
 }
@@ -222,7 +223,7 @@ TEST_F(HostPattern, TheDestroyHandlesASendFromTheWorkerItWaitsFor) {
   ASSERT_TRUE(Signalled(AboutToSend));
   const DWORD start = ::GetTickCount();
   EXPECT_EQ(Library.destroy(worker.id), VANTOR_OK);
-  EXPECT_LT(::GetTickCount() - start, kSettleMs + kSlackMs)
+  EXPECT_LT(::GetTickCount() - start, kSettleMs + kSignalMs)
       << "the destroy and the send waited for each other";
   EXPECT_TRUE(Ended(worker.thread));
   EXPECT_EQ(SendResult, VANTOR_OK);
@@ -282,7 +283,7 @@ TEST_F(HostPattern, AWorkerThatDestroyedItselfEndsOnItsOwn) {
   ASSERT_EQ(::WaitForSingleObject(worker.thread.Get(), kSignalMs), WAIT_OBJECT_0);
   const DWORD start = ::GetTickCount();
   EXPECT_EQ(Library.destroy(worker.id), VANTOR_OK);
-  EXPECT_LT(::GetTickCount() - start, kSettleMs);
+  EXPECT_LT(::GetTickCount() - start, kSignalMs) << "the destroy waited for a thread that had ended";
   UnloadAndRunOn();
 }
 
@@ -369,7 +370,7 @@ TEST_F(HostPattern, ALastShutdownOnAnotherThreadWhileTheMainThreadWaitsLetsTheLi
   ASSERT_NE(mainWindow, nullptr);
   const DWORD start = ::GetTickCount();
   std::thread([] { EXPECT_EQ(Library.shutdown(), VANTOR_OK); }).join();
-  EXPECT_LT(::GetTickCount() - start, kSlackMs) << "the shut-down waited for the main thread";
+  EXPECT_LT(::GetTickCount() - start, kSignalMs) << "the shut-down waited for the main thread";
   EXPECT_TRUE(::IsWindow(mainWindow));
   ASSERT_TRUE(::FreeLibrary(Library.module));
   EXPECT_NE(::GetModuleHandleA(kLibraryName), nullptr) << "the window's procedure is the library's";

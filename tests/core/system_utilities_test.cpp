@@ -393,18 +393,32 @@ TEST(System, TickCountIsNeverZero) {
   EXPECT_EQ(vantor::NonZeroTick(0xFFFFFFFFu), 0xFFFFFFFFu);
   const uint32_t before = ::GetTickCount();
   const uint32_t tick = VantorGetTickCount();
+  const uint32_t after = ::GetTickCount();
   EXPECT_NE(tick, 0u);
-  EXPECT_LE(tick - before, 1000u) << "it follows the system counter";
+  EXPECT_LE(tick - before, after - before) << "it follows the system counter";
 }
 
 TEST(System, SleepOfZeroReturnsAtOnceAndOthersSleep) {
+  // A sleep of 0 only yields, which costs what the machine's load makes it
+  // cost: it is measured against the system's own, interleaved with it. One
+  // that slept a tick would cost a second or more over the thousand.
+  constexpr int kSleeps = 1000;
+  constexpr double kRoomMs = 200.0;
   LARGE_INTEGER frequency, start, end;
   ::QueryPerformanceFrequency(&frequency);
-  ::QueryPerformanceCounter(&start);
-  for (int i = 0; i < 1000; ++i) VantorSleep(0);
-  ::QueryPerformanceCounter(&end);
-  const double zeroMs = 1000.0 * (end.QuadPart - start.QuadPart) / frequency.QuadPart;
-  EXPECT_LT(zeroMs, 50.0) << "a thousand sleeps of 0 should cost next to nothing";
+  double zeroMs = 0.0, systemMs = 0.0;
+  for (int i = 0; i < kSleeps; ++i) {
+    ::QueryPerformanceCounter(&start);
+    VantorSleep(0);
+    ::QueryPerformanceCounter(&end);
+    zeroMs += 1000.0 * (end.QuadPart - start.QuadPart) / frequency.QuadPart;
+    ::QueryPerformanceCounter(&start);
+    ::Sleep(0);
+    ::QueryPerformanceCounter(&end);
+    systemMs += 1000.0 * (end.QuadPart - start.QuadPart) / frequency.QuadPart;
+  }
+  EXPECT_LT(zeroMs, 2.0 * systemMs + kRoomMs)
+      << "a thousand sleeps of 0 should cost what the system's do (" << systemMs << " ms)";
 
   ::QueryPerformanceCounter(&start);
   VantorSleep(30);

@@ -142,11 +142,13 @@ TEST_F(TraceLines, APlugInTheSystemWouldNotLoadGivesTheSystemsError) {
 // ---- Worker destroy ------------------------------------------------------------
 
 std::atomic<bool> Blocked{false};
+// Set once the destroy has given up; until then the handler blocks.
+const vantor::ScopedHandle DestroyReturned(::CreateEventA(nullptr, TRUE, FALSE, nullptr));
 
 LRESULT VANTOR_API BlockingHandler(HWND, UINT message, WPARAM, LPARAM) {
   if (message != kBlock) return 0;
   Blocked = true;
-  ::Sleep(kBlockPastStopWaitMs);
+  ::WaitForSingleObject(DestroyReturned.Get(), kBlockPastStopWaitMs);
   return 1;
 }
 
@@ -159,6 +161,7 @@ TEST_F(TraceLines, ADestroyThatTimesOutSaysTheWorkerGoesOn) {
   ASSERT_EQ(VantorPostMessage(worker, kBlock, 0, 0), VANTOR_OK);
   ASSERT_TRUE(vantor::support::PumpMessagesUntil([] { return Blocked.load(); }, kLineWaitMs, 10));
   EXPECT_EQ(VantorThreadDestroy(worker), VANTOR_ERROR_TIMEOUT);
+  ::SetEvent(DestroyReturned.Get());
   LineWith("VantorThreadDestroy: worker " + std::to_string(worker) + " did not end within " +
            std::to_string(kWorkerStopWaitMs) + " ms");
   EXPECT_EQ(::WaitForSingleObject(thread.Get(), kBlockPastStopWaitMs), WAIT_OBJECT_0);

@@ -35,10 +35,14 @@ constexpr int kHotWrites = 40;
 constexpr int kHotReaders = 2;
 constexpr DWORD kChildMilliseconds = 120000;
 constexpr uint32_t kOut = 512;
-// The most a few saves may take when nothing stale slows them: far below the
-// waits a dead holder would cost (the lock's 10 s bound), far above a few
-// flushed saves on a loaded machine.
-constexpr std::chrono::milliseconds kPrompt{3000};
+// The most one save or read may take when nothing stale slows it: half the
+// wait a dead or stale holder would cost (the lock's 10 s bound), far above
+// a flushed save on a loaded machine's busy disk.
+constexpr std::chrono::milliseconds kPrompt{vantor::kWriteLockWaitMilliseconds / 2};
+
+std::chrono::steady_clock::duration Since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::steady_clock::now() - start;
+}
 
 std::string ChildProgram() {
   char path[MAX_PATH] = {};
@@ -420,13 +424,13 @@ TEST(ProfileWriters, ReaderKilledMidReadCostsWritesNothing) {
     ASSERT_TRUE(reader.Started());
     ASSERT_EQ(::WaitForSingleObject(ready.Get(), kChildMilliseconds), WAIT_OBJECT_0);
     reader.Kill();
-    const auto start = std::chrono::steady_clock::now();
     for (int i = 1; i <= 4; ++i) {
+      const auto start = std::chrono::steady_clock::now();
       EXPECT_EQ(VantorWritePrivateProfileString(kSection, writer_test::kHotKey,
                                                 writer_test::HotValue(i).c_str(), path.c_str()),
                 1);
+      EXPECT_LT(Since(start), kPrompt) << "kill " << kill << ", write " << i;
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - start, kPrompt) << "kill " << kill;
   }
 }
 
@@ -450,14 +454,18 @@ TEST(ProfileWriters, SquattedNamesCostNothing) {
            static_cast<unsigned long long>(hash));
   Handle event(::CreateEventA(nullptr, TRUE, FALSE, lockName));
   ASSERT_NE(event.Get(), nullptr);
-  const auto start = std::chrono::steady_clock::now();
+  auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(VantorWritePrivateProfileString(kSection, "k", "v", path.c_str()), 1);
+  EXPECT_LT(Since(start), kPrompt) << "the write";
   char out[kOut];
+  start = std::chrono::steady_clock::now();
   EXPECT_EQ(VantorGetPrivateProfileString(kSection, "k", "", out, sizeof out, path.c_str()), 1);
+  EXPECT_LT(Since(start), kPrompt) << "the read";
+  start = std::chrono::steady_clock::now();
   EXPECT_EQ(
       VantorGetPrivateProfileString(kSection, "k", "", out, sizeof out, directory.Path("none.ini").c_str()),
       0);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, kPrompt);
+  EXPECT_LT(Since(start), kPrompt) << "the read of a missing file";
 }
 
 }  // namespace
