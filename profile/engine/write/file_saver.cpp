@@ -216,7 +216,7 @@ bool FlushPlaced(const char* path) {
     case UpdateOpen::kOpened:
       return FlushFile(placed.Get());
     case UpdateOpen::kAbsent:
-      return true;  // removed since: by a later change, which is the caller's to make durable
+      return true;  // removed since by another program: nothing of this write is left to keep
     case UpdateOpen::kFailed:
       break;
   }
