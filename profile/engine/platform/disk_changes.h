@@ -17,6 +17,7 @@ enum class DiskChange {
   kFlush,      // what was written to `file` reaches the disk
   kCreate,     // `path` is made, or emptied when it is there
   kRemove,     // `path` goes
+  kPlace,      // a made file gets the name `path` (reaches the disk with the file's next flush)
 };
 
 struct DiskChangeCall {

@@ -212,6 +212,8 @@ bool OpenForReading(const std::string& path, ScopedPlatformHandle* file) {
 }
 
 PlaceResult PlaceWithoutReplacing(const std::string& source, const char* target) {
+  const std::string named(target);
+  NoteDiskChange({DiskChange::kPlace, -1, &named, 0, nullptr, 0});
   if (link(source.c_str(), target) == 0) {
     unlink(source.c_str());
     return PlaceResult::kPlaced;

@@ -304,6 +304,8 @@ PlaceResult PlaceWithoutReplacing(const std::string& source, const char* target)
     ::SetLastError(ERROR_FILENAME_EXCED_RANGE);
     return PlaceResult::kFailed;
   }
+  const std::string named(target);
+  NoteDiskChange({DiskChange::kPlace, -1, &named, 0, nullptr, 0});
   // A link is made or refused in one step by the file system itself, also
   // between two machines (or two Wine servers) that meet on one share.
   if (::CreateHardLinkW(to.c_str(), from.c_str(), nullptr)) {

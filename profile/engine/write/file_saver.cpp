@@ -206,6 +206,23 @@ Outcome WriteBehindMark(intptr_t file, const FileChange& change, char first) {
   return Outcome::kDone;
 }
 
+// The flush of the temporary file made its bytes durable, not the name it
+// got after: that change of the directory reaches the disk only with a
+// later flush of the file (it changed the file's own record too), and
+// until then a power loss could take the file, and the write, away.
+bool FlushPlaced(const char* path) {
+  ScopedPlatformHandle placed;
+  switch (OpenForUpdate(path, &placed)) {
+    case UpdateOpen::kOpened:
+      return FlushFile(placed.Get());
+    case UpdateOpen::kAbsent:
+      return true;  // removed since by another program: nothing of this write is left to keep
+    case UpdateOpen::kFailed:
+      break;
+  }
+  return false;
+}
+
 std::string TemporaryName(const std::string& directory) {
   char name[kNameCapacity];
   snprintf(name, sizeof name, "~vt%lx-%08x.tmp", CurrentProcessId(), NextUniqueNumber());
@@ -385,7 +402,7 @@ SaveResult CreateWithContent(const char* path, std::string_view bytes) {
   temporary.Close();  // a rename takes no open file
   switch (PlaceWithoutReplacing(name, path)) {
     case PlaceResult::kPlaced:
-      return SaveResult::kSaved;
+      return FlushPlaced(path) ? SaveResult::kSaved : SaveResult::kFailed;
     case PlaceResult::kNameTaken:
       RemoveFile(name);
       return SaveResult::kStartOver;

@@ -72,6 +72,7 @@ void Apply(const Change& change, Content* content) {
       content->bytes.replace(static_cast<size_t>(change.offset), change.bytes.size(), change.bytes);
       break;
     case DiskChange::kFlush:
+    case DiskChange::kPlace:
       break;
   }
 }
@@ -302,6 +303,50 @@ TEST(SaveCutTest, EveryCutLeavesTheOldOrTheNewContentWhole) {
       EXPECT_EQ(test::ListDirectory(dir), "p.ini;") << shown;
     }
     printf("%s: %zu disks a cut may leave\n", c.name, states.size());
+  }
+}
+
+// A write that makes the file flushes it after it got its name: the earlier
+// flush of the temporary file made its bytes durable, not the name, and
+// without a later one a power loss could leave no file of that name.
+TEST(SaveCutTest, MadeFileReachesTheDiskUnderItsName) {
+  struct Seen {
+    DiskChange change;
+    std::string path;
+    FileId id;  // of a flushed file
+  };
+  struct Watch {
+    static void Observe(const DiskChangeCall& call, void* context) {
+      Seen seen{call.change, call.path != nullptr ? *call.path : std::string(), FileId{}};
+      if (call.change == DiskChange::kFlush) {
+        EXPECT_TRUE(IdOfFile(call.file, &seen.id));
+      }
+      static_cast<std::vector<Seen>*>(context)->push_back(seen);
+    }
+  };
+  for (const bool wholeText : {false, true}) {
+    SCOPED_TRACE(wholeText ? "the whole text saved" : "a key written");
+    TempDirectory dir;
+    const std::string path = dir.Path("p.ini");
+    std::vector<Seen> seen;
+    ObserveDiskChanges(&Watch::Observe, &seen);
+    const bool written = wholeText ? SaveTextFile(path.c_str(), "[s]\nk=1\n")
+                                   : IniWriteString("s", "k", "1", path.c_str()) == 1;
+    ObserveDiskChanges(nullptr, nullptr);
+    ASSERT_TRUE(written);
+    ScopedPlatformHandle made;
+    ASSERT_TRUE(OpenForReading(path, &made));
+    FileId id;
+    ASSERT_TRUE(IdOfFile(made.Get(), &id));
+    size_t named = seen.size();
+    for (size_t i = 0; i < seen.size(); ++i) {
+      if (seen[i].change == DiskChange::kPlace && seen[i].path == path) named = i;
+    }
+    ASSERT_LT(named, seen.size()) << "the file got its name unseen";
+    bool flushed = false;
+    for (size_t i = named + 1; i < seen.size(); ++i)
+      flushed = flushed || (seen[i].change == DiskChange::kFlush && seen[i].id.index == id.index);
+    EXPECT_TRUE(flushed) << "no flush of the file after it got its name";
   }
 }
 
