@@ -51,7 +51,7 @@ fuzz: native
 # platform-neutral reads (an optimised tree of their own); prints the table
 # and writes bench/results.md. Not part of make test.
 bench: build
-	cmake --build --preset win32 -j $(JOBS) --target vantor_bench vantor_gate_bench vantor_gate_bench_ungated vantor_write_steps
+	cmake --build --preset win32 -j $(JOBS) --target vantor_bench vantor_gate_bench vantor_gate_bench_ungated vantor_write_steps vantor_read_steps
 	cmake --build --preset win64 -j $(JOBS) --target vantor_bench
 	cmake -S . -B build/bench-native -G Ninja -DCMAKE_BUILD_TYPE=Release -DVANTOR_BUILD_TESTS=OFF >/dev/null
 	cmake --build build/bench-native -j $(JOBS) --target vantor_native_bench

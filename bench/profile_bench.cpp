@@ -155,10 +155,15 @@ class CacheSwitch {
   CacheSwitch& operator=(const CacheSwitch&) = delete;
 };
 
+// One untimed read first, as ChangedSampler does: the samplers run in a
+// fixed cycle, and what the one before left in the processor's caches (the
+// platform's cached read of a large file, say) would weigh on a read of a
+// few microseconds, with four reads to a sample, as one reader's alone.
 Sampler ReaderSampler(const Reader& reader, int calls, bool cacheOn) {
   return [&reader, calls, cacheOn] {
     CacheSwitch cache(cacheOn);
     char out[kValueCapacity];
+    reader.read(out);
     Stopwatch watch;
     for (int i = 0; i < calls; ++i) reader.read(out);
     return watch.Elapsed() / calls;

@@ -86,6 +86,12 @@ trap 'rm -f "$medians" "$table" "$steps"' EXIT
 "$root/scripts/wine-run.sh" --prefix="$build/wineprefix" "$build/bench/vantor_write_steps.exe" \
   --data="$(winepath -w "$data" 2>/dev/null)" | tr -d '\r' >"$steps"
 
+# A profile read taken apart into its steps the same way.
+read_steps="$(mktemp)"
+trap 'rm -f "$medians" "$table" "$steps" "$read_steps"' EXIT
+"$root/scripts/wine-run.sh" --prefix="$build/wineprefix" "$build/bench/vantor_read_steps.exe" \
+  --data="$(winepath -w "$data" 2>/dev/null)" | tr -d '\r' >"$read_steps"
+
 cpu="$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -1)"
 machine="$(uname -srm), $cpu, $(nproc) CPUs, $(wine --version 2>/dev/null || echo wine)"
 {
@@ -105,6 +111,10 @@ machine="$(uname -srm), $cpu, $(nproc) CPUs, $(wine --version 2>/dev/null || ech
   echo "## A profile write, step by step (milliseconds, medians)"
   echo
   cat "$steps"
+  echo
+  echo "## A profile read, step by step (microseconds, medians, every step sampled in every round)"
+  echo
+  cat "$read_steps"
 } >"$results"
 
 cat "$table"

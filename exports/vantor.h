@@ -887,17 +887,23 @@ VantorResult VANTOR_API VantorTimerStop(uint32_t timerId) VANTOR_NOEXCEPT;
  * on the file itself, across threads, processes, sessions and machines (on a
  * share), whatever spelling or hard link names it; a save rewrites the file
  * in place through a journal, so it stays the same file (its links, owner
- * and rights stay), a writer killed at any moment or a full disk leaves the
- * old content or the new one, and the library's own readers never see any
- * other; a program that merely holds the file open never makes a write fail.
+ * and rights stay), a writer killed at any moment, a power loss or a full
+ * disk leaves the old content or the new one, and the library's own readers
+ * never see any other; a program that merely holds the file open never makes
+ * a write fail.
  * Readers accept plain files and the scrambled formats "0x0300" and "0x0200"; writers
  * write plain text.
  *
  * Reads keep copies of up to 8 recently read files (16 MB in all, 8 MB at
- * most each) and answer from a copy only while the file's size, write time
- * and change time prove it unchanged and its last change is over 2.1 s old.
- * Setting the environment variable VANTOR_PROFILE_CACHE to "0" makes every
- * read go to the disk (asked on every read).
+ * most each) and answer from a copy only while the file's size, write time,
+ * change time, attributes and (on Windows 10 version 1709 and later) index
+ * prove it unchanged and its last change is over 2.1 s old. The proof cannot
+ * see a program that writes through a memory-mapped view (the system may set
+ * its times late), one that sets the change time back, a clock set back by
+ * more than 2.1 s, or, on older systems, a link turned to another file of
+ * the same size, times and attributes. Setting the environment variable
+ * VANTOR_PROFILE_CACHE to "0" makes every read go to the disk (asked on
+ * every read).
  * @{ */
 
 /** Locates "zebqrv.dat" for the functions without "Private": the module's

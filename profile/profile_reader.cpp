@@ -53,19 +53,32 @@ struct NameBuffer {
   char text[kScrambleNameCapacity] = {};
 };
 
+// The marker of the variant kVariantsByPrecedence[index], encoded on first
+// use: it never changes, and encoding it was a tenth of a cached read.
+const EncodedMarker& MarkerOf(size_t index) {
+  struct Markers {
+    EncodedMarker of[kVariantCount];
+    Markers() {
+      for (size_t i = 0; i < kVariantCount; ++i) of[i] = EncodeMarker(*kVariantsByPrecedence[i]);
+    }
+  };
+  static const Markers markers;
+  return markers.of[index];
+}
+
 // The marker test of one variant.
 struct MarkerRead {
-  EncodedMarker marker;
+  const EncodedMarker* marker = nullptr;
   NameBuffer found;
 
-  void Ask(const ScrambleVariant& variant, QueryList& queries) {
-    marker = EncodeMarker(variant);
-    queries.Add(IniQueryKind::kValue, marker.section.text, marker.key.text, kScrambledNotFound, found.text,
+  void Ask(size_t variant, QueryList& queries) {
+    marker = &MarkerOf(variant);
+    queries.Add(IniQueryKind::kValue, marker->section.text, marker->key.text, kScrambledNotFound, found.text,
                 sizeof found.text);
   }
   // HasVersionMarker: what the read left equals the encoded marker value (a
   // file that was not read leaves the sentinel, which is shorter).
-  bool Carried() const { return strcmp(found.text, marker.value.text) == 0; }
+  bool Carried() const { return strcmp(found.text, marker->value.text) == 0; }
 };
 
 // The first variant whose marker the file carries, or kVariantCount.
@@ -174,7 +187,7 @@ int32_t ReadProfileInt(const char* section, const char* key, int32_t defaultValu
   MarkerRead markers[kVariantCount];
   ScrambledIntRead scrambled[kVariantCount];
   for (size_t i = 0; i < kVariantCount; ++i) {
-    markers[i].Ask(*kVariantsByPrecedence[i], queries);
+    markers[i].Ask(i, queries);
     scrambled[i].Ask(*kVariantsByPrecedence[i], section, key, queries);
   }
   char value[kIniNumberBufferSize] = {};
@@ -194,7 +207,7 @@ int32_t ReadProfileString(const char* section, const char* key, const char* defa
   MarkerRead markers[kVariantCount];
   ScrambledStringRead scrambled[kVariantCount];
   for (size_t i = 0; i < kVariantCount; ++i) {
-    markers[i].Ask(*kVariantsByPrecedence[i], queries);
+    markers[i].Ask(i, queries);
     scrambled[i].Ask(*kVariantsByPrecedence[i], section, key, size, queries);
   }
   const IniQuery& plain = queries.Add(KindOf(section, key), section, key, defaultValue, out, size);

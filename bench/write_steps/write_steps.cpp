@@ -15,10 +15,12 @@
 
 #include "bench/profile_files.h"
 #include "bench/timing.h"
-#include "profile/engine/platform/bulk_file.h"
 #include "profile/engine/ini_engine.h"
-#include "profile/engine/write/profile_rewrite.h"
+#include "profile/engine/platform/file_system.h"
 #include "profile/engine/read/read_cache.h"
+#include "profile/engine/write/file_saver.h"
+#include "profile/engine/write/profile_rewrite.h"
+#include "profile/engine/write/reader_gate.h"
 #include "profile/engine/write/write_lock.h"
 
 namespace vantor::bench {
@@ -80,44 +82,93 @@ void RunSize(const std::string& data, int lines, int repetitions) {
   const std::string path = file.path;
   const char* section = file.lastSection.c_str();
   const std::string stored = ReadAll(path);
+  // The name of the first section: the file starts with its header.
+  const std::string first = stored.substr(1, stored.find(']') - 1);
+  const char* firstSection = first.c_str();
   std::string rewritten;
   std::string plain;
   (void)RewriteProfile(stored, kStreamTextMode, ProfileChange{section, kLastKey, "0"}, &plain);
   int round = 0;
+  // The value of the last key, flipped by each step that saves, so that
+  // every save changes the file.
+  auto nextValue = [&round] { return (round++ % 2) ? "1" : "2"; };
+  std::string loaded;
+  std::string next;
+  // The locked file, for the steps inside a save.
+  ScopedPlatformHandle locked;
+  FileId id;
+  auto openLocked = [&] {
+    if (!locked.IsValid() && OpenForUpdate(path.c_str(), &locked) == UpdateOpen::kOpened)
+      IdOfFile(locked.Get(), &id);
+  };
+  const char mark = kInterruptedSaveMark;
+  const FileChange oneLine = ChangeBetween(plain, plain.substr(0, plain.size() - 3) + "9\r\n");
   std::vector<Step> steps = {
-      {"whole IniWriteString",
-       [&] { IniWriteString(section, kLastKey, (round++ % 2) ? "1" : "2", path.c_str()); }},
+      {"whole IniWriteString", [&] { IniWriteString(section, kLastKey, nextValue(), path.c_str()); }},
       {"floor: temporary, WriteFile, FlushFileBuffers, MoveFileExA", [&] { DurableReplace(path, stored); }},
       {"WriteLock taken and released (open, range lock, identity check)",
        [&] { WriteLock lock(path.c_str()); }},
-      {"ReadWholeFile into a buffer kept from the last read",
-       [&] { ReadWholeFile(path.c_str(), &rewritten); }},
-      {"ReadWholeFile into a new buffer",
+      {"WriteLock::Load through the locked handle, into a kept buffer",
        [&] {
-         std::string fresh;
-         ReadWholeFile(path.c_str(), &fresh);
+         WriteLock lock(path.c_str());
+         lock.Load(&loaded);
        }},
       {"RewriteProfile, every key line rewritten (blanks around its '=')",
        [&] {
-         (void)RewriteProfile(stored, kStreamTextMode,
-                              ProfileChange{section, kLastKey, (round++ % 2) ? "1" : "2"}, &rewritten);
+         (void)RewriteProfile(stored, kStreamTextMode, ProfileChange{section, kLastKey, nextValue()},
+                              &rewritten);
        }},
       {"RewriteProfile, every line in the plain form already",
        [&] {
-         (void)RewriteProfile(plain, kStreamTextMode,
-                              ProfileChange{section, kLastKey, (round++ % 2) ? "1" : "2"}, &rewritten);
+         (void)RewriteProfile(plain, kStreamTextMode, ProfileChange{section, kLastKey, nextValue()},
+                              &rewritten);
        }},
-      {"save under the lock: journal, in-place rewrite, flushes (WriteLock::Save of the same bytes)",
+      {"ChangeBetween the loaded and the rewritten bytes (one line differs)",
+       [&] { (void)ChangeBetween(plain, rewritten); }},
+      {"journal of a one-line change: create, write, flush, close, remove",
+       [&] { RemoveFile(WriteJournal(path.c_str(), locked.Get(), id, oneLine)); }, openLocked},
+      {"journal of the whole file: create, write, flush, close, remove",
+       [&] { RemoveFile(WriteJournal(path.c_str(), locked.Get(), id, WholeFileChange(plain))); }, openLocked},
+      {"reader slots taken and released, no reader inside",
+       [&] {
+         ReaderExclusion readers(locked.Get());
+         readers.Take(NowMilliseconds() + 1000);
+       },
+       openLocked},
+      {"one flush: WriteAt of one byte + FlushFileBuffers",
+       [&] {
+         WriteAt(locked.Get(), 0, &mark, 1);
+         FlushFile(locked.Get());
+         WriteAt(locked.Get(), 0, plain.data(), 1);
+       },
+       [&] {
+         openLocked();
+         WriteAt(locked.Get(), 0, plain.data(), 1);
+       }},
+      {"save of the whole file under the lock (WriteLock::Save without the loaded bytes)",
        [&] {
          WriteLock lock(path.c_str());
          lock.Save(plain);
+       },
+       [&] { locked.Close(); }},
+      {"save of the changed line under the lock (WriteLock::Load, then Save)",
+       [&] {
+         WriteLock lock(path.c_str());
+         lock.Load(&loaded);
+         next = loaded;
+         next[next.size() - 3] = *nextValue();
+         const std::string_view before = loaded;
+         lock.Save(next, &before);
        }},
+      {"IniWriteString adding or removing a key of the first section (every later byte moves)",
+       [&] { IniWriteString(firstSection, "Added", (round++ % 2) ? nullptr : "1", path.c_str()); }},
       {"ForgetCachedCopy", [&] { ForgetCachedCopy(path.c_str()); }},
   };
   for (const Step& step : steps) {
     std::printf("| %d lines | %s | %.3f ms |\n", file.lines, step.name,
                 MedianMilliseconds(step, repetitions));
   }
+  locked.Close();
   ::DeleteFileA(path.c_str());
 }
 

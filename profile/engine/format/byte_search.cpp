@@ -211,6 +211,21 @@ inline const char* VisitBits(BracketWalk& walk, const char* block, uint32_t mask
   return nullptr;
 }
 
+// One 16-byte block at `p` when that many bytes are left, `p` moved past it:
+// the bytes after the wide blocks are most of a short range (a section of a
+// kept copy), and one at a time they cost more than the blocks before them.
+__attribute__((target("sse2"))) inline const char* VisitTailBlock(BracketWalk& walk, const char*& p,
+                                                                  const char* end, __m128i bracket,
+                                                                  __m128i stop) {
+  if (end - p < static_cast<ptrdiff_t>(kBlock)) return nullptr;
+  const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const uint32_t mask = static_cast<uint32_t>(
+      _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(block, bracket), _mm_cmpeq_epi8(block, stop))));
+  const char* hit = VisitBits(walk, p, mask);
+  p += kBlock;
+  return hit;
+}
+
 // The '[' and stop bytes of each block in turn, lowest first. The search
 // runs through whole files, and most blocks hold neither.
 __attribute__((target("sse2"))) const char* FindLineBracketSse2(const char* begin, const char* end,
@@ -223,6 +238,7 @@ __attribute__((target("sse2"))) const char* FindLineBracketSse2(const char* begi
   for (; end - p >= static_cast<ptrdiff_t>(kPair); p += kPair) {
     if (const char* hit = VisitBits(walk, p, Mask32(p, bracket) | Mask32(p, stop))) return hit;
   }
+  if (const char* hit = VisitTailBlock(walk, p, end, bracket, stop)) return hit;
   return walk.Rest(p, opened);
 }
 
@@ -246,6 +262,17 @@ __attribute__((target("avx2"))) const char* FindLineBracketAvx2(const char* begi
     if (const char* hit = VisitBits(walk, p, lowMask)) return hit;
     const uint32_t highMask = static_cast<uint32_t>(_mm256_movemask_epi8(highHits));
     if (const char* hit = VisitBits(walk, p + kWide, highMask)) return hit;
+  }
+  if (end - p >= kWide) {
+    const __m256i block = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const uint32_t mask = static_cast<uint32_t>(_mm256_movemask_epi8(
+        _mm256_or_si256(_mm256_cmpeq_epi8(block, bracket), _mm256_cmpeq_epi8(block, stop))));
+    if (const char* hit = VisitBits(walk, p, mask)) return hit;
+    p += kWide;
+  }
+  if (const char* hit =
+          VisitTailBlock(walk, p, end, _mm256_castsi256_si128(bracket), _mm256_castsi256_si128(stop))) {
+    return hit;
   }
   return walk.Rest(p, opened);
 }

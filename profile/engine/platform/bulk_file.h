@@ -5,8 +5,6 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include <string>
-
 #include "profile/engine/platform/platform_handle.h"
 
 namespace vantor {
@@ -39,16 +37,5 @@ class BulkFile {
  private:
   ScopedPlatformHandle handle_;
 };
-
-enum class WholeRead {
-  kRead,
-  kAbsent,  // the system reports that nothing of that name exists
-  kFailed,  // anything else: a directory, a device, no access, a read error
-};
-
-// Reads every byte of the disk file at `path` into `bytes`, for a write,
-// which may start from nothing only when the file is not there at all
-// (`bytes` is then empty; after kFailed it holds nothing of meaning).
-WholeRead ReadWholeFile(const char* path, std::string* bytes);
 
 }  // namespace vantor

@@ -47,36 +47,4 @@ size_t BulkFile::Read(char* buffer, size_t capacity) {
   }
 }
 
-WholeRead ReadWholeFile(const char* path, std::string* bytes) {
-  // What `bytes` holds is read over, not cleared first: a buffer kept from
-  // the last write then costs no pass of zeros.
-  if (path == nullptr) return WholeRead::kFailed;
-  // Without blocking: a FIFO would wait for a writer.
-  const ScopedPlatformHandle file(open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  const int descriptor = static_cast<int>(file.Get());
-  if (!file.IsValid()) {
-    const WholeRead outcome = errno == ENOENT || errno == ENOTDIR ? WholeRead::kAbsent : WholeRead::kFailed;
-    bytes->clear();
-    return outcome;
-  }
-  struct stat status;
-  const int flags = fcntl(descriptor, F_GETFL);
-  if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) || flags == -1 ||
-      fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-    return WholeRead::kFailed;
-  }
-  bytes->resize(static_cast<size_t>(status.st_size) + 1);
-  size_t filled = 0;
-  for (;;) {
-    if (filled == bytes->size()) bytes->resize(filled * 2);  // it grew meanwhile
-    const ssize_t count = read(descriptor, bytes->data() + filled, bytes->size() - filled);
-    if (count < 0 && errno == EINTR) continue;
-    if (count < 0) return WholeRead::kFailed;
-    if (count == 0) break;
-    filled += static_cast<size_t>(count);
-  }
-  bytes->resize(filled);
-  return WholeRead::kRead;
-}
-
 }  // namespace vantor

@@ -81,38 +81,4 @@ size_t BulkFile::Read(char* buffer, size_t capacity) {
   return count;
 }
 
-WholeRead ReadWholeFile(const char* path, std::string* bytes) {
-  // What `bytes` holds is read over, not cleared first: a buffer kept from
-  // the last write then costs no pass of zeros.
-  if (path == nullptr) return WholeRead::kFailed;
-  ScopedPlatformHandle file(reinterpret_cast<intptr_t>(OpenShared(path)));
-  const auto handle = reinterpret_cast<HANDLE>(file.Get());
-  if (handle == INVALID_HANDLE_VALUE) {
-    const DWORD error = ::GetLastError();
-    bytes->clear();
-    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? WholeRead::kAbsent
-                                                                          : WholeRead::kFailed;
-  }
-  LARGE_INTEGER size;
-  if (::GetFileType(handle) != FILE_TYPE_DISK || !::GetFileSizeEx(handle, &size) ||
-      static_cast<uint64_t>(size.QuadPart) >= kLargestRead) {
-    return WholeRead::kFailed;
-  }
-  // One byte more than the size, so that the first read already finds the end.
-  bytes->resize(static_cast<size_t>(size.QuadPart) + 1);
-  size_t filled = 0;
-  for (;;) {
-    if (filled == bytes->size()) bytes->resize(filled * 2);  // it grew meanwhile
-    DWORD count = 0;
-    if (!::ReadFile(handle, bytes->data() + filled, static_cast<DWORD>(bytes->size() - filled), &count,
-                    nullptr)) {
-      return WholeRead::kFailed;
-    }
-    if (count == 0) break;
-    filled += count;
-  }
-  bytes->resize(filled);
-  return WholeRead::kRead;
-}
-
 }  // namespace vantor

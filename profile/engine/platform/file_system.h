@@ -55,16 +55,35 @@ enum class UpdateOpen { kOpened, kAbsent, kFailed };
 // other opener (readers, writers, deleters): the last error tells a failure.
 UpdateOpen OpenForUpdate(const char* path, ScopedPlatformHandle* file);
 
-// Which file a handle or a path names: the volume's serial number and the
-// file's index on it (device and inode numbers on POSIX).
+// Which file a handle or a path names, from two cheap queries: the file's
+// index on its volume, and a second value that tells apart files of one
+// index on two volumes when both are taken at one time (Windows: its
+// creation time, which Wine moves with each write; POSIX: its device
+// number). The volume's serial number would do as well, but its query costs
+// a call of Wine's mount manager, more than the rest of a small write.
 struct FileId {
-  uint64_t volume = 0;
   uint64_t index = 0;
-  bool operator==(const FileId& other) const { return volume == other.volume && index == other.index; }
+  uint64_t stamp = 0;
+  bool operator==(const FileId& other) const { return index == other.index && stamp == other.stamp; }
 };
 bool IdOfFile(intptr_t file, FileId* id);
 // True when `path` names the file `id` now (false when it names another file or none).
 bool PathNamesFile(const char* path, const FileId& id);
+// The serial number of the file's volume (POSIX: its device number).
+bool VolumeOfFile(intptr_t file, uint64_t* volume);
+// How many names (hard links) the file has.
+bool LinkCountOfFile(intptr_t file, uint32_t* links);
+
+// What any write of the file changes: its length, its write and change times.
+struct WriteStamp {
+  uint64_t length = 0;
+  int64_t written = 0;
+  int64_t changed = 0;
+  bool operator==(const WriteStamp& other) const {
+    return length == other.length && written == other.written && changed == other.changed;
+  }
+};
+bool WriteStampOfFile(intptr_t file, WriteStamp* stamp);
 
 // Byte-range locks, never waiting: false when another holder's lock
 // conflicts (or the system refuses). They vanish with the handle.

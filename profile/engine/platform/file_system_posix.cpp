@@ -14,6 +14,7 @@
 #include <atomic>
 #include <utility>
 
+#include "profile/engine/platform/disk_changes.h"
 #include "profile/engine/platform/platform_handle.h"
 
 namespace vantor {
@@ -75,15 +76,38 @@ UpdateOpen OpenForUpdate(const char* path, ScopedPlatformHandle* file) {
 bool IdOfFile(intptr_t file, FileId* id) {
   struct stat status;
   if (fstat(static_cast<int>(file), &status) != 0) return false;
-  id->volume = static_cast<uint64_t>(status.st_dev);
   id->index = static_cast<uint64_t>(status.st_ino);
+  id->stamp = static_cast<uint64_t>(status.st_dev);
   return true;
 }
 
 bool PathNamesFile(const char* path, const FileId& id) {
   struct stat status;
-  return stat(path, &status) == 0 && static_cast<uint64_t>(status.st_dev) == id.volume &&
+  return stat(path, &status) == 0 && static_cast<uint64_t>(status.st_dev) == id.stamp &&
          static_cast<uint64_t>(status.st_ino) == id.index;
+}
+
+bool VolumeOfFile(intptr_t file, uint64_t* volume) {
+  struct stat status;
+  if (fstat(static_cast<int>(file), &status) != 0) return false;
+  *volume = static_cast<uint64_t>(status.st_dev);
+  return true;
+}
+
+bool LinkCountOfFile(intptr_t file, uint32_t* links) {
+  struct stat status;
+  if (fstat(static_cast<int>(file), &status) != 0) return false;
+  *links = static_cast<uint32_t>(status.st_nlink);
+  return true;
+}
+
+bool WriteStampOfFile(intptr_t file, WriteStamp* stamp) {
+  struct stat status;
+  if (fstat(static_cast<int>(file), &status) != 0) return false;
+  stamp->length = static_cast<uint64_t>(status.st_size);
+  stamp->written = static_cast<int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
+  stamp->changed = static_cast<int64_t>(status.st_ctim.tv_sec) * 1000000000 + status.st_ctim.tv_nsec;
+  return true;
 }
 
 // Locks of the open file description: every open of the file meets them,
@@ -120,6 +144,7 @@ bool ReadAt(intptr_t file, uint64_t offset, char* bytes, size_t count, size_t* g
 }
 
 bool WriteAt(intptr_t file, uint64_t offset, const char* bytes, size_t count) {
+  NoteDiskChange({DiskChange::kWrite, file, nullptr, offset, bytes, count});
   while (count > 0) {
     const ssize_t written = pwrite(static_cast<int>(file), bytes, count, static_cast<off_t>(offset));
     if (written < 0 && errno == EINTR) continue;
@@ -135,6 +160,7 @@ bool WriteAt(intptr_t file, uint64_t offset, const char* bytes, size_t count) {
 }
 
 bool SetFileLength(intptr_t file, uint64_t length) {
+  NoteDiskChange({DiskChange::kSetLength, file, nullptr, length, nullptr, 0});
   return ftruncate(static_cast<int>(file), static_cast<off_t>(length)) == 0;
 }
 
@@ -145,7 +171,10 @@ bool FileLength(intptr_t file, uint64_t* length) {
   return true;
 }
 
-bool FlushFile(intptr_t file) { return fsync(static_cast<int>(file)) == 0; }
+bool FlushFile(intptr_t file) {
+  NoteDiskChange({DiskChange::kFlush, file, nullptr, 0, nullptr, 0});
+  return fsync(static_cast<int>(file)) == 0;
+}
 
 std::string DirectoryOf(const char* path) {
   const char* slash = strrchr(path, '/');
@@ -168,6 +197,7 @@ CreateResult CreateExclusive(const std::string& path, ScopedPlatformHandle* file
 }
 
 bool CreateOrTruncate(const std::string& path, ScopedPlatformHandle* file) {
+  NoteDiskChange({DiskChange::kCreate, -1, &path, 0, nullptr, 0});
   const int descriptor = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (descriptor == -1) return false;
   file->Reset(descriptor);
@@ -182,6 +212,8 @@ bool OpenForReading(const std::string& path, ScopedPlatformHandle* file) {
 }
 
 PlaceResult PlaceWithoutReplacing(const std::string& source, const char* target) {
+  const std::string named(target);
+  NoteDiskChange({DiskChange::kPlace, -1, &named, 0, nullptr, 0});
   if (link(source.c_str(), target) == 0) {
     unlink(source.c_str());
     return PlaceResult::kPlaced;
@@ -191,7 +223,10 @@ PlaceResult PlaceWithoutReplacing(const std::string& source, const char* target)
   return PlaceResult::kFailed;
 }
 
-bool RemoveFile(const std::string& path) { return unlink(path.c_str()) == 0; }
+bool RemoveFile(const std::string& path) {
+  NoteDiskChange({DiskChange::kRemove, -1, &path, 0, nullptr, 0});
+  return unlink(path.c_str()) == 0;
+}
 
 void ForEachMatchingName(const std::string& directory, const char* pattern,
                          void (*visit)(const std::string&, void*), void* context) {

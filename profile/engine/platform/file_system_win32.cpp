@@ -4,11 +4,13 @@
 #include <io.h>
 #include <string.h>
 #include <windows.h>
+#include <winternl.h>
 
 #include <utility>
 #include <vector>
 
 #include "core/scoped_handle.h"
+#include "profile/engine/platform/disk_changes.h"
 #include "profile/engine/platform/platform_handle.h"
 #include "profile/engine/platform/wide_path_win32.h"
 
@@ -50,6 +52,36 @@ OVERLAPPED At(uint64_t offset) {
 const WriteErrors kWriteErrors = {ERROR_INVALID_DATA,     ERROR_TIMEOUT,   ERROR_DISK_FULL,
                                   ERROR_ACCESS_DENIED,    ERROR_NOT_FOUND, ERROR_NOT_SUPPORTED,
                                   ERROR_INVALID_PARAMETER};
+
+// NtQueryInformationFile's class of the file's index alone. The Win32 calls
+// that give the index (GetFileInformationByHandle, FileIdInfo) query the
+// volume for its serial number as well, which under Wine costs a call to
+// its mount manager: about 0.3 ms, a third of a small durable write.
+constexpr int kFileInternalInformation = 6;
+using QueryInformationFile = LONG(NTAPI*)(HANDLE, PIO_STATUS_BLOCK, PVOID, ULONG, int);
+
+// Resolved at run time: the call is ntdll's and not in the import library.
+QueryInformationFile ResolveQueryInformationFile() {
+  static const QueryInformationFile query = reinterpret_cast<QueryInformationFile>(
+      ::GetProcAddress(::GetModuleHandleA("ntdll.dll"), "NtQueryInformationFile"));
+  return query;
+}
+
+bool IndexOfFile(HANDLE file, uint64_t* index) {
+  const QueryInformationFile query = ResolveQueryInformationFile();
+  if (query != nullptr) {
+    IO_STATUS_BLOCK status;
+    LARGE_INTEGER internal;
+    if (query(file, &status, &internal, sizeof internal, kFileInternalInformation) >= 0) {
+      *index = static_cast<uint64_t>(internal.QuadPart);
+      return true;
+    }
+  }
+  BY_HANDLE_FILE_INFORMATION information;
+  if (!::GetFileInformationByHandle(file, &information)) return false;
+  *index = (static_cast<uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow;
+  return true;
+}
 
 // What a file system without hard links answers a request for one.
 bool MeansNoLinks(DWORD error) {
@@ -109,9 +141,10 @@ UpdateOpen OpenForUpdate(const char* path, ScopedPlatformHandle* file) {
   }
   // Checked here too: an opener with the right to override it (root under
   // Wine) would write a read-only file.
-  BY_HANDLE_FILE_INFORMATION information;
-  if (!::GetFileInformationByHandle(handle.Get(), &information)) return UpdateOpen::kFailed;
-  if (information.dwFileAttributes & FILE_ATTRIBUTE_READONLY) {
+  FILE_BASIC_INFO basic;
+  if (!::GetFileInformationByHandleEx(handle.Get(), FileBasicInfo, &basic, sizeof basic))
+    return UpdateOpen::kFailed;
+  if (basic.FileAttributes & FILE_ATTRIBUTE_READONLY) {
     ::SetLastError(ERROR_ACCESS_DENIED);
     return UpdateOpen::kFailed;
   }
@@ -120,10 +153,12 @@ UpdateOpen OpenForUpdate(const char* path, ScopedPlatformHandle* file) {
 }
 
 bool IdOfFile(intptr_t file, FileId* id) {
-  BY_HANDLE_FILE_INFORMATION information;
-  if (!::GetFileInformationByHandle(ToHandle(file), &information)) return false;
-  id->volume = information.dwVolumeSerialNumber;
-  id->index = (static_cast<uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow;
+  FILE_BASIC_INFO basic;
+  if (!IndexOfFile(ToHandle(file), &id->index) ||
+      !::GetFileInformationByHandleEx(ToHandle(file), FileBasicInfo, &basic, sizeof basic)) {
+    return false;
+  }
+  id->stamp = static_cast<uint64_t>(basic.CreationTime.QuadPart);
   return true;
 }
 
@@ -132,6 +167,34 @@ bool PathNamesFile(const char* path, const FileId& id) {
   ScopedHandle query(OpenPath(path, 0, kShareAll, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS));
   FileId now;
   return query.IsValid() && IdOfFile(reinterpret_cast<intptr_t>(query.Get()), &now) && now == id;
+}
+
+bool VolumeOfFile(intptr_t file, uint64_t* volume) {
+  BY_HANDLE_FILE_INFORMATION information;
+  if (!::GetFileInformationByHandle(ToHandle(file), &information)) return false;
+  *volume = information.dwVolumeSerialNumber;
+  return true;
+}
+
+bool LinkCountOfFile(intptr_t file, uint32_t* links) {
+  FILE_STANDARD_INFO standard;
+  if (!::GetFileInformationByHandleEx(ToHandle(file), FileStandardInfo, &standard, sizeof standard))
+    return false;
+  *links = standard.NumberOfLinks;
+  return true;
+}
+
+bool WriteStampOfFile(intptr_t file, WriteStamp* stamp) {
+  FILE_BASIC_INFO basic;
+  LARGE_INTEGER size;
+  if (!::GetFileInformationByHandleEx(ToHandle(file), FileBasicInfo, &basic, sizeof basic) ||
+      !::GetFileSizeEx(ToHandle(file), &size)) {
+    return false;
+  }
+  stamp->length = static_cast<uint64_t>(size.QuadPart);
+  stamp->written = basic.LastWriteTime.QuadPart;
+  stamp->changed = basic.ChangeTime.QuadPart;
+  return true;
 }
 
 bool TryLockBytes(intptr_t file, uint64_t offset, uint64_t length, bool exclusive) {
@@ -162,6 +225,7 @@ bool ReadAt(intptr_t file, uint64_t offset, char* bytes, size_t count, size_t* g
 }
 
 bool WriteAt(intptr_t file, uint64_t offset, const char* bytes, size_t count) {
+  NoteDiskChange({DiskChange::kWrite, file, nullptr, offset, bytes, count});
   while (count > 0) {
     OVERLAPPED at = At(offset);
     DWORD written = 0;
@@ -178,6 +242,7 @@ bool WriteAt(intptr_t file, uint64_t offset, const char* bytes, size_t count) {
 }
 
 bool SetFileLength(intptr_t file, uint64_t length) {
+  NoteDiskChange({DiskChange::kSetLength, file, nullptr, length, nullptr, 0});
   FILE_END_OF_FILE_INFO end;
   end.EndOfFile.QuadPart = static_cast<LONGLONG>(length);
   return ::SetFileInformationByHandle(ToHandle(file), FileEndOfFileInfo, &end, sizeof end) != FALSE;
@@ -190,7 +255,10 @@ bool FileLength(intptr_t file, uint64_t* length) {
   return true;
 }
 
-bool FlushFile(intptr_t file) { return ::FlushFileBuffers(ToHandle(file)) != FALSE; }
+bool FlushFile(intptr_t file) {
+  NoteDiskChange({DiskChange::kFlush, file, nullptr, 0, nullptr, 0});
+  return ::FlushFileBuffers(ToHandle(file)) != FALSE;
+}
 
 std::string DirectoryOf(const char* path) {
   const char* end = path + strlen(path);
@@ -219,6 +287,7 @@ CreateResult CreateExclusive(const std::string& path, ScopedPlatformHandle* file
 }
 
 bool CreateOrTruncate(const std::string& path, ScopedPlatformHandle* file) {
+  NoteDiskChange({DiskChange::kCreate, -1, &path, 0, nullptr, 0});
   return Keep(OpenPath(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, CREATE_ALWAYS,
                        FILE_ATTRIBUTE_NORMAL),
               file);
@@ -235,6 +304,8 @@ PlaceResult PlaceWithoutReplacing(const std::string& source, const char* target)
     ::SetLastError(ERROR_FILENAME_EXCED_RANGE);
     return PlaceResult::kFailed;
   }
+  const std::string named(target);
+  NoteDiskChange({DiskChange::kPlace, -1, &named, 0, nullptr, 0});
   // A link is made or refused in one step by the file system itself, also
   // between two machines (or two Wine servers) that meet on one share.
   if (::CreateHardLinkW(to.c_str(), from.c_str(), nullptr)) {
@@ -253,6 +324,7 @@ PlaceResult PlaceWithoutReplacing(const std::string& source, const char* target)
 }
 
 bool RemoveFile(const std::string& path) {
+  NoteDiskChange({DiskChange::kRemove, -1, &path, 0, nullptr, 0});
   const std::wstring wide = WidePath(path.c_str());
   return !wide.empty() && ::DeleteFileW(wide.c_str()) != FALSE;
 }

@@ -1,8 +1,9 @@
 // What the profile read cache asks of the system: the name a file is kept
 // under, the attributes that prove a file unchanged (taken with one call,
-// without opening the file), the clock those attributes are kept in, the
-// host's switch, and the lock around the cache's table. Win32 calls on
-// Windows, POSIX calls for the native build.
+// without opening the file), the check that an open file is the one
+// stamped, the clock those attributes are kept in, the host's switch, and
+// the lock around the cache's table. Win32 calls on Windows, POSIX calls for
+// the native build.
 #pragma once
 
 #include <stddef.h>
@@ -23,8 +24,10 @@ struct FileStamp {
   // When the file was made (Windows): another file that a name comes to
   // stand for has its own, though its size and other times may match.
   int64_t creationTime = 0;
-  // The file's device and number where the system gives them with the rest
-  // (POSIX), else 0.
+  // Which file it is, where the one query gives it with the rest: the
+  // device and inode numbers (POSIX); on Windows the file's index on its
+  // volume (Windows 10 version 1709 and later; the volume is not given), 0
+  // where the system answers only the attributes query.
   uint64_t device = 0;
   uint64_t number = 0;
   uint32_t attributes = 0;
@@ -51,10 +54,17 @@ bool MakeCacheKey(const char* path, char* key, size_t capacity);
 // false when the system cannot tell.
 bool QueryFileStamp(const char* key, FileStamp* stamp);
 
-// False where the file lies on a network file system: its client may answer
-// the attribute query from a cache of its own for seconds after another
-// machine's change.
-bool IsOnLocalFileSystem(const char* key);
+// True when the file open as `file` (a BulkFile's handle) has the stamp
+// `stamp`, its identity too where the stamp carries one: the bytes read
+// through it are those of the stamped file, whatever its name came to stand
+// for meanwhile.
+bool OpenFileMatchesStamp(intptr_t file, const FileStamp& stamp);
+
+// False where the file open as `file` lies on a network file system: its
+// client may answer the attribute query from a cache of its own for seconds
+// after another machine's change. Asked of the open file, so that a share
+// reached through a local name counts as what it is.
+bool IsOnLocalFileSystem(intptr_t file);
 
 // The present, on the clock of FileStamp::changeTime.
 int64_t CurrentStampTime();

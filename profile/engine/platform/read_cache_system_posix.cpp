@@ -35,9 +35,9 @@ bool MakeCacheKey(const char* path, char* key, size_t capacity) {
   return true;
 }
 
-bool QueryFileStamp(const char* key, FileStamp* stamp) {
-  struct stat status;
-  if (stat(key, &status) != 0) return false;
+namespace {
+
+void TakeStatus(const struct stat& status, FileStamp* stamp) {
   stamp->size = static_cast<uint64_t>(status.st_size);
   stamp->writeTime = Ticks(status.st_mtim);
   stamp->changeTime = Ticks(status.st_ctim);
@@ -45,12 +45,28 @@ bool QueryFileStamp(const char* key, FileStamp* stamp) {
   stamp->number = static_cast<uint64_t>(status.st_ino);
   stamp->attributes = static_cast<uint32_t>(status.st_mode);
   stamp->isPlainFile = S_ISREG(status.st_mode);
+}
+
+}  // namespace
+
+bool QueryFileStamp(const char* key, FileStamp* stamp) {
+  struct stat status;
+  if (stat(key, &status) != 0) return false;
+  TakeStatus(status, stamp);
   return true;
 }
 
-bool IsOnLocalFileSystem(const char* key) {
+bool OpenFileMatchesStamp(intptr_t file, const FileStamp& stamp) {
+  struct stat status;
+  if (fstat(static_cast<int>(file), &status) != 0) return false;
+  FileStamp opened;
+  TakeStatus(status, &opened);
+  return opened == stamp;
+}
+
+bool IsOnLocalFileSystem(intptr_t file) {
   struct statfs status;
-  if (statfs(key, &status) != 0) return false;
+  if (fstatfs(static_cast<int>(file), &status) != 0) return false;
   for (const unsigned long type : kNetworkFileSystems) {
     if (static_cast<unsigned long>(status.f_type) == type) return false;
   }

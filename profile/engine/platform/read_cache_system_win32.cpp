@@ -1,7 +1,9 @@
 #include <windows.h>
 #include <winternl.h>
 
+#include <stddef.h>
 #include <string.h>
+#include <wchar.h>
 
 #include "profile/engine/platform/read_cache_system.h"
 
@@ -20,8 +22,80 @@ struct NetworkOpenInformation {
 };
 using QueryFullAttributesFile = LONG(NTAPI*)(POBJECT_ATTRIBUTES, NetworkOpenInformation*);
 
-constexpr char kSwitchVariable[] = "VANTOR_PROFILE_CACHE";
-constexpr char kSwitchedOff[] = "0";
+// FILE_STAT_INFORMATION, as NtQueryInformationByName fills it for the class
+// FileStatInformation (Windows 10 version 1709 and later): the same times,
+// size and attributes, and the file's index on its volume.
+struct StatInformation {
+  LARGE_INTEGER fileId;
+  LARGE_INTEGER creationTime;
+  LARGE_INTEGER lastAccessTime;
+  LARGE_INTEGER lastWriteTime;
+  LARGE_INTEGER changeTime;
+  LARGE_INTEGER allocationSize;
+  LARGE_INTEGER endOfFile;
+  ULONG fileAttributes;
+  ULONG reparseTag;
+  ULONG numberOfLinks;
+  ACCESS_MASK effectiveAccess;
+};
+static_assert(sizeof(StatInformation) == 72, "FILE_STAT_INFORMATION is 72 bytes");
+static_assert(offsetof(StatInformation, changeTime) == 32 && offsetof(StatInformation, endOfFile) == 48 &&
+                  offsetof(StatInformation, fileAttributes) == 56,
+              "FILE_STAT_INFORMATION's layout");
+using QueryInformationByName = LONG(NTAPI*)(POBJECT_ATTRIBUTES, PIO_STATUS_BLOCK, PVOID, ULONG, ULONG);
+using QueryInformationFile = LONG(NTAPI*)(HANDLE, PIO_STATUS_BLOCK, PVOID, ULONG, ULONG);
+
+// What an open file is asked for its stamp: the classes that Wine answers
+// from the descriptor alone (its FileNetworkOpenInformation asks the server,
+// ten times the cost). FILE_BASIC_INFORMATION, FILE_STANDARD_INFORMATION and
+// FILE_INTERNAL_INFORMATION.
+struct BasicInformation {
+  LARGE_INTEGER creationTime;
+  LARGE_INTEGER lastAccessTime;
+  LARGE_INTEGER lastWriteTime;
+  LARGE_INTEGER changeTime;
+  ULONG fileAttributes;
+};
+static_assert(sizeof(BasicInformation) == 40 && offsetof(BasicInformation, fileAttributes) == 32,
+              "FILE_BASIC_INFORMATION's layout");
+struct StandardInformation {
+  LARGE_INTEGER allocationSize;
+  LARGE_INTEGER endOfFile;
+  ULONG numberOfLinks;
+  BOOLEAN deletePending;
+  BOOLEAN directory;
+};
+static_assert(sizeof(StandardInformation) == 24 && offsetof(StandardInformation, numberOfLinks) == 16,
+              "FILE_STANDARD_INFORMATION's layout");
+struct InternalInformation {
+  LARGE_INTEGER indexNumber;
+};
+
+// FILE_FS_DEVICE_INFORMATION and what of it marks a file of another machine.
+struct DeviceInformation {
+  ULONG deviceType;
+  ULONG characteristics;
+};
+using QueryVolumeInformationFile = LONG(NTAPI*)(HANDLE, PIO_STATUS_BLOCK, PVOID, ULONG, ULONG);
+constexpr ULONG kFileFsDeviceInformation = 4;
+constexpr ULONG kRemoteDevice = 0x10;             // FILE_REMOTE_DEVICE
+constexpr ULONG kNetworkFileSystemDevice = 0x14;  // FILE_DEVICE_NETWORK_FILE_SYSTEM
+
+constexpr ULONG kFileStatInformation = 68;
+constexpr ULONG kFileBasicInformation = 4;
+constexpr ULONG kFileStandardInformation = 5;
+constexpr ULONG kFileInternalInformation = 6;
+// What the query by name gives where the system or the file system knows no
+// such class: the stamp is then taken without the index.
+constexpr LONG kStatusNotImplemented = static_cast<LONG>(0xC0000002);
+constexpr LONG kStatusInvalidInfoClass = static_cast<LONG>(0xC0000003);
+constexpr LONG kStatusInvalidParameter = static_cast<LONG>(0xC000000D);
+constexpr LONG kStatusNotSupported = static_cast<LONG>(0xC00000BB);
+
+// Asked through the wide call: the narrow one converts the name and the
+// value on every read.
+constexpr wchar_t kSwitchVariable[] = L"VANTOR_PROFILE_CACHE";
+constexpr wchar_t kSwitchedOff[] = L"0";
 constexpr DWORD kSwitchCapacity = 8;
 
 constexpr wchar_t kDosDevicesPrefix[] = L"\\??\\";
@@ -32,14 +106,67 @@ constexpr DWORD kNotPlainAttributes = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_
 
 SRWLOCK cacheLock = SRWLOCK_INIT;
 
-// Resolved at run time: the call is ntdll's and not in the import library.
+int64_t Ticks(const LARGE_INTEGER& time) { return time.QuadPart; }
+
+// Resolved at run time: the calls are ntdll's and not in the import library.
+template <typename Call>
+Call ResolveNtCall(const char* name) {
+  return reinterpret_cast<Call>(::GetProcAddress(::GetModuleHandleA("ntdll.dll"), name));
+}
+
 QueryFullAttributesFile ResolveQuery() {
-  static const QueryFullAttributesFile query = reinterpret_cast<QueryFullAttributesFile>(
-      ::GetProcAddress(::GetModuleHandleA("ntdll.dll"), "NtQueryFullAttributesFile"));
+  static const auto query = ResolveNtCall<QueryFullAttributesFile>("NtQueryFullAttributesFile");
   return query;
 }
 
-int64_t Ticks(const LARGE_INTEGER& time) { return time.QuadPart; }
+// Null where the system has no such call (before Windows 10, and Wine 8).
+QueryInformationByName ResolveQueryByName() {
+  static const auto query = ResolveNtCall<QueryInformationByName>("NtQueryInformationByName");
+  return query;
+}
+
+QueryInformationFile ResolveQueryFile() {
+  static const auto query = ResolveNtCall<QueryInformationFile>("NtQueryInformationFile");
+  return query;
+}
+
+bool IsUnknownClass(LONG status) {
+  return status == kStatusNotImplemented || status == kStatusInvalidInfoClass ||
+         status == kStatusInvalidParameter || status == kStatusNotSupported;
+}
+
+void TakeTimes(const NetworkOpenInformation& information, FileStamp* stamp) {
+  stamp->size = static_cast<uint64_t>(information.endOfFile.QuadPart);
+  stamp->writeTime = Ticks(information.lastWriteTime);
+  stamp->changeTime = Ticks(information.changeTime);
+  stamp->creationTime = Ticks(information.creationTime);
+  stamp->attributes = information.fileAttributes;
+  stamp->isPlainFile = (information.fileAttributes & kNotPlainAttributes) == 0;
+}
+
+// The stamp with the file's index, from the one query by name that gives
+// it; false with `unknown` set where the system answers no such query.
+bool QueryStatByName(OBJECT_ATTRIBUTES* attributes, FileStamp* stamp, bool* unknown) {
+  *unknown = true;
+  const QueryInformationByName query = ResolveQueryByName();
+  if (query == nullptr) return false;
+  StatInformation information;
+  IO_STATUS_BLOCK status;
+  const LONG result = query(attributes, &status, &information, sizeof information, kFileStatInformation);
+  *unknown = result < 0 && IsUnknownClass(result);
+  if (result < 0) return false;
+  NetworkOpenInformation times;
+  times.creationTime = information.creationTime;
+  times.lastAccessTime = information.lastAccessTime;
+  times.lastWriteTime = information.lastWriteTime;
+  times.changeTime = information.changeTime;
+  times.allocationSize = information.allocationSize;
+  times.endOfFile = information.endOfFile;
+  times.fileAttributes = information.fileAttributes;
+  TakeTimes(times, stamp);
+  stamp->number = static_cast<uint64_t>(information.fileId.QuadPart);
+  return true;
+}
 
 bool IsDriveRooted(const char* path) {
   return ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')) && path[1] == ':' &&
@@ -67,6 +194,8 @@ bool MakeCacheKey(const char* path, char* key, size_t capacity) {
   return strchr(key + 2, ':') == nullptr;
 }
 
+// One query by name, which opens nothing: with the file's index where the
+// system gives it with the rest, else the attributes query of old.
 bool QueryFileStamp(const char* key, FileStamp* stamp) {
   const QueryFullAttributesFile query = ResolveQuery();
   if (query == nullptr) return false;
@@ -90,21 +219,57 @@ bool QueryFileStamp(const char* key, FileStamp* stamp) {
   unicodeName.MaximumLength = static_cast<USHORT>(unicodeName.Length + sizeof(wchar_t));
   OBJECT_ATTRIBUTES attributes;
   InitializeObjectAttributes(&attributes, &unicodeName, OBJ_CASE_INSENSITIVE, nullptr, nullptr);
+  bool unknown = false;
+  if (QueryStatByName(&attributes, stamp, &unknown)) return true;
+  if (!unknown) return false;
   NetworkOpenInformation information;
   if (query(&attributes, &information) < 0) return false;
-  stamp->size = static_cast<uint64_t>(information.endOfFile.QuadPart);
-  stamp->writeTime = Ticks(information.lastWriteTime);
-  stamp->changeTime = Ticks(information.changeTime);
-  stamp->creationTime = Ticks(information.creationTime);
-  stamp->attributes = information.fileAttributes;
-  stamp->isPlainFile = (information.fileAttributes & kNotPlainAttributes) == 0;
+  TakeTimes(information, stamp);
+  stamp->number = 0;
   return true;
 }
 
-bool IsOnLocalFileSystem(const char* key) {
-  if (IsUncPath(key)) return false;
-  const char root[] = {key[0], ':', '\\', '\0'};
-  return ::GetDriveTypeA(root) != DRIVE_REMOTE;
+bool OpenFileMatchesStamp(intptr_t file, const FileStamp& stamp) {
+  const QueryInformationFile query = ResolveQueryFile();
+  if (query == nullptr) return false;
+  const auto handle = reinterpret_cast<HANDLE>(file);
+  IO_STATUS_BLOCK status;
+  BasicInformation basic;
+  StandardInformation standard;
+  if (query(handle, &status, &basic, sizeof basic, kFileBasicInformation) < 0 ||
+      query(handle, &status, &standard, sizeof standard, kFileStandardInformation) < 0) {
+    return false;
+  }
+  NetworkOpenInformation information;
+  information.creationTime = basic.creationTime;
+  information.lastAccessTime = basic.lastAccessTime;
+  information.lastWriteTime = basic.lastWriteTime;
+  information.changeTime = basic.changeTime;
+  information.allocationSize = standard.allocationSize;
+  information.endOfFile = standard.endOfFile;
+  information.fileAttributes = basic.fileAttributes;
+  FileStamp opened;
+  TakeTimes(information, &opened);
+  if (stamp.number != 0) {
+    InternalInformation internal;
+    if (query(handle, &status, &internal, sizeof internal, kFileInternalInformation) < 0) return false;
+    opened.number = static_cast<uint64_t>(internal.indexNumber.QuadPart);
+  }
+  return opened == stamp;
+}
+
+// The device the open file lies on, as GetFileType asks it: the descriptor's
+// file system under Wine, the redirector on Windows (a network share reached
+// through a local name too).
+bool IsOnLocalFileSystem(intptr_t file) {
+  static const auto query = ResolveNtCall<QueryVolumeInformationFile>("NtQueryVolumeInformationFile");
+  if (query == nullptr) return false;
+  IO_STATUS_BLOCK status;
+  DeviceInformation device;
+  if (query(reinterpret_cast<HANDLE>(file), &status, &device, sizeof device, kFileFsDeviceInformation) < 0) {
+    return false;
+  }
+  return (device.characteristics & kRemoteDevice) == 0 && device.deviceType != kNetworkFileSystemDevice;
 }
 
 int64_t CurrentStampTime() {
@@ -114,9 +279,9 @@ int64_t CurrentStampTime() {
 }
 
 bool ReadCacheSwitchedOff() {
-  char value[kSwitchCapacity];
-  const DWORD length = ::GetEnvironmentVariableA(kSwitchVariable, value, sizeof value);
-  return length > 0 && length < sizeof value && strcmp(value, kSwitchedOff) == 0;
+  wchar_t value[kSwitchCapacity];
+  const DWORD length = ::GetEnvironmentVariableW(kSwitchVariable, value, kSwitchCapacity);
+  return length > 0 && length < kSwitchCapacity && wcscmp(value, kSwitchedOff) == 0;
 }
 
 void LockReadCache() { ::AcquireSRWLockExclusive(&cacheLock); }

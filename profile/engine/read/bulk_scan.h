@@ -25,14 +25,15 @@ constexpr size_t kScanCarrySize = kPieceLookahead;
 // The scan of a file that still starts with the mark of a save cut short,
 // which its reader could not complete (it may not write the file, or the
 // writer lock was not had): the content that save was making, from its
-// journal, read while the reader's pass keeps a completion out; unreadable
-// when no whole journal of the file is found. Never the file's own mix of
-// old and new bytes. The one read that takes from the heap: a rare one.
+// journal and the bytes outside its range, read while the reader's pass
+// keeps a completion out; unreadable when no whole journal of the file is
+// found. Never the file's own mix of old and new bytes. The one read that
+// takes from the heap: a rare one.
 template <typename Visitor>
 OpenOutcome ScanJournalOf(const char* path, intptr_t file, TextMode mode, Visitor& visitor) {
   FileId id;
   std::string bytes;
-  if (!IdOfFile(file, &id) || ReadJournalOf(path, id, &bytes).empty()) return OpenOutcome::kUnreadable;
+  if (!IdOfFile(file, &id) || ReadJournalOf(path, file, id, &bytes).empty()) return OpenOutcome::kUnreadable;
   PieceScanner scanner(mode);
   scanner.Scan(bytes.data(), bytes.data() + bytes.size(), true, visitor);
   return OpenOutcome::kOpened;

@@ -127,20 +127,37 @@ void MakeChains(CopyView& view, uint32_t* links, uint32_t* buckets, uint32_t buc
   }
 }
 
-// Reads the whole file into `bytes`: true when it held exactly `size` bytes.
-bool ReadWhole(const char* path, char* bytes, size_t size) {
+std::atomic<void (*)(void*)> fillHook{nullptr};
+std::atomic<void*> fillHookContext{nullptr};
+
+enum class WholeCopy {
+  kKeepable,
+  kNotKept,  // read whole, but from a network file system: answers this read only
+  kFailed,
+};
+
+// Reads the whole file into `bytes`: kFailed unless the file opened is the
+// one stamped, unchanged, and held exactly its size. The name may have come
+// to stand for another file since the stamp was taken: its bytes are never
+// kept under the stamped file's stamp.
+WholeCopy ReadWhole(const char* path, const FileStamp& stamp, char* bytes) {
+  const size_t size = static_cast<size_t>(stamp.size);
+  if (void (*hook)(void*) = fillHook.load()) hook(fillHookContext.load());
   BulkFile file;
-  if (file.Open(path) != OpenOutcome::kOpened) return false;
+  if (file.Open(path) != OpenOutcome::kOpened) return WholeCopy::kFailed;
   const ReaderPass pass(file.Handle());  // a rewrite waits for this read too
+  if (!OpenFileMatchesStamp(file.Handle(), stamp)) return WholeCopy::kFailed;
   size_t filled = 0;
   while (filled < size) {
     const size_t got = file.Read(bytes + filled, size - filled);
-    if (got == 0) return false;
+    if (got == 0) return WholeCopy::kFailed;
     filled += got;
   }
   char beyond;
   // A save cut short is never kept.
-  return file.Read(&beyond, 1) == 0 && (size == 0 || bytes[0] != kInterruptedSaveMark);
+  if (file.Read(&beyond, 1) != 0 || (size != 0 && bytes[0] == kInterruptedSaveMark))
+    return WholeCopy::kFailed;
+  return IsOnLocalFileSystem(file.Handle()) ? WholeCopy::kKeepable : WholeCopy::kNotKept;
 }
 
 // Puts the record into the table in place of any copy of its key, evicting
@@ -213,7 +230,7 @@ CachedRead::CachedRead(const char* path, TextMode mode) : mode_(mode) {
       stale = TakeSlot(slot);
     }
   }
-  fillable_ = old && stamp_.size <= kMostBytesPerCopy && IsOnLocalFileSystem(key_);
+  fillable_ = old && stamp_.size <= kMostBytesPerCopy;
 }
 
 CachedRead::~CachedRead() = default;
@@ -267,7 +284,11 @@ std::string_view CachedRead::Take(const char* path) {
   if (size <= kLargeScanWindowSize) {
     window_.emplace();
     if (window_->Data() != nullptr) {
-      if (ReadWhole(path, window_->Data(), size)) return std::string_view(window_->Data(), size);
+      const WholeCopy read = ReadWhole(path, stamp_, window_->Data());
+      if (read != WholeCopy::kFailed) {
+        keepable_ = read == WholeCopy::kKeepable;
+        return std::string_view(window_->Data(), size);
+      }
       window_.reset();
       return {};
     }
@@ -285,12 +306,15 @@ std::string_view CachedRead::Take(const char* path) {
   CopyRef record = MakeCopy(layout, key_, keyLength, stamp_, mode_);
   if (!record) return {};
   char* bytes = BytesOf(record, layout);
-  if (!ReadWhole(path, bytes, size)) return {};  // the file changed under the read
+  const WholeCopy read = ReadWhole(path, stamp_, bytes);
+  if (read == WholeCopy::kFailed) return {};  // the file changed under the read
+  keepable_ = read == WholeCopy::kKeepable;
   filling_ = std::move(record);
   return std::string_view(bytes, size);
 }
 
 void CachedRead::Keep(size_t headerCount) {
+  if (!keepable_) return;  // the bytes Take gave go with this read
   const size_t size = static_cast<size_t>(stamp_.size);
   const size_t keyLength = strlen(key_) + 1;
   CopyRef record = std::move(filling_);
@@ -354,6 +378,11 @@ ReadCacheCounters ReadCacheCountersForTests() {
 }
 
 void ShiftReadCacheClockForTests(int64_t ticks) { clockShift.store(ticks); }
+
+void SetReadCacheFillHookForTests(void (*hook)(void*), void* context) {
+  fillHookContext.store(context);
+  fillHook.store(hook);
+}
 
 void EmptyReadCache() { EmptyTable(); }
 

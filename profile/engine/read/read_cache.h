@@ -14,11 +14,16 @@
 // was taken still reads from the copy; a caller that sets the change time
 // itself (Windows allows it through the file's basic information), a
 // writer through a mapped view whose times are set late, and a clock set
-// back by more than the age rule can make a changed file look unchanged; on
-// Windows the file's number is not part of the stamp (the one query that
-// gives it opens the file, which costs more than the whole cached read), so
-// a link turned to another file of the same size and all four times (its
-// creation time too) is not noticed. Network file
+// back by more than the age rule can make a changed file look unchanged.
+// The stamp carries the file's identity where the one query gives it
+// (POSIX: device and inode; Windows 10 version 1709 and later: the file's
+// index, though not its volume), so a name turned to another file is seen
+// at once; where the system answers only the attributes query (older
+// Windows, Wine 8) a name turned to another file of the same size, all four
+// times and the same attributes is not noticed, and on Windows a name turned
+// to a file of another volume with the same index as well. A copy is kept
+// only when the file read through its handle has the stamp taken by name,
+// so the name turning while the copy is read keeps nothing. Network file
 // systems, whose clients cache attributes, are left to the disk.
 //
 // A copy is kept with an index of its section headers, so that a read of a
@@ -104,7 +109,7 @@ class CachedRead {
   // stamped (the read then scans the file itself).
   std::string_view Take(const char* path);
   // Indexes the copy Take made, whose scan met `headerCount` headers, and
-  // keeps it.
+  // keeps it, unless the file lies on a network file system.
   void Keep(size_t headerCount);
 
  private:
@@ -112,6 +117,7 @@ class CachedRead {
   FileStamp stamp_;
   TextMode mode_;
   bool fillable_ = false;
+  bool keepable_ = false;  // what Take read may be kept (not of a network file system)
   CopyRef held_;
   CopyRef filling_;                        // taken, not yet kept
   std::optional<LargeScanWindow> window_;  // or the bytes taken are here
@@ -221,6 +227,9 @@ struct ReadCacheCounters {
 };
 ReadCacheCounters ReadCacheCountersForTests();
 void ShiftReadCacheClockForTests(int64_t ticks);
+// For tests: `hook` runs when a copy is about to be read from the disk,
+// after the file was stamped (null: none).
+void SetReadCacheFillHookForTests(void (*hook)(void*), void* context);
 void EmptyReadCache();
 
 }  // namespace vantor

@@ -1,5 +1,6 @@
 #include "profile/engine/write/file_saver.h"
 
+#include <stddef.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -12,109 +13,157 @@
 namespace vantor {
 namespace {
 
-constexpr char kJournalMagic[8] = {'V', 'N', 'T', 'R', 'J', 'N', 'L', '1'};
+constexpr char kJournalMagic[8] = {'V', 'N', 'T', 'R', 'J', 'N', 'L', '2'};
 constexpr char kTemporaryPattern[] = "~vt*.tmp";
 constexpr int kTemporaryNameAttempts = 16;
-constexpr size_t kNameCapacity = 64;
+constexpr size_t kNameCapacity = 80;
+// The bytes compared at a time in search of the first and the last that differ.
+constexpr size_t kCompareBlock = 256;
+// A journal of at most this many bytes is written with one call.
+constexpr size_t kMostJournalBytesInOneWrite = 16384;
 
-constexpr uint64_t kFnvOffsetBasis = 14695981039346656037ull;
-constexpr uint64_t kFnvPrime = 1099511628211ull;
+constexpr uint64_t kHashOffsetBasis = 14695981039346656037ull;
+constexpr uint64_t kHashPrime = 1099511628211ull;
+constexpr int kHashFold = 29;
 
-// What precedes the bytes in a journal. Read back only on the machine
-// family that wrote it (the same file is no other machine's journal).
+// What precedes the range's bytes in a journal. Read back only on the
+// machine family that wrote it (the same file is no other machine's journal).
 struct JournalHeader {
   char magic[sizeof kJournalMagic];
-  uint64_t volume;
+  uint64_t volume;  // 0 beside the file, whose directory names its volume
   uint64_t index;
+  uint64_t offset;
+  uint64_t count;
   uint64_t length;
-  uint64_t checksum;
+  uint64_t first;
+  uint64_t checksum;  // over the fields above and the bytes
 };
 
+// FNV-1a over 8-byte words, folded: a torn or stale journal never passes,
+// and a range of 3 MB costs a fraction of a millisecond.
 uint64_t Hash(uint64_t hash, const void* data, size_t count) {
   const auto* bytes = static_cast<const unsigned char*>(data);
-  for (size_t i = 0; i < count; ++i) hash = (hash ^ bytes[i]) * kFnvPrime;
+  size_t i = 0;
+  for (; i + sizeof(uint64_t) <= count; i += sizeof(uint64_t)) {
+    uint64_t word;
+    memcpy(&word, bytes + i, sizeof word);
+    hash = (hash ^ word) * kHashPrime;
+    hash ^= hash >> kHashFold;
+  }
+  for (; i < count; ++i) hash = (hash ^ bytes[i]) * kHashPrime;
   return hash;
 }
 
-uint64_t ChecksumOf(const FileId& id, std::string_view bytes) {
-  const uint64_t length = bytes.size();
-  uint64_t hash = Hash(kFnvOffsetBasis, &id.volume, sizeof id.volume);
-  hash = Hash(hash, &id.index, sizeof id.index);
-  hash = Hash(hash, &length, sizeof length);
-  return Hash(hash, bytes.data(), bytes.size());
+uint64_t ChecksumOf(const JournalHeader& header, std::string_view bytes) {
+  const size_t fields = offsetof(JournalHeader, checksum);
+  return Hash(Hash(kHashOffsetBasis, &header, fields), bytes.data(), bytes.size());
 }
 
-// Where a journal of the file at `path` may lie, in the order they are tried.
-struct JournalPlaces {
-  std::string paths[2];
-  size_t count = 0;
+// The journal's path in the user's journal directory, which holds journals
+// of files on many volumes, so their names carry the volume too: the one
+// query of the volume a write makes, and only when that place is used.
+std::string LocalPlaceFor(intptr_t file, const FileId& id, uint64_t* volume) {
+  const std::string local = LocalJournalDirectory();
+  if (local.empty() || !VolumeOfFile(file, volume)) return {};
+  return local + LocalJournalNameFor(id, *volume);
+}
+
+std::string BesidePlaceFor(const char* path, const FileId& id) {
+  return DirectoryOf(path) + JournalNameFor(id);
+}
+
+bool WriteJournalAt(const std::string& place, JournalHeader header, std::string_view bytes) {
+  ScopedPlatformHandle journal;
+  if (!CreateOrTruncate(place, &journal)) return false;
+  header.checksum = ChecksumOf(header, bytes);
+  bool written = false;
+  if (bytes.size() <= kMostJournalBytesInOneWrite) {
+    char whole[sizeof header + kMostJournalBytesInOneWrite];
+    memcpy(whole, &header, sizeof header);
+    memcpy(whole + sizeof header, bytes.data(), bytes.size());
+    written = WriteAt(journal.Get(), 0, whole, sizeof header + bytes.size());
+  } else {
+    written = WriteAt(journal.Get(), 0, reinterpret_cast<const char*>(&header), sizeof header) &&
+              WriteAt(journal.Get(), sizeof header, bytes.data(), bytes.size());
+  }
+  if (written && FlushFile(journal.Get())) return true;
+  const uint32_t error = LastSystemError();
+  journal.Close();
+  RemoveFile(place);
+  SetLastSystemError(error);
+  return false;
+}
+
+// A journal's change; its bytes are held by `bytes`.
+struct JournalRecord {
+  FileChange change;
+  std::string bytes;
 };
 
-JournalPlaces PlacesFor(const char* path, const FileId& id) {
-  JournalPlaces places;
-  const std::string name = JournalNameFor(id);
-  places.paths[places.count++] = DirectoryOf(path) + name;
-  const std::string local = LocalJournalDirectory();
-  if (!local.empty()) places.paths[places.count++] = local + name;
-  return places;
-}
-
-}  // namespace
-
-std::string WriteJournal(const char* path, const FileId& id, std::string_view bytes) {
-  JournalHeader header = {};
-  memcpy(header.magic, kJournalMagic, sizeof header.magic);
-  header.volume = id.volume;
-  header.index = id.index;
-  header.length = bytes.size();
-  header.checksum = ChecksumOf(id, bytes);
-  const JournalPlaces places = PlacesFor(path, id);
-  uint32_t error = SystemWriteErrors().accessDenied;
-  for (size_t i = 0; i < places.count; ++i) {
-    ScopedPlatformHandle journal;
-    if (!CreateOrTruncate(places.paths[i], &journal)) {
-      error = LastSystemError();
-      continue;
-    }
-    if (WriteAt(journal.Get(), 0, reinterpret_cast<const char*>(&header), sizeof header) &&
-        WriteAt(journal.Get(), sizeof header, bytes.data(), bytes.size()) && FlushFile(journal.Get())) {
-      return places.paths[i];
-    }
-    error = LastSystemError();
-    journal.Close();
-    RemoveFile(places.paths[i]);
-  }
-  SetLastSystemError(error);
-  return {};
-}
-
-namespace {
-
-// The bytes of a whole, matching journal of the file, if one lies in `place`.
-bool ReadJournal(const std::string& place, const FileId& id, std::string* bytes) {
+// The record of a whole, matching journal of the file, if one lies in `place`.
+bool ReadJournal(const std::string& place, const FileId& id, uint64_t volume, JournalRecord* record) {
   ScopedPlatformHandle journal;
   if (!OpenForReading(place, &journal)) return false;
   JournalHeader header;
   size_t got = 0;
   if (!ReadAt(journal.Get(), 0, reinterpret_cast<char*>(&header), sizeof header, &got) ||
       got != sizeof header || memcmp(header.magic, kJournalMagic, sizeof header.magic) != 0 ||
-      header.volume != id.volume || header.index != id.index || header.length > bytes->max_size()) {
+      header.volume != volume || header.index != id.index || header.count > record->bytes.max_size() ||
+      header.offset > header.length || header.count > header.length - header.offset) {
     return false;
   }
-  bytes->assign(static_cast<size_t>(header.length), '\0');
-  if (!ReadAt(journal.Get(), sizeof header, &(*bytes)[0], bytes->size(), &got) || got != bytes->size())
+  record->bytes.assign(static_cast<size_t>(header.count), '\0');
+  if (!ReadAt(journal.Get(), sizeof header, &record->bytes[0], record->bytes.size(), &got) ||
+      got != record->bytes.size() || ChecksumOf(header, record->bytes) != header.checksum) {
     return false;
-  return ChecksumOf(id, *bytes) == header.checksum;
+  }
+  record->change.offset = header.offset;
+  record->change.bytes = record->bytes;
+  record->change.length = header.length;
+  record->change.first = static_cast<char>(header.first);
+  return true;
 }
 
-enum class Rewrite { kDone, kPutBack, kCut };
+// The record of the file's journal, beside it or in the user's directory:
+// its path, or empty.
+std::string FindJournal(const char* path, intptr_t file, const FileId& id, JournalRecord* record) {
+  try {
+    std::string place = BesidePlaceFor(path, id);
+    if (ReadJournal(place, id, 0, record)) return place;
+    uint64_t volume = 0;
+    place = LocalPlaceFor(file, id, &volume);
+    if (!place.empty() && ReadJournal(place, id, volume, record)) return place;
+  } catch (const std::bad_alloc&) {
+  }
+  return {};
+}
 
-// Writes `bytes` over the file behind the mark. `first` is the old first
+enum class Outcome { kDone, kPutBack, kCut };
+
+// Writes `change` over the file behind the mark. `first` is the old first
 // byte, put back when the new bytes do not fit (kInterruptedSaveMark when
-// the file already carries the mark).
-Rewrite RewriteBehindMark(intptr_t file, std::string_view bytes, char first) {
+// the file already carries the mark: completing a save cut short).
+//
+// On a power loss the system may have written any part of what was not
+// flushed, in any order (though never a byte that was not written: the mark
+// written in place relies on that as much as the range written alone), so
+// each flush here keeps an order the design needs:
+// - the journal's (before this is called): no byte of the file changes on
+//   the disk before the journal that completes it is there;
+// - the mark's: no byte of the range reaches the disk unmarked, where a
+//   reader would take the mix of old and new for the content;
+// - the range's and the length's: the first byte, which takes the mark
+//   away, reaches the disk only after all of them;
+// - the first byte's: the journal goes only once the mark has gone, since a
+//   mark without its journal could not be completed (the new first byte
+//   lies only in the journal).
+// The flush after writing what lies past the old end orders nothing (the
+// range's flush covers those bytes too): it makes a file system that finds
+// the disk full only when it flushes say so while every old byte is still
+// as it was, so that the save can be undone.
+Outcome WriteBehindMark(intptr_t file, const FileChange& change, char first) {
   uint64_t oldLength = 0;
-  if (!FileLength(file, &oldLength)) return Rewrite::kPutBack;
+  if (!FileLength(file, &oldLength)) return Outcome::kPutBack;
   const char mark = kInterruptedSaveMark;
   if (!WriteAt(file, 0, &mark, 1) || !FlushFile(file)) {
     const uint32_t error = LastSystemError();
@@ -123,27 +172,55 @@ Rewrite RewriteBehindMark(intptr_t file, std::string_view bytes, char first) {
     else
       WriteAt(file, 0, &first, 1);
     SetLastSystemError(error);
-    return Rewrite::kPutBack;
+    return Outcome::kPutBack;
   }
   const uint64_t held = oldLength > 0 ? oldLength : 1;  // the mark took a byte
-  if (bytes.size() > held) {
-    const size_t tail = static_cast<size_t>(held);
-    if (!WriteAt(file, held, bytes.data() + tail, bytes.size() - tail) || !FlushFile(file)) {
+  const uint64_t end = change.offset + change.bytes.size();
+  const char* const at = change.bytes.data() - change.offset;  // byte i of the file is at[i]
+  if (end > held) {
+    const uint64_t from = change.offset > held ? change.offset : held;
+    if (!WriteAt(file, from, at + from, static_cast<size_t>(end - from)) || !FlushFile(file)) {
       const uint32_t error = LastSystemError();
       SetFileLength(file, oldLength);
       if (oldLength > 0) WriteAt(file, 0, &first, 1);
       FlushFile(file);
       SetLastSystemError(error);
-      return Rewrite::kPutBack;
+      return Outcome::kPutBack;
     }
   }
-  const size_t head = bytes.size() < held ? bytes.size() : static_cast<size_t>(held);
-  if ((head > 1 && !WriteAt(file, 1, bytes.data() + 1, head - 1)) || !SetFileLength(file, bytes.size()) ||
-      !FlushFile(file)) {
-    return Rewrite::kCut;
+  // Within the old length: the range but its first byte, then the length.
+  const uint64_t from = change.offset > 1 ? change.offset : 1;
+  const uint64_t to = end < held ? end : held;
+  const uint64_t lengthNow = end > held ? end : held;
+  bool wrote = false;
+  if (from < to) {
+    if (!WriteAt(file, from, at + from, static_cast<size_t>(to - from))) return Outcome::kCut;
+    wrote = true;
   }
-  if (!bytes.empty() && (!WriteAt(file, 0, bytes.data(), 1) || !FlushFile(file))) return Rewrite::kCut;
-  return Rewrite::kDone;
+  if (change.length != lengthNow) {
+    if (!SetFileLength(file, change.length)) return Outcome::kCut;
+    wrote = true;
+  }
+  if (wrote && !FlushFile(file)) return Outcome::kCut;
+  if (change.length > 0 && (!WriteAt(file, 0, &change.first, 1) || !FlushFile(file))) return Outcome::kCut;
+  return Outcome::kDone;
+}
+
+// The flush of the temporary file made its bytes durable, not the name it
+// got after: that change of the directory reaches the disk only with a
+// later flush of the file (it changed the file's own record too), and
+// until then a power loss could take the file, and the write, away.
+bool FlushPlaced(const char* path) {
+  ScopedPlatformHandle placed;
+  switch (OpenForUpdate(path, &placed)) {
+    case UpdateOpen::kOpened:
+      return FlushFile(placed.Get());
+    case UpdateOpen::kAbsent:
+      return true;  // removed since by another program: nothing of this write is left to keep
+    case UpdateOpen::kFailed:
+      break;
+  }
+  return false;
 }
 
 std::string TemporaryName(const std::string& directory) {
@@ -156,9 +233,63 @@ std::string TemporaryName(const std::string& directory) {
 
 std::string JournalNameFor(const FileId& id) {
   char name[kNameCapacity];
-  snprintf(name, sizeof name, "~vantor-%llx-%llx.journal", static_cast<unsigned long long>(id.volume),
+  snprintf(name, sizeof name, "~vantor-%llx.journal", static_cast<unsigned long long>(id.index));
+  return name;
+}
+
+std::string LocalJournalNameFor(const FileId& id, uint64_t volume) {
+  char name[kNameCapacity];
+  snprintf(name, sizeof name, "~vantor-%llx-%llx.journal", static_cast<unsigned long long>(volume),
            static_cast<unsigned long long>(id.index));
   return name;
+}
+
+std::string WriteJournal(const char* path, intptr_t file, const FileId& id, const FileChange& change) {
+  JournalHeader header = {};
+  memcpy(header.magic, kJournalMagic, sizeof header.magic);
+  header.index = id.index;
+  header.offset = change.offset;
+  header.count = change.bytes.size();
+  header.length = change.length;
+  header.first = static_cast<unsigned char>(change.first);
+  std::string place = BesidePlaceFor(path, id);
+  if (WriteJournalAt(place, header, change.bytes)) return place;
+  const uint32_t error = LastSystemError();
+  place = LocalPlaceFor(file, id, &header.volume);
+  if (!place.empty() && WriteJournalAt(place, header, change.bytes)) return place;
+  SetLastSystemError(place.empty() ? error : LastSystemError());
+  return {};
+}
+
+FileChange WholeFileChange(std::string_view bytes) {
+  FileChange change;
+  change.bytes = bytes;
+  change.length = bytes.size();
+  change.first = bytes.empty() ? '\0' : bytes[0];
+  return change;
+}
+
+FileChange ChangeBetween(std::string_view stored, std::string_view bytes) {
+  const size_t shorter = stored.size() < bytes.size() ? stored.size() : bytes.size();
+  size_t prefix = 0;
+  while (prefix + kCompareBlock <= shorter && memcmp(&stored[prefix], &bytes[prefix], kCompareBlock) == 0)
+    prefix += kCompareBlock;
+  while (prefix < shorter && stored[prefix] == bytes[prefix]) ++prefix;
+  size_t suffix = 0;
+  // Bytes past the range stay only where nothing moves.
+  if (stored.size() == bytes.size()) {
+    const size_t size = bytes.size();
+    while (suffix + kCompareBlock <= size - prefix &&
+           memcmp(&stored[size - suffix - kCompareBlock], &bytes[size - suffix - kCompareBlock],
+                  kCompareBlock) == 0) {
+      suffix += kCompareBlock;
+    }
+    while (suffix < size - prefix && stored[size - 1 - suffix] == bytes[size - 1 - suffix]) ++suffix;
+  }
+  FileChange change = WholeFileChange(bytes);
+  change.offset = prefix;
+  change.bytes = bytes.substr(prefix, bytes.size() - suffix - prefix);
+  return change;
 }
 
 std::string ToDiskText(std::string_view text) {
@@ -172,12 +303,19 @@ std::string ToDiskText(std::string_view text) {
   return disk;
 }
 
-bool SaveInPlace(intptr_t file, const FileId& id, const char* path, std::string_view bytes,
-                 uint64_t deadline) {
+bool SaveInPlace(intptr_t file, const FileId& id, const char* path, const std::string_view* stored,
+                 std::string_view bytes, uint64_t deadline) {
   char first = kInterruptedSaveMark;
-  size_t got = 0;
-  if (!ReadAt(file, 0, &first, 1, &got)) return false;
-  const std::string journal = WriteJournal(path, id, bytes);
+  if (stored != nullptr) {
+    // Nothing differs: the content only has to be on the disk.
+    if (*stored == bytes) return FlushFile(file);
+    if (!stored->empty()) first = (*stored)[0];
+  } else {
+    size_t got = 0;
+    if (!ReadAt(file, 0, &first, 1, &got)) return false;
+  }
+  const FileChange change = stored != nullptr ? ChangeBetween(*stored, bytes) : WholeFileChange(bytes);
+  const std::string journal = WriteJournal(path, file, id, change);
   if (journal.empty()) return false;
   ReaderExclusion readers(file);
   if (!readers.Take(deadline)) {
@@ -185,12 +323,12 @@ bool SaveInPlace(intptr_t file, const FileId& id, const char* path, std::string_
     SetLastSystemError(SystemWriteErrors().timeout);
     return false;
   }
-  const Rewrite rewrite = RewriteBehindMark(file, bytes, first);
+  const Outcome outcome = WriteBehindMark(file, change, first);
   const uint32_t error = LastSystemError();
   // Cut short, the file keeps its mark and the journal completes it later.
-  if (rewrite != Rewrite::kCut) RemoveFile(journal);
+  if (outcome != Outcome::kCut) RemoveFile(journal);
   SetLastSystemError(error);
-  return rewrite == Rewrite::kDone;
+  return outcome == Outcome::kDone;
 }
 
 bool CompleteInterruptedSave(intptr_t file, const FileId& id, const char* path, uint64_t deadline) {
@@ -198,8 +336,8 @@ bool CompleteInterruptedSave(intptr_t file, const FileId& id, const char* path, 
   size_t got = 0;
   if (!ReadAt(file, 0, &first, 1, &got)) return false;
   if (got == 0 || first != kInterruptedSaveMark) return true;
-  std::string bytes;
-  const std::string journal = ReadJournalOf(path, id, &bytes);
+  JournalRecord record;
+  const std::string journal = FindJournal(path, file, id, &record);
   // A mark without a journal: not left by this library (a file that starts
   // with a NUL); there is nothing to complete.
   if (journal.empty()) return true;
@@ -208,17 +346,29 @@ bool CompleteInterruptedSave(intptr_t file, const FileId& id, const char* path, 
     SetLastSystemError(SystemWriteErrors().timeout);
     return false;
   }
-  if (RewriteBehindMark(file, bytes, kInterruptedSaveMark) != Rewrite::kDone) return false;
+  if (WriteBehindMark(file, record.change, kInterruptedSaveMark) != Outcome::kDone) return false;
   RemoveFile(journal);
   return true;
 }
 
-std::string ReadJournalOf(const char* path, const FileId& id, std::string* bytes) {
+std::string ReadJournalOf(const char* path, intptr_t file, const FileId& id, std::string* bytes) {
+  bytes->clear();
   try {
-    const JournalPlaces places = PlacesFor(path, id);
-    for (size_t i = 0; i < places.count; ++i) {
-      if (ReadJournal(places.paths[i], id, bytes)) return places.paths[i];
+    JournalRecord record;
+    const std::string journal = FindJournal(path, file, id, &record);
+    if (journal.empty()) return {};
+    // Outside the range the file holds the new content already: before it
+    // the bytes no save changed, after it (where the length stays) too.
+    const FileChange& change = record.change;
+    bytes->assign(static_cast<size_t>(change.length), '\0');
+    size_t got = 0;
+    if (!ReadAt(file, 0, &(*bytes)[0], bytes->size(), &got)) {
+      bytes->clear();
+      return {};
     }
+    memcpy(&(*bytes)[0] + change.offset, change.bytes.data(), change.bytes.size());
+    if (!bytes->empty()) (*bytes)[0] = change.first;
+    return journal;
   } catch (const std::bad_alloc&) {
   }
   bytes->clear();
@@ -252,7 +402,7 @@ SaveResult CreateWithContent(const char* path, std::string_view bytes) {
   temporary.Close();  // a rename takes no open file
   switch (PlaceWithoutReplacing(name, path)) {
     case PlaceResult::kPlaced:
-      return SaveResult::kSaved;
+      return FlushPlaced(path) ? SaveResult::kSaved : SaveResult::kFailed;
     case PlaceResult::kNameTaken:
       RemoveFile(name);
       return SaveResult::kStartOver;

@@ -128,14 +128,15 @@ int WriteProfileString(const char* section, const char* key, const char* value, 
     WriteBuffers buffers;
     SetLastSystemError(0);
     // Only a file that is not there starts empty.
-    if (ReadWholeFile(path, &buffers.Stored()) == WholeRead::kFailed) {
+    if (lock.Load(&buffers.Stored()) == WholeRead::kFailed) {
       const uint32_t error = LastSystemError();
       return Refuse(error != 0 ? error : errors.invalidData);
     }
     const RewriteResult rewritten = RewriteProfile(buffers.Stored(), kStreamTextMode,
                                                    ProfileChange{section, key, value}, &buffers.Rewritten());
     if (rewritten != RewriteResult::kRewritten) return Refuse(ErrorOf(rewritten));
-    const SaveResult saved = lock.Save(buffers.Rewritten());
+    const std::string_view stored = buffers.Stored();
+    const SaveResult saved = lock.Save(buffers.Rewritten(), &stored);
     const uint32_t error = LastSystemError();
     if (saved == SaveResult::kSaved) {
       writable.Written();

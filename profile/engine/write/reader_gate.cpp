@@ -17,10 +17,20 @@ ReaderPass::ReaderPass(intptr_t file) {
 }
 
 ReaderExclusion::~ReaderExclusion() {
+  if (whole_) {
+    UnlockBytes(file_, kFirstReaderSlot, kReaderSlots);
+    return;
+  }
   for (uint32_t slot = 0; slot < taken_; ++slot) UnlockBytes(file_, kFirstReaderSlot + slot, 1);
 }
 
 bool ReaderExclusion::Take(uint64_t deadline) {
+  if (taken_ == 0 && TryLockBytes(file_, kFirstReaderSlot, kReaderSlots, true)) {
+    whole_ = true;
+    taken_ = kReaderSlots;
+    return true;
+  }
+  // One by one, so that readers coming and going never starve the rewrite.
   for (int round = 0; taken_ < kReaderSlots; ++taken_) {
     while (!TryLockBytes(file_, kFirstReaderSlot + taken_, 1, true)) {
       if (NowMilliseconds() >= deadline) return false;

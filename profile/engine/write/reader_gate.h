@@ -25,7 +25,9 @@ class ReaderPass {
   // it does next (one system call less on every read).
 };
 
-// Held by a rewrite of the file open as `file`: every reader slot.
+// Held by a rewrite of the file open as `file`: every reader slot, all at
+// once when no reader is inside (one call in place of sixteen), else one
+// after the other.
 class ReaderExclusion {
  public:
   explicit ReaderExclusion(intptr_t file) : file_(file) {}
@@ -40,6 +42,7 @@ class ReaderExclusion {
  private:
   intptr_t file_;
   uint32_t taken_ = 0;
+  bool whole_ = false;  // the slots are held as one range, to be released as one
 };
 
 }  // namespace vantor

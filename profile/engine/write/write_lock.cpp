@@ -3,6 +3,12 @@
 #include "profile/engine/write/file_saver.h"
 
 namespace vantor {
+namespace {
+
+// The most a write loads: a profile larger than this is no settings file.
+constexpr uint64_t kMostLoadedBytes = uint64_t{1} << 30;
+
+}  // namespace
 
 WriteLock::WriteLock(const char* path) : WriteLock(path, NowMilliseconds() + kWriteLockWaitMilliseconds) {}
 
@@ -26,6 +32,7 @@ void WriteLock::Take() {
         break;
     }
     // Polled: a blocking range lock cannot be given a time-out.
+    bool waited = false;
     while (!TryLockBytes(file_.Get(), kWriterByte, 1, true)) {
       if (NowMilliseconds() >= deadline_) {
         file_.Close();
@@ -33,13 +40,19 @@ void WriteLock::Take() {
         return;
       }
       PauseRound(round++);
+      waited = true;
     }
     if (!IdOfFile(file_.Get(), &id_)) {
       error_ = LastSystemError();
       file_.Close();
       return;
     }
-    if (PathNamesFile(path_, id_)) break;
+    // While this writer waited, a program that takes no lock may have
+    // replaced or removed the file. Without a wait, the open and the lock
+    // are one system call apart: a replace between them is no likelier than
+    // one while the lock is held, which no check can catch. So the path is
+    // checked only after a wait.
+    if (!waited || PathNamesFile(path_, id_)) break;
     // The locked file is no longer the one at the path.
     UnlockBytes(file_.Get(), kWriterByte, 1);
     file_.Close();
@@ -57,20 +70,59 @@ void WriteLock::Take() {
   held_ = true;
 }
 
-SaveResult WriteLock::Save(std::string_view bytes) {
+WholeRead WriteLock::Load(std::string* bytes) {
+  if (!held_) {
+    SetLastSystemError(error_);
+    return WholeRead::kFailed;
+  }
+  if (!file_.IsValid()) {
+    bytes->clear();
+    return WholeRead::kAbsent;
+  }
+  if (!WriteStampOfFile(file_.Get(), &loaded_) || loaded_.length >= kMostLoadedBytes)
+    return WholeRead::kFailed;
+  // One byte more than the length, so that the first read already finds the end.
+  size_t filled = 0;
+  for (size_t size = static_cast<size_t>(loaded_.length) + 1;; size *= 2) {
+    if (size >= kMostLoadedBytes) return WholeRead::kFailed;
+    bytes->resize(size);
+    size_t got = 0;
+    if (!ReadAt(file_.Get(), filled, &(*bytes)[filled], size - filled, &got)) return WholeRead::kFailed;
+    filled += got;
+    if (filled < size) break;  // else it grew meanwhile
+  }
+  bytes->resize(filled);
+  if (filled != loaded_.length) loaded_ = WriteStamp{};  // it changed while read: no range of it is known
+  return WholeRead::kRead;
+}
+
+SaveResult WriteLock::Save(std::string_view bytes, const std::string_view* stored) {
   if (!held_) {
     SetLastSystemError(error_);
     return SaveResult::kFailed;
   }
   SaveResult result = SaveResult::kFailed;
+  bool sweep = true;
   if (file_.IsValid()) {
-    result =
-        SaveInPlace(file_.Get(), id_, path_, bytes, deadline_) ? SaveResult::kSaved : SaveResult::kFailed;
+    // A program that takes no lock may have written the file since it was
+    // loaded: then all of it is written again, as a whole rewrite would.
+    WriteStamp now;
+    if (stored != nullptr &&
+        (!WriteStampOfFile(file_.Get(), &now) || !(now == loaded_) || now.length != stored->size())) {
+      stored = nullptr;
+    }
+    result = SaveInPlace(file_.Get(), id_, path_, stored, bytes, deadline_) ? SaveResult::kSaved
+                                                                            : SaveResult::kFailed;
+    // A creator that died leaves its temporary file behind only before its
+    // file had its name, or linked to it: a second name. Listing the
+    // directory costs as much as a flush, so a file of one name skips it.
+    uint32_t links = 0;
+    sweep = !LinkCountOfFile(file_.Get(), &links) || links > 1;
   } else {
     result = CreateWithContent(path_, bytes);
   }
   const uint32_t error = LastSystemError();
-  RemoveStaleTemporaries(path_);
+  if (sweep) RemoveStaleTemporaries(path_);
   SetLastSystemError(error);
   return result;
 }

@@ -12,6 +12,7 @@
 
 #include <stdint.h>
 
+#include <string>
 #include <string_view>
 
 #include "profile/engine/platform/file_system.h"
@@ -30,6 +31,12 @@ constexpr uint64_t kWriterByte = kLockRegion;       // the one writer, exclusive
 constexpr uint64_t kCreatorByte = kLockRegion + 1;  // a temporary file's creator, while it lives
 constexpr uint64_t kFirstReaderSlot = kLockRegion + 16;
 constexpr uint32_t kReaderSlots = 16;  // a reader shares one of them (reader_gate.h)
+
+enum class WholeRead {
+  kRead,
+  kAbsent,  // no file is there
+  kFailed,  // anything else: the last error says why
+};
 
 enum class SaveResult {
   kSaved,
@@ -56,8 +63,14 @@ class WriteLock {
   bool Held() const { return held_; }
   uint32_t Error() const { return error_; }
 
-  // Makes `bytes`, as they are, the whole content of the file.
-  SaveResult Save(std::string_view bytes);
+  // Reads the whole content of the locked file into `bytes` (what they
+  // held is read over): kAbsent, with `bytes` empty, when no file is there.
+  WholeRead Load(std::string* bytes);
+
+  // Makes `bytes`, as they are, the whole content of the file. `stored`,
+  // when given, is what Load read: then only what differs is written,
+  // unless the file was written meanwhile by a program that takes no lock.
+  SaveResult Save(std::string_view bytes, const std::string_view* stored = nullptr);
 
  private:
   void Take();
@@ -66,6 +79,7 @@ class WriteLock {
   uint64_t deadline_;
   ScopedPlatformHandle file_;  // none when no file was there
   FileId id_;
+  WriteStamp loaded_;  // of the file when Load read it
   bool held_ = false;
   uint32_t error_ = 0;
 };

@@ -229,6 +229,109 @@ TEST(ReadCacheTest, LibraryWriteDropsTheCopy) {
   EXPECT_EQ(ValueOf(path), "lp2");
 }
 
+// ---- A name that comes to stand for another file ---------------------------
+
+// Gives the file the same creation, access and write times (POSIX: access
+// and write), so that only its change time and identity tell it apart.
+void SetAllTimes(const std::string& path, int64_t ticks) {
+#ifdef _WIN32
+  HANDLE file = ::CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  FILETIME time;
+  time.dwLowDateTime = static_cast<DWORD>(ticks);
+  time.dwHighDateTime = static_cast<DWORD>(static_cast<uint64_t>(ticks) >> 32);
+  EXPECT_TRUE(::SetFileTime(file, &time, &time, &time));
+  ::CloseHandle(file);
+#else
+  struct timespec times[2];
+  times[0].tv_sec = times[1].tv_sec = static_cast<time_t>(ticks / kStampTicksPerSecond);
+  times[0].tv_nsec = times[1].tv_nsec = static_cast<long>(ticks % kStampTicksPerSecond) * 100;
+  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+#endif
+}
+
+// Two folders holding a file of one name, size and times but another value;
+// the reads go through the folder named "live", which Turn() makes name the
+// other folder (and Turn() again the first). The two files' change times
+// differ: where the stamp carries no identity (Wine), two files last changed
+// within one tick of the file system's clock cannot be told apart.
+class TwoFolders {
+ public:
+  static constexpr char kFirst[] = "first!";
+  static constexpr char kSecond[] = "second";  // of the same length
+
+  TwoFolders() {
+    std::filesystem::create_directory(dir_.Path("live"));
+    std::filesystem::create_directory(dir_.Path("other"));
+    WriteBytes(Live(), Profile(kFirst));
+    WriteBytes(dir_.Path("other") + "/p.ini", Profile(kSecond));
+    const int64_t old = CurrentStampTime() - 3600 * kStampTicksPerSecond;
+    SetAllTimes(Live(), old);
+    WaitForLaterChangeTime(Live());
+    SetAllTimes(dir_.Path("other") + "/p.ini", old);
+  }
+
+  std::string Live() const { return dir_.Path("live") + "/p.ini"; }
+
+  void Turn() {
+    RenameIntoPlace(dir_.Path("live"), dir_.Path("parked"));
+    RenameIntoPlace(dir_.Path("other"), dir_.Path("live"));
+    RenameIntoPlace(dir_.Path("parked"), dir_.Path("other"));
+  }
+
+  static void TurnFromHook(void* folders) { static_cast<TwoFolders*>(folders)->Turn(); }
+
+ private:
+  TempDirectory dir_;
+};
+
+TEST(ReadCacheStampTest, IdentityTellsFilesOfOneSizeAndTimesApart) {
+  TwoFolders folders;
+  const FileStamp first = StampOf(folders.Live());
+  if (first.number == 0) GTEST_SKIP() << "this system gives no file identity with the attributes query";
+  folders.Turn();
+  const FileStamp second = StampOf(folders.Live());
+  EXPECT_EQ(second.size, first.size);
+  EXPECT_EQ(second.writeTime, first.writeTime);
+  EXPECT_NE(second.number, first.number);
+  folders.Turn();
+  EXPECT_EQ(StampOf(folders.Live()).number, first.number);
+}
+
+// A name turned to another file of the same size and times is read from
+// that file at once; a copy is never kept of one file under the other's
+// stamp when the name turns while the copy is read from the disk.
+TEST(ReadCacheTest, ANameTurnedToAnotherFileIsReadFreshAtOnce) {
+  struct Case {
+    const char* what;
+    bool whileFilling;
+  };
+  const Case cases[] = {{"turned between two reads", false}, {"turned while the copy is read", true}};
+  for (const Case& c : cases) {
+    EmptyReadCache();
+    TwoFolders folders;
+    const std::string path = folders.Live();
+    ReadCacheClockAhead ahead;
+    if (c.whileFilling) {
+      SetReadCacheFillHookForTests(&TwoFolders::TurnFromHook, &folders);
+      EXPECT_EQ(ValueOf(path), TwoFolders::kSecond) << c.what;  // the file named when it was read
+      SetReadCacheFillHookForTests(nullptr, nullptr);
+    } else {
+      EXPECT_EQ(ValueOf(path), TwoFolders::kFirst) << c.what;
+      EXPECT_EQ(ValueOf(path), TwoFolders::kFirst) << c.what;
+      EXPECT_GE(ReadCacheCountersForTests().hits, 1u) << c.what;
+    }
+    folders.Turn();
+    const std::string now = c.whileFilling ? TwoFolders::kFirst : TwoFolders::kSecond;
+    EXPECT_EQ(ValueOf(path), now) << c.what;
+    EXPECT_EQ(ValueOf(path), now) << c.what;
+    folders.Turn();
+    const std::string back = c.whileFilling ? TwoFolders::kSecond : TwoFolders::kFirst;
+    EXPECT_EQ(ValueOf(path), back) << c.what;
+  }
+}
+
 // ---- Bounds -------------------------------------------------------------
 
 TEST(ReadCacheTest, KeepsAtMostItsFileCountAndDropsTheLeastRecentlyUsed) {

@@ -52,10 +52,27 @@ FileId IdOf(const std::string& path) {
   return id;
 }
 
+uint64_t VolumeOf(const std::string& path) {
+  ScopedPlatformHandle file;
+  EXPECT_TRUE(OpenForReading(path, &file));
+  uint64_t volume = 0;
+  EXPECT_TRUE(VolumeOfFile(file.Get(), &volume));
+  return volume;
+}
+
+// A journal that makes `bytes` the whole content of the file at `path`.
+std::string WriteWholeJournal(const std::string& path, std::string_view bytes) {
+  ScopedPlatformHandle file;
+  EXPECT_TRUE(OpenForReading(path, &file));
+  FileId id;
+  EXPECT_TRUE(IdOfFile(file.Get(), &id));
+  return WriteJournal(path.c_str(), file.Get(), id, WholeFileChange(bytes));
+}
+
 // What a writer killed in the middle of its rewrite leaves: the journal with
 // the new bytes, and the file with the mark in front of a mix of both.
 void LeaveRewriteCutShort(const std::string& path, const std::string& newText) {
-  const std::string journal = WriteJournal(path.c_str(), IdOf(path), OnDisk(newText));
+  const std::string journal = WriteWholeJournal(path, OnDisk(newText));
   ASSERT_FALSE(journal.empty());
   std::string cut = ReadBytes(path);
   cut[0] = kInterruptedSaveMark;
@@ -133,7 +150,7 @@ TEST(FileSaverTest, ReaderThatCannotCompleteACutRewriteSeesOnlyTheNewContent) {
     } else if (c.journal == Journal::kOfAnotherFile) {
       const std::string other = dir.Path("other.ini");
       WriteBytes(other, OnDisk(kOriginal));
-      const std::string otherJournal = WriteJournal(other.c_str(), IdOf(other), OnDisk(newText));
+      const std::string otherJournal = WriteWholeJournal(other, OnDisk(newText));
       ASSERT_FALSE(otherJournal.empty()) << c.name;
       std::filesystem::rename(otherJournal, journal);
     }
@@ -161,7 +178,7 @@ TEST(FileSaverTest, JournalWithoutTheMarkIsNotReplayed) {
   TempDirectory dir;
   const std::string path = dir.Path("p.ini");
   WriteBytes(path, OnDisk(kOriginal));
-  ASSERT_FALSE(WriteJournal(path.c_str(), IdOf(path), OnDisk("[s]\nk=never\n")).empty());
+  ASSERT_FALSE(WriteWholeJournal(path, OnDisk("[s]\nk=never\n")).empty());
   char out[16];
   IniReadString("s", "k", "", out, sizeof out, path.c_str());
   EXPECT_STREQ(out, "old");
@@ -185,27 +202,36 @@ TEST(FileSaverTest, JournalGoesElsewhereWhereTheFilesDirectoryTakesNone) {
   EXPECT_EQ(IniReadString("s", "k", "", out, sizeof out, path.c_str()), 5);
   EXPECT_STREQ(out, "newer");
   EXPECT_EQ(ReadBytes(path), OnDisk("[s]\nk=newer\n"));
-  const std::string local = LocalJournalDirectory() + JournalNameFor(IdOf(path));
+  const std::string local = LocalJournalDirectory() + LocalJournalNameFor(IdOf(path), VolumeOf(path));
   EXPECT_FALSE(std::filesystem::exists(local)) << "the journal stayed";
   std::filesystem::remove(blocked);
 }
 
-// Temporary files of creators that died go with the next save beside them;
-// one whose creator still holds it stays.
+// Temporary files of creators that died go with the next save beside them
+// that makes a file, or that writes a file with a second name (what a
+// creator killed between linking its file and removing the temporary name
+// leaves); one whose creator still holds it stays.
 TEST(FileSaverTest, StaleTemporaryFilesAreRemovedLiveOnesKept) {
-  TempDirectory dir;
-  const std::string path = dir.Path("p.ini");
-  WriteBytes(path, OnDisk(kOriginal));
-  const std::string dead = dir.Path("~vt1234-deadbeef.tmp");
-  WriteBytes(dead, "left by a writer that was killed");
-  const std::string live = dir.Path("~vt5678-0badf00d.tmp");
-  ScopedPlatformHandle held;
-  ASSERT_EQ(CreateExclusive(live, &held), CreateResult::kCreated);
-  ASSERT_TRUE(TryLockBytes(held.Get(), kCreatorByte, 1, true));
-  ASSERT_EQ(IniWriteString("s", "k", "new", path.c_str()), 1);
-  EXPECT_EQ(test::ListDirectory(dir), "p.ini;~vt5678-0badf00d.tmp;");
-  held.Close();
-  RemoveFile(live);
+  for (const bool linked : {false, true}) {
+    TempDirectory dir;
+    const std::string path = dir.Path("p.ini");
+    const std::string dead = dir.Path("~vt1234-deadbeef.tmp");
+    if (linked) {
+      WriteBytes(path, OnDisk(kOriginal));
+      std::filesystem::create_hard_link(path, dead);
+    } else {
+      WriteBytes(dead, "left by a writer that was killed before its file had its name");
+    }
+    const std::string live = dir.Path("~vt5678-0badf00d.tmp");
+    ScopedPlatformHandle held;
+    ASSERT_EQ(CreateExclusive(live, &held), CreateResult::kCreated);
+    ASSERT_TRUE(TryLockBytes(held.Get(), kCreatorByte, 1, true));
+    ASSERT_EQ(IniWriteString("s", "k", "new", path.c_str()), 1) << linked;
+    EXPECT_EQ(test::ListDirectory(dir), "p.ini;~vt5678-0badf00d.tmp;") << linked;
+    EXPECT_EQ(ReadBytes(path), OnDisk("[s]\nk=new\n")) << linked;
+    held.Close();
+    RemoveFile(live);
+  }
 }
 
 // A file that is not there yet is made whole under a name of its own and
@@ -277,6 +303,95 @@ TEST(FileSaverTest, ReadersNeverSeeAPartlyWrittenFile) {
   done = true;
   reader.join();
   EXPECT_EQ(torn, 0);
+}
+
+// The bytes `change` makes of `stored`, as a save writes them.
+std::string Applied(std::string stored, const FileChange& change) {
+  const size_t offset = static_cast<size_t>(change.offset);
+  if (stored.size() < offset + change.bytes.size()) stored.resize(offset + change.bytes.size());
+  stored.replace(offset, change.bytes.size(), change.bytes);
+  stored.resize(static_cast<size_t>(change.length));
+  if (!stored.empty()) stored[0] = change.first;
+  return stored;
+}
+
+// A save writes the range from the first byte that differs from what it
+// loaded to the last (to the end where the length changes), and that range
+// makes the new bytes of the old ones.
+TEST(FileSaverTest, ChangeBetweenSpansOnlyWhatDiffers) {
+  struct Case {
+    std::string stored;
+    std::string bytes;
+    uint64_t offset;
+    std::string range;
+  };
+  const std::string before(1000, 'a');
+  const std::string after(1000, 'b');
+  const Case cases[] = {
+      {"[s]\nk=1\n", "[s]\nk=2\n", 6, "2"},
+      {"[s]\nk=1\n", "[s]\nk=12\n", 7, "2\n"},
+      {"[s]\nk=12\n", "[s]\nk=1\n", 7, "\n"},
+      {"abca", "abda", 2, "d"},
+      {"aaaa", "aaaaa", 4, "a"},
+      {"aaaaa", "aaaa", 4, ""},
+      {"x", "y", 0, "y"},
+      {"", "[s]\n", 0, "[s]\n"},
+      {before + "1" + after, before + "2" + after, 1000, "2"},
+      {before + "12" + after, before + "21" + after, 1000, "21"},
+  };
+  for (const Case& c : cases) {
+    const FileChange change = ChangeBetween(c.stored, c.bytes);
+    EXPECT_EQ(change.offset, c.offset) << c.bytes;
+    EXPECT_EQ(std::string(change.bytes), c.range) << c.bytes;
+    EXPECT_EQ(Applied(c.stored, change), c.bytes) << c.bytes;
+  }
+  // Random edits of random texts of few letters, so that runs of equal
+  // bytes meet the edges of the range and of the compared blocks.
+  srand(7);
+  for (int round = 0; round < 2000; ++round) {
+    std::string stored(static_cast<size_t>(rand() % 700), 'a');
+    for (char& c : stored) c = static_cast<char>('a' + rand() % 2);
+    std::string bytes = stored;
+    const size_t at = bytes.empty() ? 0 : static_cast<size_t>(rand()) % bytes.size();
+    switch (rand() % 3) {
+      case 0:
+        bytes.insert(at, std::string(static_cast<size_t>(1 + rand() % 300), 'b'));
+        break;
+      case 1:
+        bytes.erase(at, static_cast<size_t>(rand() % 300));
+        break;
+      default:
+        if (!bytes.empty()) bytes[at] = bytes[at] == 'a' ? 'b' : 'a';
+        break;
+    }
+    const FileChange change = ChangeBetween(stored, bytes);
+    ASSERT_EQ(Applied(stored, change), bytes) << round;
+    if (stored.size() == bytes.size() && stored != bytes) {
+      EXPECT_NE(change.bytes.front(), stored[static_cast<size_t>(change.offset)]) << round;
+      EXPECT_NE(change.bytes.back(), stored[static_cast<size_t>(change.offset) + change.bytes.size() - 1])
+          << round;
+    }
+  }
+}
+
+// A program that takes no lock and writes the file between the writer's
+// load and its save makes the save write the whole file, never the range it
+// found against bytes that are no longer there.
+TEST(FileSaverTest, FileWrittenWithoutTheLockSinceTheLoadIsWrittenWhole) {
+  TempDirectory dir;
+  const std::string path = dir.Path("p.ini");
+  WriteBytes(path, OnDisk("[s]\nk=old\nother=1\n"));
+  WriteLock lock(path.c_str());
+  ASSERT_TRUE(lock.Held());
+  std::string stored;
+  ASSERT_EQ(lock.Load(&stored), WholeRead::kRead);
+  EXPECT_EQ(stored, OnDisk("[s]\nk=old\nother=1\n"));
+  WriteBytes(path, OnDisk("[ss]\nk=old\nother=1\n"));
+  const std::string next = OnDisk("[s]\nk=new\nother=1\n");
+  const std::string_view before = stored;
+  ASSERT_EQ(lock.Save(next, &before), SaveResult::kSaved);
+  EXPECT_EQ(ReadBytes(path), next);
+  EXPECT_EQ(test::ListDirectory(dir), "p.ini;");
 }
 
 // Where the directory takes no temporary name (here: too long), the file is

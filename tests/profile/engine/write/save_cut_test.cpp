@@ -1,0 +1,354 @@
+// A save cut short at every step it takes, by a kill or by a power loss,
+// leaves a disk on which the next access reads the old content or the new
+// one, whole, and then makes that content whole on the disk.
+//
+// The saver's changes to the disk are watched (disk_changes.h) and played
+// into a model of the two files a save touches, the profile and its
+// journal: at each step, a kill leaves every change made so far, and a power
+// loss leaves what was flushed plus any of the changes made since, in
+// order, a write also in part. Each such disk is then made for real and
+// accessed: by a reader that may not write the file, by one that may, and
+// by a writer.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <tuple>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "profile/engine/ini_engine.h"
+#include "profile/engine/platform/disk_changes.h"
+#include "profile/engine/platform/file_system.h"
+#include "profile/engine/read/read_cache.h"
+#include "profile/engine/write/file_saver.h"
+#include "tests/profile/engine/engine_test_support.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <sys/stat.h>
+#endif
+
+namespace vantor {
+namespace {
+
+using support::TempDirectory;
+using test::OnDisk;
+using test::ReadBytes;
+using test::WriteBytes;
+
+struct Content {
+  bool exists = false;
+  std::string bytes;
+  bool operator<(const Content& other) const {
+    return std::tie(exists, bytes) < std::tie(other.exists, other.bytes);
+  }
+};
+
+// A change the model keeps: kWrite of `bytes` at `offset`, kSetLength to
+// `offset`, kCreate, kRemove.
+struct Change {
+  DiskChange change;
+  uint64_t offset;
+  std::string bytes;
+};
+
+void Apply(const Change& change, Content* content) {
+  switch (change.change) {
+    case DiskChange::kCreate:
+      *content = Content{true, {}};
+      break;
+    case DiskChange::kRemove:
+      *content = Content{};
+      break;
+    case DiskChange::kSetLength:
+      if (content->exists) content->bytes.resize(static_cast<size_t>(change.offset));
+      break;
+    case DiskChange::kWrite:
+      if (!content->exists) break;
+      if (content->bytes.size() < change.offset + change.bytes.size())
+        content->bytes.resize(static_cast<size_t>(change.offset + change.bytes.size()));
+      content->bytes.replace(static_cast<size_t>(change.offset), change.bytes.size(), change.bytes);
+      break;
+    case DiskChange::kFlush:
+    case DiskChange::kPlace:
+      break;
+  }
+}
+
+// One file of the model: what a power loss keeps for certain, what the
+// changes since the last flush would add, and what a kill keeps.
+struct ModelFile {
+  Content durable;
+  std::vector<Change> pending;
+  Content current;
+
+  void Take(const Change& change) {
+    if (change.change == DiskChange::kFlush) {
+      durable = current;
+      pending.clear();
+      return;
+    }
+    pending.push_back(change);
+    Apply(change, &current);
+  }
+
+  // Every content a power loss may leave: the durable one with any of the
+  // pending changes made, in order; a write of more than one byte also
+  // only in its first half.
+  std::vector<Content> Survivors() const {
+    std::vector<Content> out{durable};
+    for (const Change& change : pending) {
+      const size_t kept = out.size();
+      for (size_t i = 0; i < kept; ++i) {
+        Content whole = out[i];
+        Apply(change, &whole);
+        out.push_back(whole);
+        if (change.change == DiskChange::kWrite && change.bytes.size() > 1) {
+          Content half = out[i];
+          Apply(Change{change.change, change.offset, change.bytes.substr(0, change.bytes.size() / 2)}, &half);
+          out.push_back(half);
+        }
+      }
+    }
+    return out;
+  }
+};
+
+struct DiskState {
+  Content profile;
+  Content journal;
+  bool operator<(const DiskState& other) const {
+    return std::tie(profile, journal) < std::tie(other.profile, other.journal);
+  }
+};
+
+// Watches one save of `path`: every disk a kill or a power loss before any
+// of its changes (or after the last) would leave.
+class SaveWatcher {
+ public:
+  SaveWatcher(const std::string& path, const std::string& journal) : journal_(journal) {
+    profile_.durable = profile_.current = Content{true, ReadBytes(path)};
+    ScopedPlatformHandle file;
+    EXPECT_TRUE(OpenForReading(path, &file));
+    EXPECT_TRUE(IdOfFile(file.Get(), &profileId_));
+    ObserveDiskChanges(&SaveWatcher::Observe, this);
+  }
+  ~SaveWatcher() { ObserveDiskChanges(nullptr, nullptr); }
+  SaveWatcher(const SaveWatcher&) = delete;
+  SaveWatcher& operator=(const SaveWatcher&) = delete;
+
+  // The disks, with the one after the whole save.
+  std::set<DiskState> States() {
+    ObserveDiskChanges(nullptr, nullptr);
+    Record();
+    return states_;
+  }
+  const ModelFile& Profile() const { return profile_; }
+  const ModelFile& Journal() const { return journalFile_; }
+  int Changes() const { return changes_; }
+
+ private:
+  static void Observe(const DiskChangeCall& call, void* context) {
+    static_cast<SaveWatcher*>(context)->Take(call);
+  }
+
+  void Take(const DiskChangeCall& call) {
+    Record();
+    ++changes_;
+    ModelFile* file = nullptr;
+    if (call.path != nullptr) {
+      EXPECT_EQ(*call.path, journal_) << "a save changed another file";
+      file = &journalFile_;
+    } else {
+      FileId id;
+      EXPECT_TRUE(IdOfFile(call.file, &id));
+      file = id.index == profileId_.index ? &profile_ : &journalFile_;
+    }
+    file->Take(
+        Change{call.change, call.offset, std::string(call.bytes != nullptr ? call.bytes : "", call.count)});
+  }
+
+  void Record() {
+    states_.insert(DiskState{profile_.current, journalFile_.current});
+    for (const Content& profile : profile_.Survivors()) {
+      for (const Content& journal : journalFile_.Survivors()) states_.insert(DiskState{profile, journal});
+    }
+  }
+
+  std::string journal_;
+  FileId profileId_;
+  ModelFile profile_;
+  ModelFile journalFile_;
+  std::set<DiskState> states_;
+  int changes_ = 0;
+};
+
+struct Key {
+  const char* section;
+  const char* key;
+};
+
+// The values of `keys` as the library reads them ("-" for none).
+std::vector<std::string> ValuesOf(const std::vector<Key>& keys, const std::string& path) {
+  std::vector<std::string> values;
+  for (const Key& key : keys) {
+    char out[64];
+    IniReadString(key.section, key.key, "-", out, sizeof out, path.c_str());
+    values.push_back(out);
+  }
+  return values;
+}
+
+void SetReadOnly(const std::string& path, bool readOnly) {
+#ifdef _WIN32
+  ASSERT_TRUE(SetFileAttributesA(path.c_str(), readOnly ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL));
+#else
+  ASSERT_EQ(chmod(path.c_str(), readOnly ? 0444 : 0644), 0);
+#endif
+}
+
+void Make(const std::string& path, const Content& content) {
+  if (content.exists) {
+    WriteBytes(path, content.bytes);
+  } else {
+    RemoveFile(path);
+  }
+  ForgetCachedCopy(path.c_str());
+}
+
+// A save: of a key, or (with no section) of the whole text.
+struct Case {
+  const char* name;
+  const char* old;
+  const char* section;
+  const char* key;
+  const char* value;
+  const char* text;
+};
+
+const std::vector<Key> kKeys = {{"a", "k"}, {"a", "long"}, {"a", "new"},   {"b", "x"},
+                                {"b", "y"}, {"c", "last"}, {"c", "added"}, {"d", "n"}};
+const char kFixture[] = "[a]\nk=1\nlong=some text\n; a note\n[b]\nx=2\ny=3\n\n[c]\nlast=4\n";
+
+const Case kCases[] = {
+    {"a value of the same length", kFixture, "b", "x", "9", nullptr},
+    {"a longer value near the start", kFixture, "a", "k", "one that is longer", nullptr},
+    {"a key removed", kFixture, "b", "y", nullptr, nullptr},
+    {"a key added to the last section", kFixture, "c", "added", "5", nullptr},
+    {"a section added", kFixture, "d", "n", "6", nullptr},
+    {"the first byte changes", " [a]\nk=1\n[b]\nx=2\n", "a", "k", "7", nullptr},
+    {"a file that was empty", "", "a", "k", "8", nullptr},
+    {"the whole file saved", kFixture, nullptr, nullptr, nullptr, "[a]\nk=text\n[c]\nlast=10\n"},
+};
+
+TEST(SaveCutTest, EveryCutLeavesTheOldOrTheNewContentWhole) {
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    TempDirectory dir;
+    const std::string path = dir.Path("p.ini");
+    const std::string old = OnDisk(c.old);
+    WriteBytes(path, old);
+    const std::vector<std::string> oldValues = ValuesOf(kKeys, path);
+    ScopedPlatformHandle opened;
+    ASSERT_TRUE(OpenForReading(path, &opened));
+    FileId id;
+    ASSERT_TRUE(IdOfFile(opened.Get(), &id));
+    opened.Close();
+    const std::string journal = dir.Path(JournalNameFor(id));
+
+    std::set<DiskState> states;
+    {
+      SaveWatcher watcher(path, journal);
+      if (c.section != nullptr) {
+        ASSERT_EQ(IniWriteString(c.section, c.key, c.value, path.c_str()), 1);
+      } else {
+        ASSERT_TRUE(SaveTextFile(path.c_str(), c.text));
+      }
+      states = watcher.States();
+      // The model follows the disk.
+      EXPECT_EQ(watcher.Profile().current.bytes, ReadBytes(path));
+      EXPECT_FALSE(watcher.Journal().current.exists);
+      EXPECT_GT(watcher.Changes(), 0);
+    }
+    const std::string saved = ReadBytes(path);
+    const std::vector<std::string> newValues = ValuesOf(kKeys, path);
+    ASSERT_NE(oldValues, newValues);
+    // What a later write makes of either content.
+    std::string after[2];
+    for (int i = 0; i < 2; ++i) {
+      Make(path, Content{true, i == 0 ? old : saved});
+      ASSERT_EQ(IniWriteString("z", "after", "1", path.c_str()), 1);
+      after[i] = ReadBytes(path);
+    }
+
+    for (const DiskState& state : states) {
+      const std::string shown = state.profile.bytes + (state.journal.exists ? " | journal" : "");
+      Make(journal, state.journal);
+      Make(path, state.profile);
+      ASSERT_TRUE(state.profile.exists);
+      SetReadOnly(path, true);
+      const std::vector<std::string> unwritable = ValuesOf(kKeys, path);
+      EXPECT_TRUE(unwritable == oldValues || unwritable == newValues)
+          << "a reader that may not write read " << shown;
+      EXPECT_EQ(ReadBytes(path), state.profile.bytes) << "a reader changed a file it may not write";
+      SetReadOnly(path, false);
+      ForgetCachedCopy(path.c_str());
+      const std::vector<std::string> seen = ValuesOf(kKeys, path);
+      const bool wasNew = seen == newValues;
+      EXPECT_TRUE(wasNew || seen == oldValues) << "a reader read " << shown;
+      EXPECT_EQ(IniWriteString("z", "after", "1", path.c_str()), 1) << shown;
+      EXPECT_EQ(ReadBytes(path), after[wasNew ? 1 : 0]) << "the next write after " << shown;
+      EXPECT_EQ(test::ListDirectory(dir), "p.ini;") << shown;
+    }
+    printf("%s: %zu disks a cut may leave\n", c.name, states.size());
+  }
+}
+
+// A write that makes the file flushes it after it got its name: the earlier
+// flush of the temporary file made its bytes durable, not the name, and
+// without a later one a power loss could leave no file of that name.
+TEST(SaveCutTest, MadeFileReachesTheDiskUnderItsName) {
+  struct Seen {
+    DiskChange change;
+    std::string path;
+    FileId id;  // of a flushed file
+  };
+  struct Watch {
+    static void Observe(const DiskChangeCall& call, void* context) {
+      Seen seen{call.change, call.path != nullptr ? *call.path : std::string(), FileId{}};
+      if (call.change == DiskChange::kFlush) {
+        EXPECT_TRUE(IdOfFile(call.file, &seen.id));
+      }
+      static_cast<std::vector<Seen>*>(context)->push_back(seen);
+    }
+  };
+  for (const bool wholeText : {false, true}) {
+    SCOPED_TRACE(wholeText ? "the whole text saved" : "a key written");
+    TempDirectory dir;
+    const std::string path = dir.Path("p.ini");
+    std::vector<Seen> seen;
+    ObserveDiskChanges(&Watch::Observe, &seen);
+    const bool written = wholeText ? SaveTextFile(path.c_str(), "[s]\nk=1\n")
+                                   : IniWriteString("s", "k", "1", path.c_str()) == 1;
+    ObserveDiskChanges(nullptr, nullptr);
+    ASSERT_TRUE(written);
+    ScopedPlatformHandle made;
+    ASSERT_TRUE(OpenForReading(path, &made));
+    FileId id;
+    ASSERT_TRUE(IdOfFile(made.Get(), &id));
+    size_t named = seen.size();
+    for (size_t i = 0; i < seen.size(); ++i) {
+      if (seen[i].change == DiskChange::kPlace && seen[i].path == path) named = i;
+    }
+    ASSERT_LT(named, seen.size()) << "the file got its name unseen";
+    bool flushed = false;
+    for (size_t i = named + 1; i < seen.size(); ++i)
+      flushed = flushed || (seen[i].change == DiskChange::kFlush && seen[i].id.index == id.index);
+    EXPECT_TRUE(flushed) << "no flush of the file after it got its name";
+  }
+}
+
+}  // namespace
+}  // namespace vantor
