@@ -114,9 +114,12 @@ for a in "$@"; do
   esac
 done
 
-# Wine's own death by a Unix signal is no test result either: it is named
-# as such, never run again (a run under randomised addresses once died so in
-# Wine's thread teardown; none in 11,600 runs without the randomisation).
+# Wine 8 can die of a Unix signal in its own teardown after the program's
+# work is done (seen in ntdll.so under pthread_sigmask, about once in 1,500
+# runs; a crash inside the program is reported by Wine as an exception code,
+# never as a signal). Such a death is always named. A GoogleTest program has
+# printed its verdict by then, and that verdict stands; a plain program's exit
+# code is lost with it, so that program alone is run once more.
 out=$(mktemp)
 err=$(mktemp)
 trap 'rm -f "$out" "$err"' EXIT
@@ -131,6 +134,10 @@ run_program() {
 
 if [ "$is_gtest_run" = 0 ]; then
   run_program "$@"
+  if is_signal_death "$rc"; then
+    echo "wine-run: its exit code went with it; running the program once more" >&2
+    run_program "$@"
+  fi
   cat "$out"
   cat "$err" >&2
   exit "$rc"
@@ -138,6 +145,11 @@ fi
 
 run_program "$@" 2>&1
 cat "$out" "$err"
+if is_signal_death "$rc" && grep -q '^\[==========\] Running' "$out" && grep -q '^\[  PASSED  \]' "$out" &&
+  ! grep -q '^\[  FAILED  \]' "$out"; then
+  echo "wine-run: the program had given its result before Wine ended; the result stands" >&2
+  exit 0
+fi
 # GoogleTest's first line comes before any test runs. A failure without it
 # is no test result: Wine did not start the program, or the program died in
 # its start-up before main.

@@ -1,12 +1,14 @@
 // A stand-in for a GoogleTest program that dies before its closing result
 // line, or crashes, to prove that the Wine runner reports such a run as
-// failed (a crash at once, with no debugger waiting).
+// failed (a crash at once, with no debugger waiting); with --plain, a program
+// that is no GoogleTest program and succeeds.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--plain") == 0) return 0;
     if (std::strcmp(argv[i], "--gtest_filter=Probe.ExitsSilently") == 0) return 0;
     if (std::strcmp(argv[i], "--gtest_filter=Probe.Crashes") == 0) {
       std::puts("[==========] Running 1 test from 1 test suite.");
