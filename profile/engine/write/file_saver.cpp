@@ -209,6 +209,9 @@ Outcome WriteBehindMark(intptr_t file, const FileChange& change, const SaveMark&
     SetLastSystemError(error);
     return Outcome::kPutBack;
   }
+  // A save killed before its mark's flush left the mark in the cache only:
+  // it reaches the disk before any byte of the range.
+  if (old == nullptr && !FlushFile(file)) return Outcome::kCut;
   const uint64_t held = oldLength > 0 ? oldLength : 1;  // the mark took a byte
   const uint64_t end = change.offset + change.bytes.size();
   const char* const at = change.bytes.data() - change.offset;  // byte i of the file is at[i]
