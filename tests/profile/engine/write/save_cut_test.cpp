@@ -7,9 +7,10 @@
 // journal: at each step, a kill leaves every change made so far, and a power
 // loss leaves what was flushed plus any of the changes made since, in
 // order, a write also in part (but one of the mark's bytes, which lie in the
-// first sector: the disk writes a sector whole or not at all). Each such disk is then made for real and
-// accessed: by a reader that may not write the file, by one that may, and
-// by a writer.
+// first sector: the disk writes a sector whole or not at all). Each such
+// disk is then made for real and accessed: by a reader that may not write
+// the file, by one that may, and by a writer. Where a kill left the mark,
+// the completion that follows is watched and cut in the same way.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -128,16 +129,24 @@ struct DiskState {
   }
 };
 
+// What a kill leaves of both files, with what of it had reached the disk.
+struct Killed {
+  ModelFile profile;
+  ModelFile journal;
+};
+
 // Watches one save of `path`: every disk a kill or a power loss before any
-// of its changes (or after the last) would leave.
+// of its changes (or after the last) would leave. Given what a kill left,
+// it watches the access after it, on a disk that may not hold all of that.
 class SaveWatcher {
  public:
   SaveWatcher(const std::string& path, const std::string& journal) : journal_(journal) {
     profile_.durable = profile_.current = Content{true, ReadBytes(path)};
-    ScopedPlatformHandle file;
-    EXPECT_TRUE(OpenForReading(path, &file));
-    EXPECT_TRUE(IdOfFile(file.Get(), &profileId_));
-    ObserveDiskChanges(&SaveWatcher::Observe, this);
+    Start(path);
+  }
+  SaveWatcher(const std::string& path, const std::string& journal, const Killed& killed)
+      : journal_(journal), profile_(killed.profile), journalFile_(killed.journal) {
+    Start(path);
   }
   ~SaveWatcher() { ObserveDiskChanges(nullptr, nullptr); }
   SaveWatcher(const SaveWatcher&) = delete;
@@ -149,11 +158,20 @@ class SaveWatcher {
     Record();
     return states_;
   }
+  // What each kill during the watch would leave.
+  const std::vector<Killed>& Kills() const { return kills_; }
   const ModelFile& Profile() const { return profile_; }
   const ModelFile& Journal() const { return journalFile_; }
   int Changes() const { return changes_; }
 
  private:
+  void Start(const std::string& path) {
+    ScopedPlatformHandle file;
+    EXPECT_TRUE(OpenForReading(path, &file));
+    EXPECT_TRUE(IdOfFile(file.Get(), &profileId_));
+    ObserveDiskChanges(&SaveWatcher::Observe, this);
+  }
+
   static void Observe(const DiskChangeCall& call, void* context) {
     static_cast<SaveWatcher*>(context)->Take(call);
   }
@@ -175,6 +193,7 @@ class SaveWatcher {
   }
 
   void Record() {
+    kills_.push_back(Killed{profile_, journalFile_});
     states_.insert(DiskState{profile_.current, journalFile_.current});
     for (const Content& profile : profile_.Survivors()) {
       for (const Content& journal : journalFile_.Survivors()) states_.insert(DiskState{profile, journal});
@@ -186,6 +205,7 @@ class SaveWatcher {
   ModelFile profile_;
   ModelFile journalFile_;
   std::set<DiskState> states_;
+  std::vector<Killed> kills_;
   int changes_ = 0;
 };
 
@@ -265,6 +285,7 @@ TEST(SaveCutTest, EveryCutLeavesTheOldOrTheNewContentWhole) {
     const std::string journal = dir.Path(JournalNameFor(id));
 
     std::set<DiskState> states;
+    std::vector<Killed> kills;
     {
       SaveWatcher watcher(path, journal);
       if (c.section != nullptr) {
@@ -273,6 +294,7 @@ TEST(SaveCutTest, EveryCutLeavesTheOldOrTheNewContentWhole) {
         ASSERT_TRUE(SaveTextFile(path.c_str(), c.text));
       }
       states = watcher.States();
+      kills = watcher.Kills();
       // The model follows the disk.
       EXPECT_EQ(watcher.Profile().current.bytes, ReadBytes(path));
       EXPECT_FALSE(watcher.Journal().current.exists);
@@ -308,7 +330,38 @@ TEST(SaveCutTest, EveryCutLeavesTheOldOrTheNewContentWhole) {
       EXPECT_EQ(ReadBytes(path), after[wasNew ? 1 : 0]) << "the next write after " << shown;
       EXPECT_EQ(test::ListDirectory(dir), "p.ini;") << shown;
     }
-    printf("%s: %zu disks a cut may leave\n", c.name, states.size());
+    // A kill that left the mark, then the access that completes the save,
+    // itself cut by a power loss at any of its steps.
+    size_t completionDisks = 0;
+    for (const Killed& killed : kills) {
+      const Content& left = killed.profile.current;
+      if (left.bytes.empty() || left.bytes[0] != kInterruptedSaveMark) continue;
+      Make(journal, killed.journal.current);
+      Make(path, left);
+      std::set<DiskState> during;
+      {
+        SaveWatcher watcher(path, journal, killed);
+        EXPECT_EQ(ValuesOf(kKeys, path), newValues) << "the completion of " << left.bytes;
+        during = watcher.States();
+      }
+      completionDisks += during.size();
+      for (const DiskState& state : during) {
+        const std::string shown = state.profile.bytes + (state.journal.exists ? " | journal" : "");
+        Make(journal, state.journal);
+        Make(path, state.profile);
+        SetReadOnly(path, true);
+        const std::vector<std::string> unwritable = ValuesOf(kKeys, path);
+        EXPECT_TRUE(unwritable == oldValues || unwritable == newValues)
+            << "after a completion cut short, a reader that may not write read " << shown;
+        SetReadOnly(path, false);
+        ForgetCachedCopy(path.c_str());
+        const std::vector<std::string> seen = ValuesOf(kKeys, path);
+        EXPECT_TRUE(seen == oldValues || seen == newValues)
+            << "after a completion cut short, a reader read " << shown;
+      }
+    }
+    printf("%s: %zu disks a cut may leave, %zu more a cut completion\n", c.name, states.size(),
+           completionDisks);
   }
 }
 
