@@ -151,12 +151,12 @@ bool ReadJournal(const std::string& place, const FileId& id, uint64_t volume, co
   return true;
 }
 
-// The record of the file's journal, beside it or in the user's directory:
-// its path, or empty.
-// A journal of another save (a stale one, or one beside another name of the
-// file) is passed over: it is never applied, and stays until a save through
-// its own place writes over it (it may belong to another file whose index
-// is the same, where a name leads to another volume).
+// The record of the journal of the save whose mark the file carries,
+// beside it or in the user's directory: its path, or empty. A journal of
+// another save (a stale one, or one beside another name of the file) is
+// passed over, never applied, and left until a save through its own place
+// writes over it: where a name leads to another volume it may be the
+// journal of another file with the same index.
 std::string FindJournal(const char* path, intptr_t file, const FileId& id, JournalRecord* record) {
   try {
     FileHead head;
