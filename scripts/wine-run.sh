@@ -114,11 +114,9 @@ for a in "$@"; do
   esac
 done
 
-# Wine 8 can die of SIGSEGV in its own thread teardown as a process exits,
-# after the program's work is done (seen in ntdll.so under pthread_sigmask,
-# about once in 400 runs when output goes to a file or pipe). A Windows-side
-# crash never looks like this: Wine reports it as an exception code. So a run
-# that ends by a Unix signal is run once more, and the second run decides.
+# Wine's own death by a Unix signal is no test result either: it is named
+# as such, never run again (a run under randomised addresses once died so in
+# Wine's thread teardown; none in 11,600 runs without the randomisation).
 out=$(mktemp)
 err=$(mktemp)
 trap 'rm -f "$out" "$err"' EXIT
@@ -127,9 +125,7 @@ run_program() {
   "${wine_start[@]}" "$program" "$@" >"$out" 2>"$err"
   rc=$?
   if is_signal_death "$rc"; then
-    echo "wine-run: Wine ended by signal $((rc - 128)); running the program once more" >&2
-    "${wine_start[@]}" "$program" "$@" >"$out" 2>"$err"
-    rc=$?
+    echo "wine-run: Wine itself ended by Unix signal $((rc - 128)) (exit code $rc)" >&2
   fi
 }
 

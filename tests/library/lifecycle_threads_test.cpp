@@ -23,7 +23,10 @@ namespace {
 
 using namespace context_test;
 
-constexpr DWORD kWatchdogMs = 60000;
+// A deadlock never ends, so the watchdog only has to fire before ctest's 180 s
+// time-out. The rounds themselves take seconds, but up to a minute when the
+// suite's programs at once saturate the prefix's one wine server.
+constexpr DWORD kWatchdogMs = 150000;
 constexpr DWORD kAtOnceMs = 1000;  // far below every wait of the library (5 s handshake, 30 s stop)
 constexpr int kDeadlockRounds = 200;
 constexpr int kPairsPerThread = 50;
