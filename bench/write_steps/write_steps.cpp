@@ -101,7 +101,7 @@ void RunSize(const std::string& data, int lines, int repetitions) {
     if (!locked.IsValid() && OpenForUpdate(path.c_str(), &locked) == UpdateOpen::kOpened)
       IdOfFile(locked.Get(), &id);
   };
-  const char mark = kInterruptedSaveMark;
+  const SaveMark mark = NewSaveMark(plain.size());
   const FileChange oneLine = ChangeBetween(plain, plain.substr(0, plain.size() - 3) + "9\r\n");
   std::vector<Step> steps = {
       {"whole IniWriteString", [&] { IniWriteString(section, kLastKey, nextValue(), path.c_str()); }},
@@ -126,24 +126,25 @@ void RunSize(const std::string& data, int lines, int repetitions) {
       {"ChangeBetween the loaded and the rewritten bytes (one line differs)",
        [&] { (void)ChangeBetween(plain, rewritten); }},
       {"journal of a one-line change: create, write, flush, close, remove",
-       [&] { RemoveFile(WriteJournal(path.c_str(), locked.Get(), id, oneLine)); }, openLocked},
+       [&] { RemoveFile(WriteJournal(path.c_str(), locked.Get(), id, oneLine, mark)); }, openLocked},
       {"journal of the whole file: create, write, flush, close, remove",
-       [&] { RemoveFile(WriteJournal(path.c_str(), locked.Get(), id, WholeFileChange(plain))); }, openLocked},
+       [&] { RemoveFile(WriteJournal(path.c_str(), locked.Get(), id, WholeFileChange(plain), mark)); },
+       openLocked},
       {"reader slots taken and released, no reader inside",
        [&] {
          ReaderExclusion readers(locked.Get());
          readers.Take(NowMilliseconds() + 1000);
        },
        openLocked},
-      {"one flush: WriteAt of one byte + FlushFileBuffers",
+      {"one flush: WriteAt of the mark's bytes + FlushFileBuffers",
        [&] {
-         WriteAt(locked.Get(), 0, &mark, 1);
+         WriteAt(locked.Get(), 0, mark.bytes, mark.count);
          FlushFile(locked.Get());
-         WriteAt(locked.Get(), 0, plain.data(), 1);
+         WriteAt(locked.Get(), 0, plain.data(), mark.count);
        },
        [&] {
          openLocked();
-         WriteAt(locked.Get(), 0, plain.data(), 1);
+         WriteAt(locked.Get(), 0, plain.data(), mark.count);
        }},
       {"save of the whole file under the lock (WriteLock::Save without the loaded bytes)",
        [&] {

@@ -4,6 +4,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <chrono>
 #include <memory>
 #include <new>
 
@@ -13,7 +14,7 @@
 namespace vantor {
 namespace {
 
-constexpr char kJournalMagic[8] = {'V', 'N', 'T', 'R', 'J', 'N', 'L', '2'};
+constexpr char kJournalMagic[8] = {'V', 'N', 'T', 'R', 'J', 'N', 'L', '3'};
 constexpr char kTemporaryPattern[] = "~vt*.tmp";
 constexpr int kTemporaryNameAttempts = 16;
 constexpr size_t kNameCapacity = 80;
@@ -26,6 +27,11 @@ constexpr uint64_t kHashOffsetBasis = 14695981039346656037ull;
 constexpr uint64_t kHashPrime = 1099511628211ull;
 constexpr int kHashFold = 29;
 
+// splitmix64's constants: each tag is a mix of what differs between saves.
+constexpr uint64_t kMixIncrement = 0x9e3779b97f4a7c15ull;
+constexpr uint64_t kMixFirst = 0xbf58476d1ce4e5b9ull;
+constexpr uint64_t kMixSecond = 0x94d049bb133111ebull;
+
 // What precedes the range's bytes in a journal. Read back only on the
 // machine family that wrote it (the same file is no other machine's journal).
 struct JournalHeader {
@@ -35,8 +41,10 @@ struct JournalHeader {
   uint64_t offset;
   uint64_t count;
   uint64_t length;
-  uint64_t first;
-  uint64_t checksum;  // over the fields above and the bytes
+  uint64_t markCount;      // of the mark's bytes the save set
+  char mark[kMarkBytes];   // the mark the save set: the NUL, then its tag
+  char first[kMarkBytes];  // the new first bytes
+  uint64_t checksum;       // over the fields above and the bytes
 };
 
 // FNV-1a over 8-byte words, folded: a torn or stale journal never passes,
@@ -100,8 +108,26 @@ struct JournalRecord {
   std::string bytes;
 };
 
-// The record of a whole, matching journal of the file, if one lies in `place`.
-bool ReadJournal(const std::string& place, const FileId& id, uint64_t volume, JournalRecord* record) {
+// The file's first bytes, as far as it holds them, and its length.
+struct FileHead {
+  char bytes[kMarkBytes] = {};
+  uint64_t length = 0;
+};
+
+// Whether the file carries the mark of the save that wrote `header`: the
+// whole mark, or, where that save cut the file shorter than its mark, the
+// part of it the new length kept.
+bool CarriesMarkOf(const FileHead& head, const JournalHeader& header) {
+  const size_t count = static_cast<size_t>(header.markCount);
+  if (head.length >= count) return memcmp(head.bytes, header.mark, count) == 0;
+  return head.length == header.length && head.length > 0 &&
+         memcmp(head.bytes, header.mark, static_cast<size_t>(head.length)) == 0;
+}
+
+// The record of a whole journal of the file, of the save whose mark the
+// file carries, if one lies in `place`.
+bool ReadJournal(const std::string& place, const FileId& id, uint64_t volume, const FileHead& head,
+                 JournalRecord* record) {
   ScopedPlatformHandle journal;
   if (!OpenForReading(place, &journal)) return false;
   JournalHeader header;
@@ -109,7 +135,8 @@ bool ReadJournal(const std::string& place, const FileId& id, uint64_t volume, Jo
   if (!ReadAt(journal.Get(), 0, reinterpret_cast<char*>(&header), sizeof header, &got) ||
       got != sizeof header || memcmp(header.magic, kJournalMagic, sizeof header.magic) != 0 ||
       header.volume != volume || header.index != id.index || header.count > record->bytes.max_size() ||
-      header.offset > header.length || header.count > header.length - header.offset) {
+      header.offset > header.length || header.count > header.length - header.offset ||
+      header.markCount == 0 || header.markCount > kMarkBytes || !CarriesMarkOf(head, header)) {
     return false;
   }
   record->bytes.assign(static_cast<size_t>(header.count), '\0');
@@ -120,19 +147,27 @@ bool ReadJournal(const std::string& place, const FileId& id, uint64_t volume, Jo
   record->change.offset = header.offset;
   record->change.bytes = record->bytes;
   record->change.length = header.length;
-  record->change.first = static_cast<char>(header.first);
+  memcpy(record->change.first, header.first, sizeof header.first);
   return true;
 }
 
-// The record of the file's journal, beside it or in the user's directory:
-// its path, or empty.
+// The record of the journal of the save whose mark the file carries,
+// beside it or in the user's directory: its path, or empty. A journal of
+// another save (a stale one, or one beside another name of the file) is
+// passed over, never applied, and left until a save through its own place
+// writes over it: where a name leads to another volume it may be the
+// journal of another file with the same index.
 std::string FindJournal(const char* path, intptr_t file, const FileId& id, JournalRecord* record) {
   try {
+    FileHead head;
+    size_t got = 0;
+    if (!FileLength(file, &head.length) || !ReadAt(file, 0, head.bytes, sizeof head.bytes, &got)) return {};
+    if (got < sizeof head.bytes && got < head.length) return {};
     std::string place = BesidePlaceFor(path, id);
-    if (ReadJournal(place, id, 0, record)) return place;
+    if (ReadJournal(place, id, 0, head, record)) return place;
     uint64_t volume = 0;
     place = LocalPlaceFor(file, id, &volume);
-    if (!place.empty() && ReadJournal(place, id, volume, record)) return place;
+    if (!place.empty() && ReadJournal(place, id, volume, head, record)) return place;
   } catch (const std::bad_alloc&) {
   }
   return {};
@@ -140,40 +175,43 @@ std::string FindJournal(const char* path, intptr_t file, const FileId& id, Journ
 
 enum class Outcome { kDone, kPutBack, kCut };
 
-// Writes `change` over the file behind the mark. `first` is the old first
-// byte, put back when the new bytes do not fit (kInterruptedSaveMark when
-// the file already carries the mark: completing a save cut short).
+// Writes `change` over the file behind `mark`. `old` holds the old first
+// bytes (mark.count of them), put back when the new bytes do not fit; it is
+// null when the file already carries the mark: completing a save cut short.
 //
 // On a power loss the system may have written any part of what was not
-// flushed, in any order (though never a byte that was not written: the mark
-// written in place relies on that as much as the range written alone), so
-// each flush here keeps an order the design needs:
+// flushed, in any order (though never a byte that was not written, and the
+// first sector whole or not at all: the mark written in place relies on
+// both as much as the range written alone), so each flush here keeps an
+// order the design needs:
 // - the journal's (before this is called): no byte of the file changes on
 //   the disk before the journal that completes it is there;
 // - the mark's: no byte of the range reaches the disk unmarked, where a
 //   reader would take the mix of old and new for the content;
-// - the range's and the length's: the first byte, which takes the mark
-//   away, reaches the disk only after all of them;
-// - the first byte's: the journal goes only once the mark has gone, since a
-//   mark without its journal could not be completed (the new first byte
-//   lies only in the journal).
+// - the range's and the length's: the first bytes, which take the mark
+//   away, reach the disk only after all of them;
+// - the first bytes': the journal goes only once the mark has gone, since a
+//   mark without its journal could not be completed (the new first bytes
+//   lie only in the journal).
 // The flush after writing what lies past the old end orders nothing (the
 // range's flush covers those bytes too): it makes a file system that finds
 // the disk full only when it flushes say so while every old byte is still
 // as it was, so that the save can be undone.
-Outcome WriteBehindMark(intptr_t file, const FileChange& change, char first) {
+Outcome WriteBehindMark(intptr_t file, const FileChange& change, const SaveMark& mark, const char* old) {
   uint64_t oldLength = 0;
   if (!FileLength(file, &oldLength)) return Outcome::kPutBack;
-  const char mark = kInterruptedSaveMark;
-  if (!WriteAt(file, 0, &mark, 1) || !FlushFile(file)) {
+  if (old != nullptr && (!WriteAt(file, 0, mark.bytes, mark.count) || !FlushFile(file))) {
     const uint32_t error = LastSystemError();
     if (oldLength == 0)
       SetFileLength(file, 0);
     else
-      WriteAt(file, 0, &first, 1);
+      WriteAt(file, 0, old, mark.count);
     SetLastSystemError(error);
     return Outcome::kPutBack;
   }
+  // A save killed before its mark's flush left the mark in the cache only:
+  // it reaches the disk before any byte of the range.
+  if (old == nullptr && !FlushFile(file)) return Outcome::kCut;
   const uint64_t held = oldLength > 0 ? oldLength : 1;  // the mark took a byte
   const uint64_t end = change.offset + change.bytes.size();
   const char* const at = change.bytes.data() - change.offset;  // byte i of the file is at[i]
@@ -182,14 +220,15 @@ Outcome WriteBehindMark(intptr_t file, const FileChange& change, char first) {
     if (!WriteAt(file, from, at + from, static_cast<size_t>(end - from)) || !FlushFile(file)) {
       const uint32_t error = LastSystemError();
       SetFileLength(file, oldLength);
-      if (oldLength > 0) WriteAt(file, 0, &first, 1);
+      if (oldLength > 0 && old != nullptr) WriteAt(file, 0, old, mark.count);
       FlushFile(file);
       SetLastSystemError(error);
       return Outcome::kPutBack;
     }
   }
-  // Within the old length: the range but its first byte, then the length.
-  const uint64_t from = change.offset > 1 ? change.offset : 1;
+  // Within the old length: the range but the first bytes, which hold the
+  // mark, then the length.
+  const uint64_t from = change.offset > kMarkBytes ? change.offset : kMarkBytes;
   const uint64_t to = end < held ? end : held;
   const uint64_t lengthNow = end > held ? end : held;
   bool wrote = false;
@@ -202,7 +241,9 @@ Outcome WriteBehindMark(intptr_t file, const FileChange& change, char first) {
     wrote = true;
   }
   if (wrote && !FlushFile(file)) return Outcome::kCut;
-  if (change.length > 0 && (!WriteAt(file, 0, &change.first, 1) || !FlushFile(file))) return Outcome::kCut;
+  const size_t firstCount = static_cast<size_t>(change.length < kMarkBytes ? change.length : kMarkBytes);
+  if (firstCount > 0 && (!WriteAt(file, 0, change.first, firstCount) || !FlushFile(file)))
+    return Outcome::kCut;
   return Outcome::kDone;
 }
 
@@ -244,14 +285,35 @@ std::string LocalJournalNameFor(const FileId& id, uint64_t volume) {
   return name;
 }
 
-std::string WriteJournal(const char* path, intptr_t file, const FileId& id, const FileChange& change) {
+SaveMark NewSaveMark(uint64_t length) {
+  SaveMark mark;
+  mark.count = length == 0 ? 1 : length < kMarkBytes ? static_cast<size_t>(length) : kMarkBytes;
+  // What tells two saves apart: the instant, the process, and a number no
+  // other call of this process gets.
+  uint64_t state =
+      static_cast<uint64_t>(std::chrono::high_resolution_clock::now().time_since_epoch().count());
+  state ^= (static_cast<uint64_t>(CurrentProcessId()) << 32) ^ NextUniqueNumber();
+  state += NowMilliseconds() * kMixIncrement;
+  uint64_t tag = state + kMixIncrement;
+  tag = (tag ^ (tag >> 30)) * kMixFirst;
+  tag = (tag ^ (tag >> 27)) * kMixSecond;
+  tag ^= tag >> 31;
+  mark.bytes[0] = kInterruptedSaveMark;
+  for (size_t i = 1; i < kMarkBytes; ++i) mark.bytes[i] = static_cast<char>(tag >> (8 * i));
+  return mark;
+}
+
+std::string WriteJournal(const char* path, intptr_t file, const FileId& id, const FileChange& change,
+                         const SaveMark& mark) {
   JournalHeader header = {};
   memcpy(header.magic, kJournalMagic, sizeof header.magic);
   header.index = id.index;
   header.offset = change.offset;
   header.count = change.bytes.size();
   header.length = change.length;
-  header.first = static_cast<unsigned char>(change.first);
+  header.markCount = mark.count;
+  memcpy(header.mark, mark.bytes, sizeof header.mark);
+  memcpy(header.first, change.first, sizeof header.first);
   std::string place = BesidePlaceFor(path, id);
   if (WriteJournalAt(place, header, change.bytes)) return place;
   const uint32_t error = LastSystemError();
@@ -265,7 +327,8 @@ FileChange WholeFileChange(std::string_view bytes) {
   FileChange change;
   change.bytes = bytes;
   change.length = bytes.size();
-  change.first = bytes.empty() ? '\0' : bytes[0];
+  if (!bytes.empty())
+    memcpy(change.first, bytes.data(), bytes.size() < kMarkBytes ? bytes.size() : kMarkBytes);
   return change;
 }
 
@@ -305,17 +368,21 @@ std::string ToDiskText(std::string_view text) {
 
 bool SaveInPlace(intptr_t file, const FileId& id, const char* path, const std::string_view* stored,
                  std::string_view bytes, uint64_t deadline) {
-  char first = kInterruptedSaveMark;
+  char old[kMarkBytes] = {};
+  uint64_t oldLength = 0;
   if (stored != nullptr) {
     // Nothing differs: the content only has to be on the disk.
     if (*stored == bytes) return FlushFile(file);
-    if (!stored->empty()) first = (*stored)[0];
+    oldLength = stored->size();
+    if (!stored->empty())
+      memcpy(old, stored->data(), stored->size() < kMarkBytes ? stored->size() : kMarkBytes);
   } else {
     size_t got = 0;
-    if (!ReadAt(file, 0, &first, 1, &got)) return false;
+    if (!FileLength(file, &oldLength) || !ReadAt(file, 0, old, sizeof old, &got)) return false;
   }
   const FileChange change = stored != nullptr ? ChangeBetween(*stored, bytes) : WholeFileChange(bytes);
-  const std::string journal = WriteJournal(path, file, id, change);
+  const SaveMark mark = NewSaveMark(oldLength);
+  const std::string journal = WriteJournal(path, file, id, change, mark);
   if (journal.empty()) return false;
   ReaderExclusion readers(file);
   if (!readers.Take(deadline)) {
@@ -323,7 +390,7 @@ bool SaveInPlace(intptr_t file, const FileId& id, const char* path, const std::s
     SetLastSystemError(SystemWriteErrors().timeout);
     return false;
   }
-  const Outcome outcome = WriteBehindMark(file, change, first);
+  const Outcome outcome = WriteBehindMark(file, change, mark, old);
   const uint32_t error = LastSystemError();
   // Cut short, the file keeps its mark and the journal completes it later.
   if (outcome != Outcome::kCut) RemoveFile(journal);
@@ -346,7 +413,7 @@ bool CompleteInterruptedSave(intptr_t file, const FileId& id, const char* path, 
     SetLastSystemError(SystemWriteErrors().timeout);
     return false;
   }
-  if (WriteBehindMark(file, record.change, kInterruptedSaveMark) != Outcome::kDone) return false;
+  if (WriteBehindMark(file, record.change, SaveMark{}, nullptr) != Outcome::kDone) return false;
   RemoveFile(journal);
   return true;
 }
@@ -367,7 +434,8 @@ std::string ReadJournalOf(const char* path, intptr_t file, const FileId& id, std
       return {};
     }
     memcpy(&(*bytes)[0] + change.offset, change.bytes.data(), change.bytes.size());
-    if (!bytes->empty()) (*bytes)[0] = change.first;
+    if (!bytes->empty())
+      memcpy(&(*bytes)[0], change.first, bytes->size() < kMarkBytes ? bytes->size() : kMarkBytes);
     return journal;
   } catch (const std::bad_alloc&) {
   }

@@ -7,22 +7,25 @@
 // with every name, link, owner and right, and only the bytes that differ
 // from what the writer loaded are written: the range from the first byte
 // that differs to the last one (to the end when the length changes). First
-// that range, where it goes, the new length and the new first byte go to a
-// journal named by the file's index, beside the file or, where its
-// directory takes no new file, in the user's journal directory; it reaches
-// the disk. Then, with the library's readers kept out, the file's first
-// byte becomes a mark (a NUL, which no profile text holds) and reaches the
-// disk; the range is written (what lies past the old end first, so that a
-// full disk fails the save before an old byte has changed, and the file is
-// put back), the length is set, and that reaches the disk; the first byte is
-// written last and reaches the disk. The journal then goes. Each of those
-// four flushes orders what follows it on a power loss, and none can go (see
+// that range, where it goes, the new length, the new first bytes and the
+// save's tag go to a journal named by the file's index, beside the file or,
+// where its directory takes no new file, in the user's journal directory;
+// it reaches the disk. Then, with the library's readers kept out, the
+// file's first bytes become the mark (a NUL, which no profile text holds,
+// and the tag) and reach the disk; the range but the first bytes is
+// written (what lies past the old end first, so that a full disk fails the
+// save before an old byte has changed, and the file is put back), the
+// length is set, and that reaches the disk; the first bytes are written
+// last and reach the disk. The journal then goes. Each of those four
+// flushes orders what follows it on a power loss, and none can go (see
 // WriteBehindMark). Whoever next opens a file whose first byte is the mark
-// (a reader or a writer) takes the writer lock and writes the journal's
-// range again: a save that a kill or a power loss cut short is completed. A
-// reader that cannot (it may not write the file) reads the content the save
-// was making, from the journal and the bytes outside its range, and with no
-// journal found reads nothing: never the file's mix of old and new.
+// (a reader or a writer) takes the writer lock and, with the journal whose
+// tag the mark carries, writes the journal's range again: a save that a
+// kill or a power loss cut short is completed. A reader that cannot (it
+// may not write the file) reads the content the save was making, from the
+// journal and the bytes outside its range, and with no such journal found
+// reads nothing: never the file's mix of old and new, nor what another
+// save's journal would make of it.
 //
 // A file that is not there yet is made whole under a temporary name beside
 // it and then linked to its name (or renamed, where the file system makes no
@@ -51,15 +54,30 @@ constexpr char kInterruptedSaveMark = '\0';
 // The text as it lies on disk: CR LF line ends where text mode writes them.
 std::string ToDiskText(std::string_view text);
 
+// The mark spans the file's first bytes: the mark byte, then a tag that
+// names the one save that set it, so that only that save's journal is ever
+// applied (a journal beside another name of the file, or left by an
+// earlier save, names another). These bytes lie in the file's first sector,
+// which the disk writes whole or not at all, and are written with one call.
+constexpr size_t kMarkBytes = 8;
+
+// The mark a save sets in a file of `length` bytes: as many bytes of it as
+// the file holds (one in an empty file), so that it never lengthens the file.
+struct SaveMark {
+  char bytes[kMarkBytes] = {};
+  size_t count = 0;
+};
+SaveMark NewSaveMark(uint64_t length);
+
 // A rewrite of the bytes of a file from `offset` on: `bytes` go there, the
 // file's new length is `length` (the bytes past the range stay as they are,
 // which they can only where the length does not change), and its new first
-// byte is `first`.
+// bytes, [0, kMarkBytes) as far as the length goes, are `first`.
 struct FileChange {
   uint64_t offset = 0;
   std::string_view bytes;
   uint64_t length = 0;
-  char first = 0;
+  char first[kMarkBytes] = {};
 };
 
 // The change that makes `bytes` the whole content.
@@ -96,10 +114,11 @@ std::string ReadJournalOf(const char* path, intptr_t file, const FileId& id, std
 // Removes the temporary files beside `path` that no live creator holds.
 void RemoveStaleTemporaries(const char* path);
 
-// Writes the journal of `change` to the file `file` (of identity `id`) at
-// `path` and brings it to the disk: its path, or empty with the last error
-// set.
-std::string WriteJournal(const char* path, intptr_t file, const FileId& id, const FileChange& change);
+// Writes the journal of `change`, for the save that sets `mark`, to the file
+// `file` (of identity `id`) at `path` and brings it to the disk: its path,
+// or empty with the last error set.
+std::string WriteJournal(const char* path, intptr_t file, const FileId& id, const FileChange& change,
+                         const SaveMark& mark);
 
 // The journal's name beside a file of this identity (without a directory),
 // and in the user's journal directory, where files of many volumes meet.

@@ -60,22 +60,24 @@ uint64_t VolumeOf(const std::string& path) {
   return volume;
 }
 
-// A journal that makes `bytes` the whole content of the file at `path`.
-std::string WriteWholeJournal(const std::string& path, std::string_view bytes) {
+// A journal that makes `bytes` the whole content of the file at `path`, for
+// a save that sets `mark`.
+std::string WriteWholeJournal(const std::string& path, std::string_view bytes, const SaveMark& mark) {
   ScopedPlatformHandle file;
   EXPECT_TRUE(OpenForReading(path, &file));
   FileId id;
   EXPECT_TRUE(IdOfFile(file.Get(), &id));
-  return WriteJournal(path.c_str(), file.Get(), id, WholeFileChange(bytes));
+  return WriteJournal(path.c_str(), file.Get(), id, WholeFileChange(bytes), mark);
 }
 
 // What a writer killed in the middle of its rewrite leaves: the journal with
 // the new bytes, and the file with the mark in front of a mix of both.
 void LeaveRewriteCutShort(const std::string& path, const std::string& newText) {
-  const std::string journal = WriteWholeJournal(path, OnDisk(newText));
-  ASSERT_FALSE(journal.empty());
   std::string cut = ReadBytes(path);
-  cut[0] = kInterruptedSaveMark;
+  const SaveMark mark = NewSaveMark(cut.size());
+  const std::string journal = WriteWholeJournal(path, OnDisk(newText), mark);
+  ASSERT_FALSE(journal.empty());
+  cut.replace(0, mark.count, mark.bytes, mark.count);
   cut += OnDisk(newText).substr(cut.size() / 2);
   ScopedPlatformHandle file;
   ASSERT_EQ(OpenForUpdate(path.c_str(), &file), UpdateOpen::kOpened);
@@ -117,7 +119,7 @@ void SetReadOnly(const std::string& path, bool readOnly) {
 // reads what a file it cannot read gives: never the bytes behind the mark,
 // where [s] is hidden and [t] holds both the old and the new n.
 TEST(FileSaverTest, ReaderThatCannotCompleteACutRewriteSeesOnlyTheNewContent) {
-  enum class Journal { kWhole, kNone, kDamaged, kOfAnotherFile };
+  enum class Journal { kWhole, kNone, kDamaged, kOfAnotherFile, kOfAnotherSave };
   struct Case {
     const char* name;
     Journal journal;
@@ -131,7 +133,9 @@ TEST(FileSaverTest, ReaderThatCannotCompleteACutRewriteSeesOnlyTheNewContent) {
       {"read-only, no journal", Journal::kNone, true, 0, "dflt", -1},
       {"read-only, damaged journal", Journal::kDamaged, true, 0, "dflt", -1},
       {"read-only, journal of another file", Journal::kOfAnotherFile, true, 0, "dflt", -1},
+      {"read-only, journal of another save", Journal::kOfAnotherSave, true, 0, "dflt", -1},
       {"writable, no journal", Journal::kNone, false, 0, "dflt", -1},
+      {"writable, journal of another save", Journal::kOfAnotherSave, false, 0, "dflt", -1},
   };
   const std::string newText = "[s]\nk=new\n[t]\nn=2\n";
   for (const Case& c : cases) {
@@ -150,9 +154,14 @@ TEST(FileSaverTest, ReaderThatCannotCompleteACutRewriteSeesOnlyTheNewContent) {
     } else if (c.journal == Journal::kOfAnotherFile) {
       const std::string other = dir.Path("other.ini");
       WriteBytes(other, OnDisk(kOriginal));
-      const std::string otherJournal = WriteWholeJournal(other, OnDisk(newText));
+      const std::string otherJournal = WriteWholeJournal(other, OnDisk(newText), NewSaveMark(1));
       ASSERT_FALSE(otherJournal.empty()) << c.name;
       std::filesystem::rename(otherJournal, journal);
+    } else if (c.journal == Journal::kOfAnotherSave) {
+      // Whole, of this file, but made by a save whose mark is not the one
+      // the file carries.
+      ASSERT_EQ(WriteWholeJournal(path, OnDisk(newText), NewSaveMark(ReadBytes(path).size())), journal)
+          << c.name;
     }
     const std::string torn = ReadBytes(path);
     SetReadOnly(path, c.readOnly);
@@ -178,7 +187,8 @@ TEST(FileSaverTest, JournalWithoutTheMarkIsNotReplayed) {
   TempDirectory dir;
   const std::string path = dir.Path("p.ini");
   WriteBytes(path, OnDisk(kOriginal));
-  ASSERT_FALSE(WriteWholeJournal(path, OnDisk("[s]\nk=never\n")).empty());
+  ASSERT_FALSE(
+      WriteWholeJournal(path, OnDisk("[s]\nk=never\n"), NewSaveMark(OnDisk(kOriginal).size())).empty());
   char out[16];
   IniReadString("s", "k", "", out, sizeof out, path.c_str());
   EXPECT_STREQ(out, "old");
@@ -311,7 +321,8 @@ std::string Applied(std::string stored, const FileChange& change) {
   if (stored.size() < offset + change.bytes.size()) stored.resize(offset + change.bytes.size());
   stored.replace(offset, change.bytes.size(), change.bytes);
   stored.resize(static_cast<size_t>(change.length));
-  if (!stored.empty()) stored[0] = change.first;
+  stored.replace(0, stored.size() < kMarkBytes ? stored.size() : kMarkBytes, change.first,
+                 stored.size() < kMarkBytes ? stored.size() : kMarkBytes);
   return stored;
 }
 

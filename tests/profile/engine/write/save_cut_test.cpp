@@ -6,11 +6,14 @@
 // into a model of the two files a save touches, the profile and its
 // journal: at each step, a kill leaves every change made so far, and a power
 // loss leaves what was flushed plus any of the changes made since, in
-// order, a write also in part. Each such disk is then made for real and
-// accessed: by a reader that may not write the file, by one that may, and
-// by a writer.
+// order, a write also in part (but one of the mark's bytes, which lie in the
+// first sector: the disk writes a sector whole or not at all). Each such
+// disk is then made for real and accessed: by a reader that may not write
+// the file, by one that may, and by a writer. Where a kill left the mark,
+// the completion that follows is watched and cut in the same way.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <set>
 #include <tuple>
 #include <string>
@@ -96,7 +99,8 @@ struct ModelFile {
 
   // Every content a power loss may leave: the durable one with any of the
   // pending changes made, in order; a write of more than one byte also
-  // only in its first half.
+  // only in its first half, unless it lies within the mark's bytes (one
+  // sector, written whole).
   std::vector<Content> Survivors() const {
     std::vector<Content> out{durable};
     for (const Change& change : pending) {
@@ -105,7 +109,8 @@ struct ModelFile {
         Content whole = out[i];
         Apply(change, &whole);
         out.push_back(whole);
-        if (change.change == DiskChange::kWrite && change.bytes.size() > 1) {
+        const bool inFirstSector = change.offset + change.bytes.size() <= kMarkBytes;
+        if (change.change == DiskChange::kWrite && change.bytes.size() > 1 && !inFirstSector) {
           Content half = out[i];
           Apply(Change{change.change, change.offset, change.bytes.substr(0, change.bytes.size() / 2)}, &half);
           out.push_back(half);
@@ -124,16 +129,24 @@ struct DiskState {
   }
 };
 
+// What a kill leaves of both files, with what of it had reached the disk.
+struct Killed {
+  ModelFile profile;
+  ModelFile journal;
+};
+
 // Watches one save of `path`: every disk a kill or a power loss before any
-// of its changes (or after the last) would leave.
+// of its changes (or after the last) would leave. Given what a kill left,
+// it watches the access after it, on a disk that may not hold all of that.
 class SaveWatcher {
  public:
   SaveWatcher(const std::string& path, const std::string& journal) : journal_(journal) {
     profile_.durable = profile_.current = Content{true, ReadBytes(path)};
-    ScopedPlatformHandle file;
-    EXPECT_TRUE(OpenForReading(path, &file));
-    EXPECT_TRUE(IdOfFile(file.Get(), &profileId_));
-    ObserveDiskChanges(&SaveWatcher::Observe, this);
+    Start(path);
+  }
+  SaveWatcher(const std::string& path, const std::string& journal, const Killed& killed)
+      : journal_(journal), profile_(killed.profile), journalFile_(killed.journal) {
+    Start(path);
   }
   ~SaveWatcher() { ObserveDiskChanges(nullptr, nullptr); }
   SaveWatcher(const SaveWatcher&) = delete;
@@ -145,11 +158,20 @@ class SaveWatcher {
     Record();
     return states_;
   }
+  // What each kill during the watch would leave.
+  const std::vector<Killed>& Kills() const { return kills_; }
   const ModelFile& Profile() const { return profile_; }
   const ModelFile& Journal() const { return journalFile_; }
   int Changes() const { return changes_; }
 
  private:
+  void Start(const std::string& path) {
+    ScopedPlatformHandle file;
+    EXPECT_TRUE(OpenForReading(path, &file));
+    EXPECT_TRUE(IdOfFile(file.Get(), &profileId_));
+    ObserveDiskChanges(&SaveWatcher::Observe, this);
+  }
+
   static void Observe(const DiskChangeCall& call, void* context) {
     static_cast<SaveWatcher*>(context)->Take(call);
   }
@@ -171,6 +193,7 @@ class SaveWatcher {
   }
 
   void Record() {
+    kills_.push_back(Killed{profile_, journalFile_});
     states_.insert(DiskState{profile_.current, journalFile_.current});
     for (const Content& profile : profile_.Survivors()) {
       for (const Content& journal : journalFile_.Survivors()) states_.insert(DiskState{profile, journal});
@@ -182,6 +205,7 @@ class SaveWatcher {
   ModelFile profile_;
   ModelFile journalFile_;
   std::set<DiskState> states_;
+  std::vector<Killed> kills_;
   int changes_ = 0;
 };
 
@@ -240,7 +264,9 @@ const Case kCases[] = {
     {"a section added", kFixture, "d", "n", "6", nullptr},
     {"the first byte changes", " [a]\nk=1\n[b]\nx=2\n", "a", "k", "7", nullptr},
     {"a file that was empty", "", "a", "k", "8", nullptr},
+    {"a file shorter than the mark", "[a]\n", "a", "k", "9", nullptr},
     {"the whole file saved", kFixture, nullptr, nullptr, nullptr, "[a]\nk=text\n[c]\nlast=10\n"},
+    {"the whole file cut shorter than the mark", kFixture, nullptr, nullptr, nullptr, "[c]\n"},
 };
 
 TEST(SaveCutTest, EveryCutLeavesTheOldOrTheNewContentWhole) {
@@ -259,6 +285,7 @@ TEST(SaveCutTest, EveryCutLeavesTheOldOrTheNewContentWhole) {
     const std::string journal = dir.Path(JournalNameFor(id));
 
     std::set<DiskState> states;
+    std::vector<Killed> kills;
     {
       SaveWatcher watcher(path, journal);
       if (c.section != nullptr) {
@@ -267,6 +294,7 @@ TEST(SaveCutTest, EveryCutLeavesTheOldOrTheNewContentWhole) {
         ASSERT_TRUE(SaveTextFile(path.c_str(), c.text));
       }
       states = watcher.States();
+      kills = watcher.Kills();
       // The model follows the disk.
       EXPECT_EQ(watcher.Profile().current.bytes, ReadBytes(path));
       EXPECT_FALSE(watcher.Journal().current.exists);
@@ -302,8 +330,147 @@ TEST(SaveCutTest, EveryCutLeavesTheOldOrTheNewContentWhole) {
       EXPECT_EQ(ReadBytes(path), after[wasNew ? 1 : 0]) << "the next write after " << shown;
       EXPECT_EQ(test::ListDirectory(dir), "p.ini;") << shown;
     }
-    printf("%s: %zu disks a cut may leave\n", c.name, states.size());
+    // A kill that left the mark, then the access that completes the save,
+    // itself cut by a power loss at any of its steps.
+    size_t completionDisks = 0;
+    for (const Killed& killed : kills) {
+      const Content& left = killed.profile.current;
+      if (left.bytes.empty() || left.bytes[0] != kInterruptedSaveMark) continue;
+      Make(journal, killed.journal.current);
+      Make(path, left);
+      std::set<DiskState> during;
+      {
+        SaveWatcher watcher(path, journal, killed);
+        EXPECT_EQ(ValuesOf(kKeys, path), newValues) << "the completion of " << left.bytes;
+        during = watcher.States();
+      }
+      completionDisks += during.size();
+      for (const DiskState& state : during) {
+        const std::string shown = state.profile.bytes + (state.journal.exists ? " | journal" : "");
+        Make(journal, state.journal);
+        Make(path, state.profile);
+        SetReadOnly(path, true);
+        const std::vector<std::string> unwritable = ValuesOf(kKeys, path);
+        EXPECT_TRUE(unwritable == oldValues || unwritable == newValues)
+            << "after a completion cut short, a reader that may not write read " << shown;
+        SetReadOnly(path, false);
+        ForgetCachedCopy(path.c_str());
+        const std::vector<std::string> seen = ValuesOf(kKeys, path);
+        EXPECT_TRUE(seen == oldValues || seen == newValues)
+            << "after a completion cut short, a reader read " << shown;
+      }
+    }
+    printf("%s: %zu disks a cut may leave, %zu more a cut completion\n", c.name, states.size(),
+           completionDisks);
   }
+}
+
+// What a save leaves when a kill cuts it at its mark: the journal as it lies
+// when the save first writes the profile (flushed, so a power loss leaves
+// it too), and the bytes of that write, the mark.
+struct CutAtMark {
+  FileId profile;
+  std::string journalPath;
+  bool seen = false;
+  std::string journal;
+  uint64_t offset = 0;
+  std::string mark;
+
+  static void Observe(const DiskChangeCall& call, void* context) {
+    auto* cut = static_cast<CutAtMark*>(context);
+    FileId id;
+    if (cut->seen || call.change != DiskChange::kWrite || !IdOfFile(call.file, &id) ||
+        id.index != cut->profile.index) {
+      return;
+    }
+    cut->seen = true;
+    cut->journal = ReadBytes(cut->journalPath);
+    cut->offset = call.offset;
+    cut->mark.assign(call.bytes, call.count);
+  }
+};
+
+// Writes s/k = `value` through `path`, and gives what a kill at the mark
+// would have left.
+CutAtMark SaveCutAtMark(const std::string& path, const std::string& journal, const char* value) {
+  CutAtMark cut;
+  ScopedPlatformHandle file;
+  EXPECT_TRUE(OpenForReading(path, &file));
+  EXPECT_TRUE(IdOfFile(file.Get(), &cut.profile));
+  file.Close();
+  cut.journalPath = journal;
+  ObserveDiskChanges(&CutAtMark::Observe, &cut);
+  EXPECT_EQ(IniWriteString("s", "k", value, path.c_str()), 1);
+  ObserveDiskChanges(nullptr, nullptr);
+  EXPECT_TRUE(cut.seen);
+  EXPECT_FALSE(cut.journal.empty());
+  return cut;
+}
+
+// One file under two names in two directories: a save through the first is
+// killed before its mark, leaving a whole journal beside that name; a write
+// through the second is acknowledged; a save through the second is killed
+// after its mark, with its journal beside the second name. The first name's
+// journal, of an earlier save, must never be applied: it would undo the
+// acknowledged write and the save the mark stands for.
+TEST(SaveCutTest, JournalOfAnotherSaveIsNeverApplied) {
+  TempDirectory dir;
+  ASSERT_TRUE(std::filesystem::create_directory(dir.Path("d1")));
+  ASSERT_TRUE(std::filesystem::create_directory(dir.Path("d2")));
+  const std::string a = dir.Path("d1/a.ini");
+  const std::string b = dir.Path("d2/b.ini");
+  const std::string old = OnDisk("[s]\nk=1\n");
+  WriteBytes(a, old);
+  std::filesystem::create_hard_link(a, b);
+  ScopedPlatformHandle opened;
+  ASSERT_TRUE(OpenForReading(a, &opened));
+  FileId id;
+  ASSERT_TRUE(IdOfFile(opened.Get(), &id));
+  opened.Close();
+  const std::string journalA = dir.Path("d1/" + JournalNameFor(id));
+  const std::string journalB = dir.Path("d2/" + JournalNameFor(id));
+
+  const CutAtMark stale = SaveCutAtMark(a, journalA, "2");
+  WriteBytes(a, old);
+  WriteBytes(journalA, stale.journal);
+  ForgetCachedCopy(a.c_str());
+  ForgetCachedCopy(b.c_str());
+  ASSERT_EQ(IniWriteString("s", "k", "3", b.c_str()), 1);
+  const std::string acknowledged = ReadBytes(b);
+  ASSERT_EQ(acknowledged, OnDisk("[s]\nk=3\n"));
+  const CutAtMark cut = SaveCutAtMark(b, journalB, "4");
+  std::string marked = acknowledged;
+  marked.replace(static_cast<size_t>(cut.offset), cut.mark.size(), cut.mark);
+  ASSERT_EQ(marked[0], kInterruptedSaveMark);
+  WriteBytes(b, marked);
+  WriteBytes(journalB, cut.journal);
+  ForgetCachedCopy(a.c_str());
+  ForgetCachedCopy(b.c_str());
+
+  // Through the first name no journal of the save the mark stands for is
+  // found: nothing is read, and nothing written.
+  for (const bool readOnly : {true, false}) {
+    SCOPED_TRACE(readOnly ? "a reader that may not write" : "a reader that may");
+    SetReadOnly(a, readOnly);
+    char out[16];
+    IniReadString("s", "k", "none", out, sizeof out, a.c_str());
+    EXPECT_STRNE(out, "2") << "a journal of another save was applied";
+    EXPECT_STREQ(out, "none");
+    SetReadOnly(a, false);
+    EXPECT_EQ(ReadBytes(a), marked);
+    ForgetCachedCopy(a.c_str());
+  }
+  EXPECT_EQ(IniWriteString("s", "other", "5", a.c_str()), 0);
+  EXPECT_EQ(ReadBytes(a), marked);
+  // Through the second name the save is completed; both names then read it.
+  char out[16];
+  IniReadString("s", "k", "none", out, sizeof out, b.c_str());
+  EXPECT_STREQ(out, "4");
+  EXPECT_EQ(ReadBytes(a), OnDisk("[s]\nk=4\n"));
+  ForgetCachedCopy(a.c_str());
+  IniReadString("s", "k", "none", out, sizeof out, a.c_str());
+  EXPECT_STREQ(out, "4");
+  EXPECT_FALSE(std::filesystem::exists(journalB));
 }
 
 // A write that makes the file flushes it after it got its name: the earlier
