@@ -56,7 +56,9 @@ TEST(HeaderRuleTest, ClassifyLineIsTheStatedRule) {
     const std::string line = RandomText(random, random() % longest) + (random() % 2 ? "\n" : "");
     const LineInfo info = ClassifyLine(line);
     ASSERT_EQ(info.kind, KindByTheRule(line)) << line;
-    if (info.kind == LineKind::kHeader) ASSERT_EQ(info.name, NameByTheRule(line)) << line;
+    if (info.kind == LineKind::kHeader) {
+      ASSERT_EQ(info.name, NameByTheRule(line)) << line;
+    }
     // Reading past the line's end, as a scan of a whole file lets it, changes nothing.
     const std::string padded = line + RandomText(random, 40);
     const LineInfo wide =

@@ -21,7 +21,9 @@ void ExpectCases(const Case* cases, size_t count, TextMode mode) {
     std::string out = "stale";
     EXPECT_EQ(RewriteProfile(c.before, mode, c.change, &out) == RewriteResult::kRewritten, c.written)
         << c.what;
-    if (c.written) EXPECT_EQ(out, c.after) << c.what;
+    if (c.written) {
+      EXPECT_EQ(out, c.after) << c.what;
+    }
   }
 }
 
