@@ -154,6 +154,19 @@ bool DetectSse2() {
 
 inline int CountTrailingZeros(uint32_t mask) { return __builtin_ctz(mask); }
 
+// The bytes of a 16-byte block that the line rules look at: ';', '[', ']',
+// '=' and NUL. The one vector form of that set; loops inline it, and the
+// compiler keeps the five constants out of them.
+__attribute__((target("sse2"))) inline __m128i RuleBytes(__m128i block) {
+  const __m128i semicolon = _mm_set1_epi8(';');
+  const __m128i open = _mm_set1_epi8('[');
+  const __m128i close = _mm_set1_epi8(']');
+  const __m128i equals = _mm_set1_epi8('=');
+  return _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, semicolon), _mm_cmpeq_epi8(block, open)),
+                      _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, close), _mm_cmpeq_epi8(block, equals)),
+                                   _mm_cmpeq_epi8(block, _mm_setzero_si128())));
+}
+
 // The bits of the bytes equal to `wanted` in the 32 bytes at `p`.
 __attribute__((target("sse2"))) inline uint32_t Mask32(const char* p, __m128i wanted) {
   const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
@@ -281,18 +294,10 @@ __attribute__((target("avx2"))) const char* FindLineBracketAvx2(const char* begi
 // their bytes are none of them.
 __attribute__((target("sse2"))) const char* FindRuleByteSse2(const char* begin, const char* end,
                                                              const char* readable) {
-  const __m128i semicolon = _mm_set1_epi8(';');
-  const __m128i open = _mm_set1_epi8('[');
-  const __m128i close = _mm_set1_epi8(']');
-  const __m128i equals = _mm_set1_epi8('=');
-  const __m128i zero = _mm_setzero_si128();
   const char* p = begin;
   for (; p < end && readable - p >= static_cast<ptrdiff_t>(kBlock); p += kBlock) {
     const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i hits =
-        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, semicolon), _mm_cmpeq_epi8(block, open)),
-                     _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, close), _mm_cmpeq_epi8(block, equals)),
-                                  _mm_cmpeq_epi8(block, zero)));
+    const __m128i hits = RuleBytes(block);
     const uint32_t mask = static_cast<uint32_t>(_mm_movemask_epi8(hits));
     if (mask != 0) {
       const char* hit = p + CountTrailingZeros(mask);
@@ -319,20 +324,12 @@ __attribute__((target("sse2"))) const char* FindByteInSse2(const char* begin, co
 
 __attribute__((target("sse2"))) ByteMarks MarkRuleBytesSse2(const char* begin, const char* end,
                                                             const char* readable) {
-  const __m128i semicolon = _mm_set1_epi8(';');
-  const __m128i open = _mm_set1_epi8('[');
-  const __m128i close = _mm_set1_epi8(']');
-  const __m128i equals = _mm_set1_epi8('=');
-  const __m128i zero = _mm_setzero_si128();
   const __m128i carriageReturn = _mm_set1_epi8('\r');
   ByteMarks marks;
   const char* p = begin;
   for (; p < end && readable - p >= static_cast<ptrdiff_t>(kBlock); p += kBlock) {
     const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i hits =
-        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, semicolon), _mm_cmpeq_epi8(block, open)),
-                     _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, close), _mm_cmpeq_epi8(block, equals)),
-                                  _mm_cmpeq_epi8(block, zero)));
+    const __m128i hits = RuleBytes(block);
     const unsigned shift = static_cast<unsigned>(p - begin);
     marks.rules |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(hits))) << shift;
     marks.returns |=
@@ -356,20 +353,12 @@ __attribute__((target("sse2"))) ByteMarks MarkRuleBytesSse2(const char* begin, c
 }
 
 __attribute__((target("sse2"))) ChunkMarks MarkChunkSse2(const char* p) {
-  const __m128i semicolon = _mm_set1_epi8(';');
-  const __m128i open = _mm_set1_epi8('[');
-  const __m128i close = _mm_set1_epi8(']');
-  const __m128i equals = _mm_set1_epi8('=');
-  const __m128i zero = _mm_setzero_si128();
   const __m128i carriageReturn = _mm_set1_epi8('\r');
   const __m128i feed = _mm_set1_epi8('\n');
   ChunkMarks chunk;
   for (unsigned at = 0; at < kChunkBytes; at += kBlock) {
     const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
-    const __m128i rules =
-        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, semicolon), _mm_cmpeq_epi8(block, open)),
-                     _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, close), _mm_cmpeq_epi8(block, equals)),
-                                  _mm_cmpeq_epi8(block, zero)));
+    const __m128i rules = RuleBytes(block);
     chunk.rules |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(rules))) << at;
     chunk.returns |=
         static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, carriageReturn))))
