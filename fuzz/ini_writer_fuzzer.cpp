@@ -12,6 +12,7 @@
 
 #include "fuzz/ini_model.h"
 #include "profile/engine/ini_engine.h"
+#include "profile/engine/write/save_journal.h"
 
 namespace {
 
@@ -75,11 +76,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int result = vantor::IniWriteString(section.c_str(), keyArgument, valueArgument, file.Path());
   FUZZ_REQUIRE(result == 0 || result == 1);
 
-  std::vector<Line> lines = operation == kCreate ? std::vector<Line>() : Parse(before);
+  // What the writer takes for a journal cut short is no text of the file.
+  const std::string text = before.substr(0, vantor::LengthWithoutTornJournal(before));
+  std::vector<Line> lines = operation == kCreate ? std::vector<Line>() : Parse(text);
   bool accepted =
       Storable(section.c_str()) && Storable(keyArgument) && Storable(valueArgument) &&
       ReadsBack(section, keyArgument, valueArgument) &&
-      (operation == kCreate || (before.find('\0') == std::string::npos && !HoldsLoneCrInAPlainLine(lines))) &&
+      (operation == kCreate || (text.find('\0') == std::string::npos && !HoldsLoneCrInAPlainLine(lines))) &&
       Apply(lines, section, keyArgument, valueArgument);
   if (operation == kCreate) accepted = accepted && valueArgument != nullptr;
 

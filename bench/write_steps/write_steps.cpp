@@ -21,6 +21,7 @@
 #include "profile/engine/write/file_saver.h"
 #include "profile/engine/write/profile_rewrite.h"
 #include "profile/engine/write/reader_gate.h"
+#include "profile/engine/write/save_journal.h"
 #include "profile/engine/write/write_lock.h"
 
 namespace vantor::bench {
@@ -28,6 +29,15 @@ namespace {
 
 constexpr int kSizes[] = {1000, 100000};
 constexpr int kDefaultRepetitions = 25;
+
+// What a save's journal costs: made, appended to the file of `length`
+// bytes, flushed, and cut off again.
+void AppendJournal(intptr_t file, uint64_t length, const FileChange& change) {
+  const std::string journal = JournalRegion(length, change);
+  WriteAt(file, length, journal.data(), journal.size());
+  FlushFile(file);
+  SetFileLength(file, length);
+}
 
 // A step, with what it needs made before each run, untimed.
 struct Step {
@@ -101,7 +111,6 @@ void RunSize(const std::string& data, int lines, int repetitions) {
     if (!locked.IsValid() && OpenForUpdate(path.c_str(), &locked) == UpdateOpen::kOpened)
       IdOfFile(locked.Get(), &id);
   };
-  const SaveMark mark = NewSaveMark(plain.size());
   const FileChange oneLine = ChangeBetween(plain, plain.substr(0, plain.size() - 3) + "9\r\n");
   std::vector<Step> steps = {
       {"whole IniWriteString", [&] { IniWriteString(section, kLastKey, nextValue(), path.c_str()); }},
@@ -125,27 +134,22 @@ void RunSize(const std::string& data, int lines, int repetitions) {
        }},
       {"ChangeBetween the loaded and the rewritten bytes (one line differs)",
        [&] { (void)ChangeBetween(plain, rewritten); }},
-      {"journal of a one-line change: create, write, flush, close, remove",
-       [&] { RemoveFile(WriteJournal(path.c_str(), locked.Get(), id, oneLine, mark)); }, openLocked},
-      {"journal of the whole file: create, write, flush, close, remove",
-       [&] { RemoveFile(WriteJournal(path.c_str(), locked.Get(), id, WholeFileChange(plain), mark)); },
-       openLocked},
+      {"journal of a one-line change: made, appended, flushed, cut off",
+       [&] { AppendJournal(locked.Get(), plain.size(), oneLine); }, openLocked},
+      {"journal of the whole file: made, appended, flushed, cut off",
+       [&] { AppendJournal(locked.Get(), plain.size(), WholeFileChange(plain)); }, openLocked},
       {"reader slots taken and released, no reader inside",
        [&] {
          ReaderExclusion readers(locked.Get());
          readers.Take(NowMilliseconds() + 1000);
        },
        openLocked},
-      {"one flush: WriteAt of the mark's bytes + FlushFileBuffers",
+      {"one flush: WriteAt of the first bytes + FlushFileBuffers",
        [&] {
-         WriteAt(locked.Get(), 0, mark.bytes, mark.count);
+         WriteAt(locked.Get(), 0, plain.data(), kMarkBytes);
          FlushFile(locked.Get());
-         WriteAt(locked.Get(), 0, plain.data(), mark.count);
        },
-       [&] {
-         openLocked();
-         WriteAt(locked.Get(), 0, plain.data(), mark.count);
-       }},
+       openLocked},
       {"save of the whole file under the lock (WriteLock::Save without the loaded bytes)",
        [&] {
          WriteLock lock(path.c_str());

@@ -26,9 +26,14 @@ class BulkFile {
   // with the meaning FileExists gives them.
   OpenOutcome Open(const char* path);
 
-  // Up to `capacity` bytes into `buffer`: the count read, 0 at the end of the
-  // file or on an error (which ends a read like the end of the file does).
+  // Up to `capacity` bytes into `buffer`, from where the last read ended:
+  // the count read, 0 at the end of the file or on an error (which ends a
+  // read like the end of the file does).
   size_t Read(char* buffer, size_t capacity);
+
+  // The file's last `count` bytes (all of a shorter one) into `buffer`,
+  // without moving where Read goes on: the count read, 0 on an error.
+  size_t ReadTail(char* buffer, size_t count);
 
   // The open file's handle (for its reader lock), -1 when none.
   intptr_t Handle() const { return handle_.Get(); }
@@ -36,6 +41,7 @@ class BulkFile {
 
  private:
   ScopedPlatformHandle handle_;
+  uint64_t offset_ = 0;  // of the next Read: every read names its offset
 };
 
 }  // namespace vantor

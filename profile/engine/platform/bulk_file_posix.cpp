@@ -12,6 +12,7 @@ void BulkFile::Close() { handle_.Close(); }
 
 OpenOutcome BulkFile::Open(const char* path) {
   Close();
+  offset_ = 0;
   if (path == nullptr) return OpenOutcome::kMissing;
   // Without blocking: a FIFO would wait for a writer.
   const int descriptor = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -41,8 +42,12 @@ OpenOutcome BulkFile::Open(const char* path) {
 size_t BulkFile::Read(char* buffer, size_t capacity) {
   if (!handle_.IsValid()) return 0;
   for (;;) {
-    const ssize_t count = read(static_cast<int>(handle_.Get()), buffer, capacity);
-    if (count >= 0) return static_cast<size_t>(count);
+    const ssize_t count =
+        pread(static_cast<int>(handle_.Get()), buffer, capacity, static_cast<off_t>(offset_));
+    if (count >= 0) {
+      offset_ += static_cast<uint64_t>(count);
+      return static_cast<size_t>(count);
+    }
     if (errno != EINTR) return 0;
   }
 }

@@ -44,6 +44,7 @@ void BulkFile::Close() { handle_.Close(); }
 // directory cannot be opened this way.
 OpenOutcome BulkFile::Open(const char* path) {
   Close();
+  offset_ = 0;
   if (path == nullptr) return OpenOutcome::kMissing;
   if (NeedsGivenExistenceTest(path)) {
     if (!FileExists(path)) return OpenOutcome::kMissing;
@@ -77,7 +78,11 @@ size_t BulkFile::Read(char* buffer, size_t capacity) {
   if (!handle_.IsValid()) return 0;
   DWORD count = 0;
   const DWORD wanted = static_cast<DWORD>(capacity < kLargestRead ? capacity : kLargestRead);
-  if (!::ReadFile(reinterpret_cast<HANDLE>(handle_.Get()), buffer, wanted, &count, nullptr)) return 0;
+  OVERLAPPED at = {};
+  at.Offset = static_cast<DWORD>(offset_);
+  at.OffsetHigh = static_cast<DWORD>(offset_ >> 32);
+  if (!::ReadFile(reinterpret_cast<HANDLE>(handle_.Get()), buffer, wanted, &count, &at)) return 0;
+  offset_ += count;
   return count;
 }
 

@@ -47,6 +47,7 @@ struct WriteErrors {
   uint32_t notFound;      // the key or section to remove is not there
   uint32_t notSupported;  // a change that would leave the file empty
   uint32_t invalidParameter;
+  uint32_t outOfMemory;
 };
 const WriteErrors& SystemWriteErrors();
 

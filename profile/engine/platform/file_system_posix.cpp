@@ -52,7 +52,7 @@ uint32_t LastSystemError() { return static_cast<uint32_t>(errno); }
 void SetLastSystemError(uint32_t code) { errno = static_cast<int>(code); }
 
 const WriteErrors& SystemWriteErrors() {
-  static const WriteErrors errors = {EILSEQ, ETIMEDOUT, ENOSPC, EACCES, ENOENT, ENOTSUP, EINVAL};
+  static const WriteErrors errors = {EILSEQ, ETIMEDOUT, ENOSPC, EACCES, ENOENT, ENOTSUP, EINVAL, ENOMEM};
   return errors;
 }
 

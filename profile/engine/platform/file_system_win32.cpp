@@ -49,9 +49,9 @@ OVERLAPPED At(uint64_t offset) {
   return at;
 }
 
-const WriteErrors kWriteErrors = {ERROR_INVALID_DATA,     ERROR_TIMEOUT,   ERROR_DISK_FULL,
-                                  ERROR_ACCESS_DENIED,    ERROR_NOT_FOUND, ERROR_NOT_SUPPORTED,
-                                  ERROR_INVALID_PARAMETER};
+const WriteErrors kWriteErrors = {ERROR_INVALID_DATA,      ERROR_TIMEOUT,          ERROR_DISK_FULL,
+                                  ERROR_ACCESS_DENIED,     ERROR_NOT_FOUND,        ERROR_NOT_SUPPORTED,
+                                  ERROR_INVALID_PARAMETER, ERROR_NOT_ENOUGH_MEMORY};
 
 // NtQueryInformationFile's class of the file's index alone. The Win32 calls
 // that give the index (GetFileInformationByHandle, FileIdInfo) query the

@@ -4,11 +4,14 @@
 
 #include <string.h>
 
+#include <new>
 #include <string>
 
 #include "profile/engine/platform/bulk_file.h"
 #include "profile/engine/platform/file_system.h"
 #include "profile/engine/write/file_saver.h"
+#include "profile/engine/write/marked_save.h"
+#include "profile/engine/write/save_journal.h"
 #include "profile/engine/write/reader_gate.h"
 #include "profile/engine/read/scan_window.h"
 #include "profile/engine/format/text_scan.h"
@@ -22,13 +25,13 @@ namespace vantor {
 constexpr size_t kScanChunkSize = 32768;
 constexpr size_t kScanCarrySize = kPieceLookahead;
 
-// The scan of a file that still starts with the mark of a save cut short,
-// which its reader could not complete (it may not write the file, or the
-// writer lock was not had): the content that save was making, from its
-// journal and the bytes outside its range, read while the reader's pass
-// keeps a completion out; unreadable when no whole journal of the file is
-// found. Never the file's own mix of old and new bytes. The one read that
-// takes from the heap: a rare one.
+// The scan of a file that still starts with the mark of a save of the
+// former format cut short, which its reader could not complete (it may not
+// write the file, or the writer lock was not had): the content that save
+// was making, from its journal and the bytes outside its range, read while
+// the reader's pass keeps a completion out; unreadable when no whole
+// journal of the file is found. Never the file's own mix of old and new
+// bytes.
 template <typename Visitor>
 OpenOutcome ScanJournalOf(const char* path, intptr_t file, TextMode mode, Visitor& visitor) {
   FileId id;
@@ -37,6 +40,45 @@ OpenOutcome ScanJournalOf(const char* path, intptr_t file, TextMode mode, Visito
   PieceScanner scanner(mode);
   scanner.Scan(bytes.data(), bytes.data() + bytes.size(), true, visitor);
   return OpenOutcome::kOpened;
+}
+
+// Whether the file, of which `window` holds the first `held` bytes (all of
+// it when fewer than `capacity`), may end in a journal: a look at its last
+// bytes.
+inline bool MayEndInJournal(BulkFile& file, const char* window, size_t held, size_t capacity) {
+  if (held < capacity) return EndsLikeJournal(std::string_view(window, held));
+  char tail[kJournalTailBytes];
+  return EndsLikeJournal(std::string_view(tail, file.ReadTail(tail, sizeof tail)));
+}
+
+enum class JournalScan { kScanned, kToComplete, kUnreadable };
+
+// The scan of a file that may end in the journal of a save cut short, of
+// which `window` holds the first `held` bytes: the whole file is read (the
+// one read that takes from the heap: a rare one). A file that ends in a
+// whole journal is first left for its completion (`completable`), then
+// read as the content the journal makes; any other is read as it is.
+template <typename Visitor>
+JournalScan ScanJournaledFile(BulkFile& file, const char* window, size_t held, bool completable,
+                              TextMode mode, Visitor& visitor) {
+  try {
+    std::string bytes(window, held);
+    for (size_t got = held; got != 0;) {
+      bytes.resize(bytes.size() + kScanChunkSize);
+      got = file.Read(&bytes[bytes.size() - kScanChunkSize], kScanChunkSize);
+      bytes.resize(bytes.size() - kScanChunkSize + got);
+    }
+    SaveJournal journal;
+    if (FindSaveJournal(bytes, &journal)) {
+      if (completable) return JournalScan::kToComplete;
+      bytes = ContentUnder(bytes, journal.change);
+    }
+    PieceScanner scanner(mode);
+    scanner.Scan(bytes.data(), bytes.data() + bytes.size(), true, visitor);
+    return JournalScan::kScanned;
+  } catch (const std::bad_alloc&) {
+  }
+  return JournalScan::kUnreadable;
 }
 
 // Hands the first piece of every line of the file at `path` to the visitor
@@ -51,17 +93,28 @@ OpenOutcome ScanFileWith(const char* path, TextMode mode, Visitor& visitor) {
   char* const window = large.Data() != nullptr ? large.Data() : stackWindow;
   const size_t capacity = large.Data() != nullptr ? kLargeScanWindowSize : sizeof(stackWindow);
   size_t held = 0;
-  // A file that starts with the mark of a save cut short is completed
-  // first (under the writer lock), then read again: once.
-  for (bool completed = false;;) {
+  // A file that a save cut short left is completed first (under the
+  // writer lock), then read again: once.
+  for (bool completed = false;; completed = true) {
     const OpenOutcome outcome = file.Open(path);
     if (outcome != OpenOutcome::kOpened) return outcome;
     const ReaderPass pass(file.Handle());
     held = file.Read(window, capacity);
-    if (held == 0 || window[0] != kInterruptedSaveMark) break;
-    if (completed) return ScanJournalOf(path, file.Handle(), mode, visitor);
+    if (held != 0 && window[0] == kInterruptedSaveMark) {
+      if (completed) return ScanJournalOf(path, file.Handle(), mode, visitor);
+    } else if (!MayEndInJournal(file, window, held, capacity)) {
+      break;
+    } else {
+      switch (ScanJournaledFile(file, window, held, !completed, mode, visitor)) {
+        case JournalScan::kScanned:
+          return OpenOutcome::kOpened;
+        case JournalScan::kUnreadable:
+          return OpenOutcome::kUnreadable;
+        case JournalScan::kToComplete:
+          break;
+      }
+    }
     file.Close();
-    completed = true;
     CompleteInterruptedSaveOf(path);
   }
   PieceScanner scanner(mode);

@@ -5,7 +5,8 @@
 #include <atomic>
 #include <new>
 
-#include "profile/engine/write/file_saver.h"
+#include "profile/engine/write/marked_save.h"
+#include "profile/engine/write/save_journal.h"
 #include "profile/engine/write/reader_gate.h"
 #include "profile/engine/read/scan_window.h"
 
@@ -155,8 +156,10 @@ WholeCopy ReadWhole(const char* path, const FileStamp& stamp, char* bytes) {
   }
   char beyond;
   // A save cut short is never kept.
-  if (file.Read(&beyond, 1) != 0 || (size != 0 && bytes[0] == kInterruptedSaveMark))
+  if (file.Read(&beyond, 1) != 0 || (size != 0 && bytes[0] == kInterruptedSaveMark) ||
+      EndsLikeJournal(std::string_view(bytes, size))) {
     return WholeCopy::kFailed;
+  }
   return IsOnLocalFileSystem(file.Handle()) ? WholeCopy::kKeepable : WholeCopy::kNotKept;
 }
 

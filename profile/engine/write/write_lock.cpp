@@ -1,6 +1,7 @@
 #include "profile/engine/write/write_lock.h"
 
 #include "profile/engine/write/file_saver.h"
+#include "profile/engine/write/marked_save.h"
 
 namespace vantor {
 namespace {
@@ -61,7 +62,7 @@ void WriteLock::Take() {
       return;
     }
   }
-  if (!CompleteInterruptedSave(file_.Get(), id_, path_, deadline_)) {
+  if (!CompleteMarkedSave(file_.Get(), id_, path_, deadline_)) {
     error_ = LastSystemError();
     UnlockBytes(file_.Get(), kWriterByte, 1);
     file_.Close();
@@ -92,7 +93,18 @@ WholeRead WriteLock::Load(std::string* bytes) {
     if (filled < size) break;  // else it grew meanwhile
   }
   bytes->resize(filled);
-  if (filled != loaded_.length) loaded_ = WriteStamp{};  // it changed while read: no range of it is known
+  const bool whole = filled == loaded_.length;
+  if (!whole) loaded_ = WriteStamp{};  // it changed while read: no range of it is known
+  switch (CompleteJournaledSave(file_.Get(), bytes, deadline_)) {
+    case Completion::kNothingLeft:
+      break;
+    case Completion::kCompleted:
+      // The file is as the bytes now say.
+      if (!whole || !WriteStampOfFile(file_.Get(), &loaded_)) loaded_ = WriteStamp{};
+      break;
+    case Completion::kFailed:
+      return WholeRead::kFailed;
+  }
   return WholeRead::kRead;
 }
 
@@ -111,8 +123,7 @@ SaveResult WriteLock::Save(std::string_view bytes, const std::string_view* store
         (!WriteStampOfFile(file_.Get(), &now) || !(now == loaded_) || now.length != stored->size())) {
       stored = nullptr;
     }
-    result = SaveInPlace(file_.Get(), id_, path_, stored, bytes, deadline_) ? SaveResult::kSaved
-                                                                            : SaveResult::kFailed;
+    result = SaveInPlace(file_.Get(), stored, bytes, deadline_) ? SaveResult::kSaved : SaveResult::kFailed;
     // A creator that died leaves its temporary file behind only before its
     // file had its name, or linked to it: a second name. Listing the
     // directory costs as much as a flush, so a file of one name skips it.

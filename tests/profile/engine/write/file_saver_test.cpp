@@ -1,4 +1,5 @@
 #include "profile/engine/write/file_saver.h"
+#include "profile/engine/write/marked_save.h"
 
 #include <gtest/gtest.h>
 

@@ -11,6 +11,7 @@
 
 #include "profile/engine/ini_engine.h"
 #include "profile/engine/format/ini_line.h"
+#include "profile/engine/write/save_journal.h"
 #include "tests/profile/engine/engine_test_support.h"
 #include "tests/profile/support/profile_generator.h"
 #include "tests/profile/support/reference_writer.h"
@@ -39,15 +40,21 @@ std::string Describe(const Write& write) {
 }
 
 // Makes one write on two copies of `before` (or on no file), through the
-// reference and the engine: the same result, the same bytes afterwards.
+// reference and the engine: the same result, the same bytes afterwards. The
+// engine takes a NUL in the last line for the start of a journal that a
+// save cut short while appending it, which is no text (no reader sees it):
+// the reference is given the file without it, and a refused write leaves
+// each copy as it was.
 void ExpectSameWrite(const TempDirectory& dir, const std::string* before, const Write& write,
                      const std::string& what) {
   const std::string given = dir.Path("given.ini");
   const std::string streamed = dir.Path("streamed.ini");
   std::filesystem::remove(given);
   std::filesystem::remove(streamed);
+  std::string text;
   if (before != nullptr) {
-    WriteBytes(given, *before);
+    text = before->substr(0, LengthWithoutTornJournal(*before));
+    WriteBytes(given, text);
     WriteBytes(streamed, *before);
   }
   const int expected =
@@ -56,7 +63,11 @@ void ExpectSameWrite(const TempDirectory& dir, const std::string* before, const 
   ASSERT_EQ(actual, expected) << what << ": " << Describe(write);
   ASSERT_EQ(std::filesystem::exists(streamed), std::filesystem::exists(given))
       << what << ": " << Describe(write);
-  if (std::filesystem::exists(given)) {
+  if (!std::filesystem::exists(given)) return;
+  if (actual == 0 && before != nullptr) {
+    ASSERT_EQ(ReadBytes(streamed), *before) << what << ": " << Describe(write);
+    ASSERT_EQ(ReadBytes(given), text) << what << ": " << Describe(write);
+  } else {
     ASSERT_EQ(ReadBytes(streamed), ReadBytes(given)) << what << ": " << Describe(write);
   }
 }

@@ -3,14 +3,17 @@
 // one, whole, and then makes that content whole on the disk.
 //
 // The saver's changes to the disk are watched (disk_changes.h) and played
-// into a model of the two files a save touches, the profile and its
-// journal: at each step, a kill leaves every change made so far, and a power
-// loss leaves what was flushed plus any of the changes made since, in
-// order, a write also in part (but one of the mark's bytes, which lie in the
-// first sector: the disk writes a sector whole or not at all). Each such
-// disk is then made for real and accessed: by a reader that may not write
-// the file, by one that may, and by a writer. Where a kill left the mark,
-// the completion that follows is watched and cut in the same way.
+// into a model of the files a save touches (the profile alone; a change to
+// any other is a failure): at each step, a kill leaves every change made so
+// far, and a power loss leaves what was flushed plus any of the changes
+// made since, in order, a write also in part. Each such disk is then made
+// for real and accessed: by a reader that may not write the file, by one
+// that may, and by a writer. Where a kill left the journal whole, the
+// completion that follows is watched and cut in the same way.
+//
+// Saves of the former format (a mark in the file's first bytes, a journal
+// file of its own) are still completed; the last test makes what such a
+// save left.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -25,6 +28,7 @@
 #include "profile/engine/platform/file_system.h"
 #include "profile/engine/read/read_cache.h"
 #include "profile/engine/write/file_saver.h"
+#include "profile/engine/write/marked_save.h"
 #include "tests/profile/engine/engine_test_support.h"
 
 #ifdef _WIN32
@@ -99,8 +103,9 @@ struct ModelFile {
 
   // Every content a power loss may leave: the durable one with any of the
   // pending changes made, in order; a write of more than one byte also
-  // only in its first half, unless it lies within the mark's bytes (one
-  // sector, written whole).
+  // only in its first half or only in its second (the disk writes pages in
+  // any order, and a page not written past the old end reads as zeros),
+  // unless it lies within the first bytes (one sector, written whole).
   std::vector<Content> Survivors() const {
     std::vector<Content> out{durable};
     for (const Change& change : pending) {
@@ -111,9 +116,13 @@ struct ModelFile {
         out.push_back(whole);
         const bool inFirstSector = change.offset + change.bytes.size() <= kMarkBytes;
         if (change.change == DiskChange::kWrite && change.bytes.size() > 1 && !inFirstSector) {
-          Content half = out[i];
-          Apply(Change{change.change, change.offset, change.bytes.substr(0, change.bytes.size() / 2)}, &half);
-          out.push_back(half);
+          const size_t half = change.bytes.size() / 2;
+          Content first = out[i];
+          Apply(Change{change.change, change.offset, change.bytes.substr(0, half)}, &first);
+          out.push_back(first);
+          Content second = out[i];
+          Apply(Change{change.change, change.offset + half, change.bytes.substr(half)}, &second);
+          out.push_back(second);
         }
       }
     }
@@ -330,12 +339,13 @@ TEST(SaveCutTest, EveryCutLeavesTheOldOrTheNewContentWhole) {
       EXPECT_EQ(ReadBytes(path), after[wasNew ? 1 : 0]) << "the next write after " << shown;
       EXPECT_EQ(test::ListDirectory(dir), "p.ini;") << shown;
     }
-    // A kill that left the mark, then the access that completes the save,
-    // itself cut by a power loss at any of its steps.
+    // A kill that left the journal whole, then the access that completes
+    // the save, itself cut by a power loss at any of its steps.
     size_t completionDisks = 0;
     for (const Killed& killed : kills) {
       const Content& left = killed.profile.current;
-      if (left.bytes.empty() || left.bytes[0] != kInterruptedSaveMark) continue;
+      SaveJournal whole;
+      if (!FindSaveJournal(left.bytes, &whole)) continue;
       Make(journal, killed.journal.current);
       Make(path, left);
       std::set<DiskState> during;
@@ -365,54 +375,27 @@ TEST(SaveCutTest, EveryCutLeavesTheOldOrTheNewContentWhole) {
   }
 }
 
-// What a save leaves when a kill cuts it at its mark: the journal as it lies
-// when the save first writes the profile (flushed, so a power loss leaves
-// it too), and the bytes of that write, the mark.
-struct CutAtMark {
-  FileId profile;
-  std::string journalPath;
-  bool seen = false;
-  std::string journal;
-  uint64_t offset = 0;
-  std::string mark;
-
-  static void Observe(const DiskChangeCall& call, void* context) {
-    auto* cut = static_cast<CutAtMark*>(context);
-    FileId id;
-    if (cut->seen || call.change != DiskChange::kWrite || !IdOfFile(call.file, &id) ||
-        id.index != cut->profile.index) {
-      return;
-    }
-    cut->seen = true;
-    cut->journal = ReadBytes(cut->journalPath);
-    cut->offset = call.offset;
-    cut->mark.assign(call.bytes, call.count);
-  }
-};
-
-// Writes s/k = `value` through `path`, and gives what a kill at the mark
-// would have left.
-CutAtMark SaveCutAtMark(const std::string& path, const std::string& journal, const char* value) {
-  CutAtMark cut;
+// A marked save of the former format, as a kill after its mark left it:
+// the file's first bytes are the mark, and the journal of the change to
+// `text` lies beside `path`.
+void LeaveMarkedSave(const std::string& path, const std::string& text) {
+  const std::string old = ReadBytes(path);
   ScopedPlatformHandle file;
-  EXPECT_TRUE(OpenForReading(path, &file));
-  EXPECT_TRUE(IdOfFile(file.Get(), &cut.profile));
-  file.Close();
-  cut.journalPath = journal;
-  ObserveDiskChanges(&CutAtMark::Observe, &cut);
-  EXPECT_EQ(IniWriteString("s", "k", value, path.c_str()), 1);
-  ObserveDiskChanges(nullptr, nullptr);
-  EXPECT_TRUE(cut.seen);
-  EXPECT_FALSE(cut.journal.empty());
-  return cut;
+  ASSERT_EQ(OpenForUpdate(path.c_str(), &file), UpdateOpen::kOpened);
+  FileId id;
+  ASSERT_TRUE(IdOfFile(file.Get(), &id));
+  const SaveMark mark = NewSaveMark(old.size());
+  ASSERT_FALSE(WriteJournal(path.c_str(), file.Get(), id, ChangeBetween(old, text), mark).empty());
+  ASSERT_TRUE(WriteAt(file.Get(), 0, mark.bytes, mark.count));
 }
 
-// One file under two names in two directories: a save through the first is
-// killed before its mark, leaving a whole journal beside that name; a write
-// through the second is acknowledged; a save through the second is killed
-// after its mark, with its journal beside the second name. The first name's
-// journal, of an earlier save, must never be applied: it would undo the
-// acknowledged write and the save the mark stands for.
+// One file under two names in two directories, saved by the former format:
+// a save through the first was killed before its mark, leaving a whole
+// journal beside that name; a write through the second is acknowledged; a
+// save through the second is killed after its mark, with its journal
+// beside the second name. The first name's journal, of an earlier save,
+// must never be applied: it would undo the acknowledged write and the save
+// the mark stands for.
 TEST(SaveCutTest, JournalOfAnotherSaveIsNeverApplied) {
   TempDirectory dir;
   ASSERT_TRUE(std::filesystem::create_directory(dir.Path("d1")));
@@ -426,24 +409,17 @@ TEST(SaveCutTest, JournalOfAnotherSaveIsNeverApplied) {
   ASSERT_TRUE(OpenForReading(a, &opened));
   FileId id;
   ASSERT_TRUE(IdOfFile(opened.Get(), &id));
+  ASSERT_FALSE(WriteJournal(a.c_str(), opened.Get(), id, ChangeBetween(old, OnDisk("[s]\nk=2\n")),
+                            NewSaveMark(old.size()))
+                   .empty());
   opened.Close();
-  const std::string journalA = dir.Path("d1/" + JournalNameFor(id));
-  const std::string journalB = dir.Path("d2/" + JournalNameFor(id));
-
-  const CutAtMark stale = SaveCutAtMark(a, journalA, "2");
-  WriteBytes(a, old);
-  WriteBytes(journalA, stale.journal);
-  ForgetCachedCopy(a.c_str());
-  ForgetCachedCopy(b.c_str());
+  ASSERT_TRUE(std::filesystem::exists(dir.Path("d1/" + JournalNameFor(id))));
   ASSERT_EQ(IniWriteString("s", "k", "3", b.c_str()), 1);
   const std::string acknowledged = ReadBytes(b);
   ASSERT_EQ(acknowledged, OnDisk("[s]\nk=3\n"));
-  const CutAtMark cut = SaveCutAtMark(b, journalB, "4");
-  std::string marked = acknowledged;
-  marked.replace(static_cast<size_t>(cut.offset), cut.mark.size(), cut.mark);
+  ASSERT_NO_FATAL_FAILURE(LeaveMarkedSave(b, OnDisk("[s]\nk=4\n")));
+  const std::string marked = ReadBytes(b);
   ASSERT_EQ(marked[0], kInterruptedSaveMark);
-  WriteBytes(b, marked);
-  WriteBytes(journalB, cut.journal);
   ForgetCachedCopy(a.c_str());
   ForgetCachedCopy(b.c_str());
 
@@ -470,7 +446,7 @@ TEST(SaveCutTest, JournalOfAnotherSaveIsNeverApplied) {
   ForgetCachedCopy(a.c_str());
   IniReadString("s", "k", "none", out, sizeof out, a.c_str());
   EXPECT_STREQ(out, "4");
-  EXPECT_FALSE(std::filesystem::exists(journalB));
+  EXPECT_FALSE(std::filesystem::exists(dir.Path("d2/" + JournalNameFor(id))));
 }
 
 // A write that makes the file flushes it after it got its name: the earlier
