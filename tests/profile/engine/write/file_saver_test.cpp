@@ -85,6 +85,125 @@ void LeaveRewriteCutShort(const std::string& path, const std::string& newText) {
   ASSERT_TRUE(WriteAt(file.Get(), 0, cut.data(), cut.size()));
 }
 
+void SetReadOnly(const std::string& path, bool readOnly) {
+#ifdef _WIN32
+  ASSERT_TRUE(SetFileAttributesA(path.c_str(), readOnly ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL));
+#else
+  ASSERT_EQ(chmod(path.c_str(), readOnly ? 0444 : 0644), 0);
+#endif
+}
+
+// What a save killed after its journal reached the file leaves: the old
+// text, with `written` bytes of the range put in, then the journal.
+std::string CutAfterJournal(const std::string& old, const std::string& text, size_t written) {
+  const FileChange change = ChangeBetween(old, text);
+  std::string file = old + JournalRegion(old.size(), change);
+  file.replace(static_cast<size_t>(change.offset), written, change.bytes.substr(0, written));
+  return file;
+}
+
+// A save cut short after its journal reached the file reads as the content
+// it was making, for a reader that may not write the file and for one that
+// may; the first access that can write completes it, leaving exactly that
+// content. Also in a file larger than a read's window, where the reader
+// finds its key long before the end and looks at the file's last bytes.
+TEST(FileSaverTest, SaveCutShortAfterItsJournalReadsAsTheNewContent) {
+  const std::string filler = "[pad]\n" + std::string(300000, ';') + "\n";
+  const struct {
+    const char* what;
+    std::string old;
+    std::string text;
+  } cases[] = {
+      {"a value", "[s]\nk=old\n[t]\nn=1\n", "[s]\nk=new\n[t]\nn=2\n"},
+      {"a key removed", "[s]\nk=old\ngone=1\n[t]\nn=1\n", "[s]\nk=new\n[t]\nn=2\n"},
+      {"a large file", "[s]\nk=old\n" + filler + "[t]\nn=1\n", "[s]\nk=new\n" + filler + "[t]\nn=2\n"},
+  };
+  for (const auto& c : cases) {
+    const std::string old = OnDisk(c.old);
+    const std::string text = OnDisk(c.text);
+    const size_t range = ChangeBetween(old, text).bytes.size();
+    for (const size_t written : {size_t{0}, range / 2, range}) {
+      for (const bool readOnly : {true, false}) {
+        SCOPED_TRACE(std::string(c.what) + ", " + std::to_string(written) + " bytes of the range written, " +
+                     (readOnly ? "read-only" : "writable"));
+        TempDirectory dir;
+        const std::string path = dir.Path("p.ini");
+        const std::string cut = CutAfterJournal(old, text, written);
+        WriteBytes(path, cut);
+        SetReadOnly(path, readOnly);
+        char out[16];
+        EXPECT_EQ(IniReadString("s", "k", "dflt", out, sizeof out, path.c_str()), 3);
+        EXPECT_STREQ(out, "new");
+        EXPECT_EQ(IniReadInt("t", "n", -1, path.c_str()), 2);
+        EXPECT_EQ(ReadBytes(path), readOnly ? cut : text);
+        SetReadOnly(path, false);
+        ASSERT_EQ(IniWriteString("t", "more", "3", path.c_str()), 1);
+        EXPECT_EQ(ReadBytes(path), OnDisk(c.text + "more=3\n"));
+        EXPECT_EQ(test::ListDirectory(dir), "p.ini;");
+      }
+    }
+  }
+}
+
+// A journal cut short while the save appended it (a kill leaves its first
+// bytes, a power loss also a later part with zeros before it) is no text:
+// readers read the old content, a refused write leaves every byte, and the
+// next write leaves the old text with its change, the journal gone.
+TEST(FileSaverTest, JournalCutShortWhileAppendedIsNoText) {
+  const struct {
+    const char* what;
+    const char* old;
+  } cases[] = {
+      {"a file that ends with a line end", "[s]\nk=old\n"},
+      {"a last line without one", "[s]\nk=old"},
+      {"an empty file", ""},
+  };
+  for (const auto& c : cases) {
+    const std::string old = OnDisk(c.old);
+    const std::string region = JournalRegion(old.size(), ChangeBetween(old, OnDisk("[s]\nk=new\n")));
+    // Zeros over the padding alone would leave the journal whole.
+    const size_t journal = region.size() - region.find("VNTRJNL4");
+    for (const bool later : {false, true}) {
+      const size_t most = later ? journal : region.size();
+      for (const size_t kept : {size_t{kMarkBytes}, most / 2, most - 1}) {
+        SCOPED_TRACE(std::string(c.what) + ", " + std::to_string(kept) + (later ? " last" : " first") +
+                     " bytes of the journal");
+        std::string torn = old;
+        if (later) {
+          torn += std::string(region.size() - kept, '\0') + region.substr(region.size() - kept);
+        } else {
+          torn += region.substr(0, kept);
+        }
+        TempDirectory dir;
+        const std::string path = dir.Path("p.ini");
+        WriteBytes(path, torn);
+        char out[16];
+        IniReadString("s", "k", "none", out, sizeof out, path.c_str());
+        EXPECT_STREQ(out, old.empty() ? "none" : "old");
+        EXPECT_EQ(IniWriteString("s", "k", "a\rb", path.c_str()), 0);
+        EXPECT_EQ(ReadBytes(path), torn) << "a refused write changed the file";
+        ASSERT_EQ(IniWriteString("s", "other", "1", path.c_str()), 1);
+        EXPECT_EQ(ReadBytes(path),
+                  OnDisk(old.empty() ? "[s]\nother=1\n"
+                                     : std::string(c.old) + (old.back() == '\n' ? "" : "\n") + "other=1\n"));
+      }
+    }
+  }
+}
+
+// A file whose text merely ends as a journal does is read and written as text.
+TEST(FileSaverTest, TextThatEndsLikeAJournalIsText) {
+  TempDirectory dir;
+  const std::string path = dir.Path("p.ini");
+  const std::string text = OnDisk("[s]\nk=") + "VNTRJNL4";
+  WriteBytes(path, text);
+  char out[16];
+  EXPECT_EQ(IniReadString("s", "k", "", out, sizeof out, path.c_str()), 8);
+  EXPECT_STREQ(out, "VNTRJNL4");
+  ASSERT_EQ(IniWriteString("s", "n", "1", path.c_str()), 1);
+  EXPECT_EQ(ReadBytes(path), OnDisk("[s]\nk=VNTRJNL4\nn=1\n"));
+}
+
 // The next reader, or the next writer, completes the save from its journal
 // and sees only the new content; the journal goes.
 TEST(FileSaverTest, RewriteCutShortIsCompletedByTheNextAccess) {
@@ -104,14 +223,6 @@ TEST(FileSaverTest, RewriteCutShortIsCompletedByTheNextAccess) {
     }
     EXPECT_EQ(test::ListDirectory(dir), "p.ini;") << readFirst;
   }
-}
-
-void SetReadOnly(const std::string& path, bool readOnly) {
-#ifdef _WIN32
-  ASSERT_TRUE(SetFileAttributesA(path.c_str(), readOnly ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL));
-#else
-  ASSERT_EQ(chmod(path.c_str(), readOnly ? 0444 : 0644), 0);
-#endif
 }
 
 // A reader that cannot complete a rewrite cut short (it may not write the
