@@ -886,7 +886,8 @@ VantorResult VANTOR_API VantorTimerStop(uint32_t timerId) VANTOR_NOEXCEPT;
  * the file untouched. Writers of one file are serialised by byte-range locks
  * on the file itself, across threads, processes, sessions and machines (on a
  * share), whatever spelling or hard link names it; a save rewrites the file
- * in place through a journal, so it stays the same file (its links, owner
+ * in place through a journal appended to the file itself (past its text,
+ * cut off when the save is done), so it stays the same file (its links, owner
  * and rights stay), a writer killed at any moment, a power loss or a full
  * disk leaves the old content or the new one, and the library's own readers
  * never see any other; a program that merely holds the file open never makes

@@ -78,12 +78,26 @@ size_t BulkFile::Read(char* buffer, size_t capacity) {
   if (!handle_.IsValid()) return 0;
   DWORD count = 0;
   const DWORD wanted = static_cast<DWORD>(capacity < kLargestRead ? capacity : kLargestRead);
-  OVERLAPPED at = {};
-  at.Offset = static_cast<DWORD>(offset_);
-  at.OffsetHigh = static_cast<DWORD>(offset_ >> 32);
-  if (!::ReadFile(reinterpret_cast<HANDLE>(handle_.Get()), buffer, wanted, &count, &at)) return 0;
+  if (!::ReadFile(reinterpret_cast<HANDLE>(handle_.Get()), buffer, wanted, &count, nullptr)) return 0;
   offset_ += count;
   return count;
+}
+
+// A read at an offset moves a synchronous handle's position: it is put back
+// for the next Read (a read with an offset each time costs more under Wine).
+size_t BulkFile::ReadTail(char* buffer, size_t count) {
+  uint64_t length = 0;
+  size_t got = 0;
+  if (!handle_.IsValid() || !FileLength(handle_.Get(), &length)) return 0;
+  const uint64_t from = length > count ? length - count : 0;
+  if (!ReadAt(handle_.Get(), from, buffer, static_cast<size_t>(length - from), &got)) got = 0;
+  LARGE_INTEGER position;
+  position.QuadPart = static_cast<LONGLONG>(offset_);
+  if (!::SetFilePointerEx(reinterpret_cast<HANDLE>(handle_.Get()), position, nullptr, FILE_BEGIN)) {
+    Close();  // a Read from elsewhere would give bytes of another place
+    return 0;
+  }
+  return got;
 }
 
 }  // namespace vantor
