@@ -14,6 +14,10 @@ namespace vantor::test {
 
 namespace fs = std::filesystem;
 
+void SetReadOnly(const std::string& path, bool readOnly) {
+  fs::permissions(path, fs::perms::owner_write, readOnly ? fs::perm_options::remove : fs::perm_options::add);
+}
+
 std::string FixturePath(const std::string& name) { return std::string(VANTOR_ENGINE_FIXTURES) + "/" + name; }
 
 std::string CopyFixture(const support::TempDirectory& dir, const std::string& name) {

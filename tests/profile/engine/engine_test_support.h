@@ -22,6 +22,9 @@ void WriteBytes(const std::string& path, const std::string& bytes);
 std::string OnDisk(const std::string& text);
 // The names of the directory's entries, sorted.
 std::string ListDirectory(const support::TempDirectory& dir);
+// Gives the file the read-only attribute (POSIX: takes the owner's write
+// bit), or takes it away.
+void SetReadOnly(const std::string& path, bool readOnly);
 
 // While this lives the read cache takes files written just now: its clock
 // runs an hour ahead. The cache is emptied at both ends.

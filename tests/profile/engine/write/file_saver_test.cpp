@@ -28,6 +28,7 @@ namespace {
 using support::TempDirectory;
 using test::OnDisk;
 using test::ReadBytes;
+using test::SetReadOnly;
 using test::WriteBytes;
 
 const char kOriginal[] = "[s]\nk=old\n";
@@ -83,14 +84,6 @@ void LeaveRewriteCutShort(const std::string& path, const std::string& newText) {
   ScopedPlatformHandle file;
   ASSERT_EQ(OpenForUpdate(path.c_str(), &file), UpdateOpen::kOpened);
   ASSERT_TRUE(WriteAt(file.Get(), 0, cut.data(), cut.size()));
-}
-
-void SetReadOnly(const std::string& path, bool readOnly) {
-#ifdef _WIN32
-  ASSERT_TRUE(SetFileAttributesA(path.c_str(), readOnly ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL));
-#else
-  ASSERT_EQ(chmod(path.c_str(), readOnly ? 0444 : 0644), 0);
-#endif
 }
 
 // What a save killed after its journal reached the file leaves: the old

@@ -13,6 +13,7 @@ namespace {
 using support::TempDirectory;
 using test::OnDisk;
 using test::ReadBytes;
+using test::SetReadOnly;
 using test::WriteBytes;
 
 constexpr uint32_t kBuffer = 256;
@@ -213,12 +214,6 @@ TEST(IniWriteStringTest, KeepsOverLongLinesWhole) {
 bool IsReadOnly(const std::string& path) {
   return (std::filesystem::status(path).permissions() & std::filesystem::perms::owner_write) ==
          std::filesystem::perms::none;
-}
-
-void SetReadOnly(const std::string& path, bool readOnly) {
-  std::filesystem::permissions(
-      path, std::filesystem::perms::owner_write,
-      readOnly ? std::filesystem::perm_options::remove : std::filesystem::perm_options::add);
 }
 
 // A read-only file is written only when the caller asks for it, and loses

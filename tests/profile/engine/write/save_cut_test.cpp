@@ -43,6 +43,7 @@ namespace {
 using support::TempDirectory;
 using test::OnDisk;
 using test::ReadBytes;
+using test::SetReadOnly;
 using test::WriteBytes;
 
 struct Content {
@@ -232,14 +233,6 @@ std::vector<std::string> ValuesOf(const std::vector<Key>& keys, const std::strin
     values.push_back(out);
   }
   return values;
-}
-
-void SetReadOnly(const std::string& path, bool readOnly) {
-#ifdef _WIN32
-  ASSERT_TRUE(SetFileAttributesA(path.c_str(), readOnly ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL));
-#else
-  ASSERT_EQ(chmod(path.c_str(), readOnly ? 0444 : 0644), 0);
-#endif
 }
 
 void Make(const std::string& path, const Content& content) {
