@@ -131,47 +131,30 @@ struct ModelFile {
   }
 };
 
-struct DiskState {
-  Content profile;
-  Content journal;
-  bool operator<(const DiskState& other) const {
-    return std::tie(profile, journal) < std::tie(other.profile, other.journal);
-  }
-};
-
-// What a kill leaves of both files, with what of it had reached the disk.
-struct Killed {
-  ModelFile profile;
-  ModelFile journal;
-};
-
-// Watches one save of `path`: every disk a kill or a power loss before any
-// of its changes (or after the last) would leave. Given what a kill left,
-// it watches the access after it, on a disk that may not hold all of that.
+// Watches one save of `path`: every content a kill or a power loss before
+// any of its changes (or after the last) would leave. Given what a kill
+// left, it watches the access after it, on a disk that may not hold all of
+// that.
 class SaveWatcher {
  public:
-  SaveWatcher(const std::string& path, const std::string& journal) : journal_(journal) {
+  explicit SaveWatcher(const std::string& path) {
     profile_.durable = profile_.current = Content{true, ReadBytes(path)};
     Start(path);
   }
-  SaveWatcher(const std::string& path, const std::string& journal, const Killed& killed)
-      : journal_(journal), profile_(killed.profile), journalFile_(killed.journal) {
-    Start(path);
-  }
+  SaveWatcher(const std::string& path, const ModelFile& killed) : profile_(killed) { Start(path); }
   ~SaveWatcher() { ObserveDiskChanges(nullptr, nullptr); }
   SaveWatcher(const SaveWatcher&) = delete;
   SaveWatcher& operator=(const SaveWatcher&) = delete;
 
-  // The disks, with the one after the whole save.
-  std::set<DiskState> States() {
+  // The contents, with the one after the whole save.
+  std::set<Content> States() {
     ObserveDiskChanges(nullptr, nullptr);
     Record();
     return states_;
   }
   // What each kill during the watch would leave.
-  const std::vector<Killed>& Kills() const { return kills_; }
+  const std::vector<ModelFile>& Kills() const { return kills_; }
   const ModelFile& Profile() const { return profile_; }
-  const ModelFile& Journal() const { return journalFile_; }
   int Changes() const { return changes_; }
 
  private:
@@ -189,33 +172,23 @@ class SaveWatcher {
   void Take(const DiskChangeCall& call) {
     Record();
     ++changes_;
-    ModelFile* file = nullptr;
-    if (call.path != nullptr) {
-      EXPECT_EQ(*call.path, journal_) << "a save changed another file";
-      file = &journalFile_;
-    } else {
-      FileId id;
-      EXPECT_TRUE(IdOfFile(call.file, &id));
-      file = id.index == profileId_.index ? &profile_ : &journalFile_;
-    }
-    file->Take(
+    FileId id;
+    EXPECT_TRUE(call.path == nullptr && IdOfFile(call.file, &id) && id.index == profileId_.index)
+        << "a save changed another file";
+    profile_.Take(
         Change{call.change, call.offset, std::string(call.bytes != nullptr ? call.bytes : "", call.count)});
   }
 
   void Record() {
-    kills_.push_back(Killed{profile_, journalFile_});
-    states_.insert(DiskState{profile_.current, journalFile_.current});
-    for (const Content& profile : profile_.Survivors()) {
-      for (const Content& journal : journalFile_.Survivors()) states_.insert(DiskState{profile, journal});
-    }
+    kills_.push_back(profile_);
+    states_.insert(profile_.current);
+    for (const Content& profile : profile_.Survivors()) states_.insert(profile);
   }
 
-  std::string journal_;
   FileId profileId_;
   ModelFile profile_;
-  ModelFile journalFile_;
-  std::set<DiskState> states_;
-  std::vector<Killed> kills_;
+  std::set<Content> states_;
+  std::vector<ModelFile> kills_;
   int changes_ = 0;
 };
 
@@ -279,17 +252,10 @@ TEST(SaveCutTest, EveryCutLeavesTheOldOrTheNewContentWhole) {
     const std::string old = OnDisk(c.old);
     WriteBytes(path, old);
     const std::vector<std::string> oldValues = ValuesOf(kKeys, path);
-    ScopedPlatformHandle opened;
-    ASSERT_TRUE(OpenForReading(path, &opened));
-    FileId id;
-    ASSERT_TRUE(IdOfFile(opened.Get(), &id));
-    opened.Close();
-    const std::string journal = dir.Path(JournalNameFor(id));
-
-    std::set<DiskState> states;
-    std::vector<Killed> kills;
+    std::set<Content> states;
+    std::vector<ModelFile> kills;
     {
-      SaveWatcher watcher(path, journal);
+      SaveWatcher watcher(path);
       if (c.section != nullptr) {
         ASSERT_EQ(IniWriteString(c.section, c.key, c.value, path.c_str()), 1);
       } else {
@@ -299,7 +265,6 @@ TEST(SaveCutTest, EveryCutLeavesTheOldOrTheNewContentWhole) {
       kills = watcher.Kills();
       // The model follows the disk.
       EXPECT_EQ(watcher.Profile().current.bytes, ReadBytes(path));
-      EXPECT_FALSE(watcher.Journal().current.exists);
       EXPECT_GT(watcher.Changes(), 0);
     }
     const std::string saved = ReadBytes(path);
@@ -313,16 +278,15 @@ TEST(SaveCutTest, EveryCutLeavesTheOldOrTheNewContentWhole) {
       after[i] = ReadBytes(path);
     }
 
-    for (const DiskState& state : states) {
-      const std::string shown = state.profile.bytes + (state.journal.exists ? " | journal" : "");
-      Make(journal, state.journal);
-      Make(path, state.profile);
-      ASSERT_TRUE(state.profile.exists);
+    for (const Content& state : states) {
+      const std::string& shown = state.bytes;
+      Make(path, state);
+      ASSERT_TRUE(state.exists);
       SetReadOnly(path, true);
       const std::vector<std::string> unwritable = ValuesOf(kKeys, path);
       EXPECT_TRUE(unwritable == oldValues || unwritable == newValues)
           << "a reader that may not write read " << shown;
-      EXPECT_EQ(ReadBytes(path), state.profile.bytes) << "a reader changed a file it may not write";
+      EXPECT_EQ(ReadBytes(path), state.bytes) << "a reader changed a file it may not write";
       SetReadOnly(path, false);
       ForgetCachedCopy(path.c_str());
       const std::vector<std::string> seen = ValuesOf(kKeys, path);
@@ -335,23 +299,21 @@ TEST(SaveCutTest, EveryCutLeavesTheOldOrTheNewContentWhole) {
     // A kill that left the journal whole, then the access that completes
     // the save, itself cut by a power loss at any of its steps.
     size_t completionDisks = 0;
-    for (const Killed& killed : kills) {
-      const Content& left = killed.profile.current;
+    for (const ModelFile& killed : kills) {
+      const Content& left = killed.current;
       SaveJournal whole;
       if (!FindSaveJournal(left.bytes, &whole)) continue;
-      Make(journal, killed.journal.current);
       Make(path, left);
-      std::set<DiskState> during;
+      std::set<Content> during;
       {
-        SaveWatcher watcher(path, journal, killed);
+        SaveWatcher watcher(path, killed);
         EXPECT_EQ(ValuesOf(kKeys, path), newValues) << "the completion of " << left.bytes;
         during = watcher.States();
       }
       completionDisks += during.size();
-      for (const DiskState& state : during) {
-        const std::string shown = state.profile.bytes + (state.journal.exists ? " | journal" : "");
-        Make(journal, state.journal);
-        Make(path, state.profile);
+      for (const Content& state : during) {
+        const std::string& shown = state.bytes;
+        Make(path, state);
         SetReadOnly(path, true);
         const std::vector<std::string> unwritable = ValuesOf(kKeys, path);
         EXPECT_TRUE(unwritable == oldValues || unwritable == newValues)
