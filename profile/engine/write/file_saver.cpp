@@ -51,7 +51,8 @@ std::string ToDiskText(std::string_view text) {
   return disk;
 }
 
-bool SaveInPlace(intptr_t file, const std::string_view* stored, std::string_view bytes, uint64_t deadline) {
+bool SaveInPlace(intptr_t file, const std::string_view* stored, std::string_view bytes, uint64_t deadline,
+                 std::string* journal) {
   // Nothing differs: the content only has to be on the disk.
   if (stored != nullptr && *stored == bytes) return FlushFile(file);
   uint64_t length = 0;
@@ -61,9 +62,10 @@ bool SaveInPlace(intptr_t file, const std::string_view* stored, std::string_view
     return false;
   }
   const FileChange change = stored != nullptr ? ChangeBetween(*stored, bytes) : WholeFileChange(bytes);
-  std::string journal;
+  std::string own;
+  if (journal == nullptr) journal = &own;
   try {
-    journal = JournalRegion(length, change);
+    MakeJournalRegion(length, change, journal);
   } catch (const std::bad_alloc&) {
     SetLastSystemError(SystemWriteErrors().outOfMemory);
     return false;
@@ -73,7 +75,7 @@ bool SaveInPlace(intptr_t file, const std::string_view* stored, std::string_view
     SetLastSystemError(SystemWriteErrors().timeout);
     return false;
   }
-  if (!WriteAt(file, length, journal.data(), journal.size()) || !FlushFile(file)) {
+  if (!WriteAt(file, length, journal->data(), journal->size()) || !FlushFile(file)) {
     const uint32_t error = LastSystemError();
     SetFileLength(file, length);  // no byte of the text has changed
     SetLastSystemError(error);

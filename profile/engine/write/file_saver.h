@@ -48,8 +48,11 @@ std::string ToDiskText(std::string_view text);
 // disk) or the readers do not leave by `deadline`. `stored`, when given, is
 // the file's content as the caller read it under the lock: then only what
 // differs is written. False after the journal was written means the write
-// may still take effect: the next access completes it.
-bool SaveInPlace(intptr_t file, const std::string_view* stored, std::string_view bytes, uint64_t deadline);
+// may still take effect: the next access completes it. `journal`, when
+// given, is a buffer to make the journal in (one kept between writes
+// spares a large one its page faults).
+bool SaveInPlace(intptr_t file, const std::string_view* stored, std::string_view bytes, uint64_t deadline,
+                 std::string* journal = nullptr);
 
 // Under the writer lock, with `bytes` the whole content of the file: when
 // it ends in the journal of a save cut short, completes that save

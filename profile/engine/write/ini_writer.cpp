@@ -26,18 +26,19 @@ bool FitsOneLine(const char* key, const char* value) {
   return key == nullptr || value == nullptr || strlen(key) + strlen(value) + 2 <= kMaxLineLength;
 }
 
-// The old and the new bytes of a write. A large block fresh from the heap
+// The old and the new bytes of a write, and its journal. A large block fresh from the heap
 // costs a page fault per page on its first use (under Wine about as much as
-// reading the file), so the process keeps one pair, held by one write at a
+// reading the file), so the process keeps one set, held by one write at a
 // time, for files up to kMostKeptWriteBytes; a write that finds it held, or
 // a larger file, uses buffers of its own.
 constexpr size_t kMostKeptWriteBytes = 4u << 20;
 
-struct BufferPair {
+struct WriteBufferSet {
   std::string stored;
   std::string rewritten;
+  std::string journal;
 };
-BufferPair keptBuffers;
+WriteBufferSet keptBuffers;
 std::atomic<bool> keptBuffersHeld{false};
 
 class WriteBuffers {
@@ -45,7 +46,7 @@ class WriteBuffers {
   WriteBuffers() : kept_(!keptBuffersHeld.exchange(true, std::memory_order_acquire)) {}
   ~WriteBuffers() {
     if (!kept_) return;
-    for (std::string* buffer : {&keptBuffers.stored, &keptBuffers.rewritten}) {
+    for (std::string* buffer : {&keptBuffers.stored, &keptBuffers.rewritten, &keptBuffers.journal}) {
       if (buffer->capacity() > kMostKeptWriteBytes) std::string().swap(*buffer);
     }
     keptBuffersHeld.store(false, std::memory_order_release);
@@ -55,10 +56,11 @@ class WriteBuffers {
 
   std::string& Stored() { return kept_ ? keptBuffers.stored : own_.stored; }
   std::string& Rewritten() { return kept_ ? keptBuffers.rewritten : own_.rewritten; }
+  std::string& Journal() { return kept_ ? keptBuffers.journal : own_.journal; }
 
  private:
   bool kept_;
-  BufferPair own_;
+  WriteBufferSet own_;
 };
 
 // The system's code of why a rewrite does not happen.
@@ -136,7 +138,7 @@ int WriteProfileString(const char* section, const char* key, const char* value, 
                                                    ProfileChange{section, key, value}, &buffers.Rewritten());
     if (rewritten != RewriteResult::kRewritten) return Refuse(ErrorOf(rewritten));
     const std::string_view stored = buffers.Stored();
-    const SaveResult saved = lock.Save(buffers.Rewritten(), &stored);
+    const SaveResult saved = lock.Save(buffers.Rewritten(), &stored, &buffers.Journal());
     const uint32_t error = LastSystemError();
     if (saved == SaveResult::kSaved) {
       writable.Written();

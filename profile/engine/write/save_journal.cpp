@@ -16,7 +16,10 @@ constexpr size_t kTrailerBytes = 2 * kNumberDigits + sizeof kMagic;
 // The checksum covers the journal up to the checksum itself.
 constexpr size_t kUnsummedBytes = kNumberDigits + sizeof kMagic;
 
-// The range's NUL, LF and CR each become this byte and a letter.
+// Each byte of the range is stored with its high bit flipped, so that the
+// text's line ends become bytes no line ends at; the three bytes that would
+// become a NUL, an LF or a CR are stored as a NUL and a letter.
+constexpr unsigned char kFlip = 0x80;
 constexpr char kEscape = '\0';
 constexpr char kEscapedNul = '0';
 constexpr char kEscapedLineFeed = 'n';
@@ -37,19 +40,42 @@ bool HasByte(uint64_t word, unsigned char byte) {
   return ((v - kEveryByte) & ~v & kHighBits) != 0;
 }
 
-bool NeedsEscape(char c) { return c == '\0' || c == '\n' || c == '\r'; }
+// Whether `c`, flipped, would be a NUL, an LF or a CR.
+bool NeedsEscape(char c) {
+  const char flipped = static_cast<char>(c ^ kFlip);
+  return flipped == '\0' || flipped == '\n' || flipped == '\r';
+}
 
 // The first byte at or after `p` that needs an escape, or `end`: eight at a
-// time, since a range may be megabytes long.
+// time, since a range may be megabytes long and mostly needs none. Each of
+// the three has its high bit set, which text's bytes mostly have not.
 const char* NextToEscape(const char* p, const char* end) {
+  constexpr unsigned char kNul = kFlip, kLineFeed = '\n' | kFlip, kReturn = '\r' | kFlip;
   while (end - p >= static_cast<ptrdiff_t>(sizeof(uint64_t))) {
     uint64_t word;
     memcpy(&word, p, sizeof word);
-    if (HasByte(word, '\0') || HasByte(word, '\n') || HasByte(word, '\r')) break;
+    if ((word & kHighBits) != 0 &&
+        (HasByte(word, kNul) || HasByte(word, kLineFeed) || HasByte(word, kReturn)))
+      break;
     p += sizeof word;
   }
   while (p < end && !NeedsEscape(*p)) ++p;
   return p;
+}
+
+// Appends `count` bytes from `p` to `out`, each flipped.
+void AppendFlipped(std::string* out, const char* p, size_t count) {
+  const size_t at = out->size();
+  out->resize(at + count);
+  char* const flipped = &(*out)[at];
+  size_t i = 0;
+  for (; i + sizeof(uint64_t) <= count; i += sizeof(uint64_t)) {
+    uint64_t word;
+    memcpy(&word, p + i, sizeof word);
+    word ^= kHighBits;
+    memcpy(flipped + i, &word, sizeof word);
+  }
+  for (; i < count; ++i) flipped[i] = static_cast<char>(p[i] ^ kFlip);
 }
 
 void AppendNumber(std::string* out, uint64_t value) {
@@ -82,10 +108,11 @@ void AppendEscaped(std::string* out, std::string_view bytes) {
   const char* const end = p + bytes.size();
   while (p < end) {
     const char* special = NextToEscape(p, end);
-    out->append(p, static_cast<size_t>(special - p));
+    AppendFlipped(out, p, static_cast<size_t>(special - p));
     if (special == end) break;
+    const char flipped = static_cast<char>(*special ^ kFlip);
     out->push_back(kEscape);
-    out->push_back(*special == '\0' ? kEscapedNul : *special == '\n' ? kEscapedLineFeed : kEscapedReturn);
+    out->push_back(flipped == '\0' ? kEscapedNul : flipped == '\n' ? kEscapedLineFeed : kEscapedReturn);
     p = special + 1;
   }
 }
@@ -96,22 +123,24 @@ bool Unescape(std::string_view escaped, std::string* out) {
   while (p < end) {
     const void* found = memchr(p, kEscape, static_cast<size_t>(end - p));
     const char* escape = found != nullptr ? static_cast<const char*>(found) : end;
-    out->append(p, static_cast<size_t>(escape - p));
+    AppendFlipped(out, p, static_cast<size_t>(escape - p));
     if (escape == end) break;
     if (escape + 1 == end) return false;
+    char flipped;
     switch (escape[1]) {
       case kEscapedNul:
-        out->push_back('\0');
+        flipped = '\0';
         break;
       case kEscapedLineFeed:
-        out->push_back('\n');
+        flipped = '\n';
         break;
       case kEscapedReturn:
-        out->push_back('\r');
+        flipped = '\r';
         break;
       default:
         return false;
     }
+    out->push_back(static_cast<char>(flipped ^ kFlip));
     p = escape + 2;
   }
   return true;
@@ -133,14 +162,20 @@ uint64_t JournalHash(uint64_t hash, const void* data, size_t count) {
 }
 
 std::string JournalRegion(uint64_t length, const FileChange& change) {
+  std::string region;
+  MakeJournalRegion(length, change, &region);
+  return region;
+}
+
+void MakeJournalRegion(uint64_t length, const FileChange& change, std::string* out) {
+  std::string& region = *out;
   // Past the new length, so that writing the range leaves the journal
   // whole; in an empty file past a mark's length of NULs, which no mark of
   // the former format is.
   uint64_t start = change.length > length + 1 ? change.length : length + 1;
   if (length == 0 && start < kMarkBytes) start = kMarkBytes;
-  std::string region(static_cast<size_t>(start - length), '\0');
-  region.reserve(region.size() + kHeaderBytes + change.bytes.size() + change.bytes.size() / 8 +
-                 kTrailerBytes);
+  region.assign(static_cast<size_t>(start - length), '\0');
+  region.reserve(region.size() + kHeaderBytes + change.bytes.size() + kTrailerBytes);
   const size_t journal = region.size();
   region.append(kMagic, sizeof kMagic);
   AppendNumber(&region, change.offset);
@@ -150,7 +185,6 @@ std::string JournalRegion(uint64_t length, const FileChange& change) {
   AppendNumber(&region, start);
   AppendNumber(&region, JournalHash(kJournalHashStart, region.data() + journal, region.size() - journal));
   region.append(kMagic, sizeof kMagic);
-  return region;
 }
 
 bool EndsLikeJournal(std::string_view tail) {

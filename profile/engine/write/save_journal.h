@@ -12,9 +12,10 @@
 // no reader sees: it starts with a NUL, which ends the line it stands in,
 // and holds no line end, so it adds no line; the next writer cuts it off.
 //
-// The journal's own bytes are escaped so that it holds no CR, LF: a power
-// loss may keep any part of an unflushed write, and no such part may read
-// as a line. Its numbers are fixed-width hex for the same reason.
+// The journal holds no CR or LF, since a power loss may keep any part of an
+// unflushed write and no such part may read as a line: the range's bytes
+// are stored with their high bit flipped (the few that would then be a NUL,
+// an LF or a CR, escaped), its numbers in fixed-width hex.
 #pragma once
 
 #include <stddef.h>
@@ -50,8 +51,10 @@ FileChange ChangeBetween(std::string_view stored, std::string_view bytes);
 constexpr size_t kJournalTailBytes = 8;
 
 // The bytes a save of `change` appends to a file of `length` bytes, at
-// `length`: a NUL, padding so that the journal lies past the new length,
-// then the journal. Throws std::bad_alloc.
+// `length`, into `region` (what it held is written over): a NUL, padding so
+// that the journal lies past the new length, then the journal. Throws
+// std::bad_alloc.
+void MakeJournalRegion(uint64_t length, const FileChange& change, std::string* region);
 std::string JournalRegion(uint64_t length, const FileChange& change);
 
 // True when `tail`, the last bytes of a file (kJournalTailBytes of them, or

@@ -108,7 +108,7 @@ WholeRead WriteLock::Load(std::string* bytes) {
   return WholeRead::kRead;
 }
 
-SaveResult WriteLock::Save(std::string_view bytes, const std::string_view* stored) {
+SaveResult WriteLock::Save(std::string_view bytes, const std::string_view* stored, std::string* journal) {
   if (!held_) {
     SetLastSystemError(error_);
     return SaveResult::kFailed;
@@ -123,7 +123,8 @@ SaveResult WriteLock::Save(std::string_view bytes, const std::string_view* store
         (!WriteStampOfFile(file_.Get(), &now) || !(now == loaded_) || now.length != stored->size())) {
       stored = nullptr;
     }
-    result = SaveInPlace(file_.Get(), stored, bytes, deadline_) ? SaveResult::kSaved : SaveResult::kFailed;
+    result = SaveInPlace(file_.Get(), stored, bytes, deadline_, journal) ? SaveResult::kSaved
+                                                                         : SaveResult::kFailed;
     // A creator that died leaves its temporary file behind only before its
     // file had its name, or linked to it: a second name. Listing the
     // directory costs as much as a flush, so a file of one name skips it.

@@ -70,7 +70,9 @@ class WriteLock {
   // Makes `bytes`, as they are, the whole content of the file. `stored`,
   // when given, is what Load read: then only what differs is written,
   // unless the file was written meanwhile by a program that takes no lock.
-  SaveResult Save(std::string_view bytes, const std::string_view* stored = nullptr);
+  // `journal`, when given, is a buffer for the save's journal.
+  SaveResult Save(std::string_view bytes, const std::string_view* stored = nullptr,
+                  std::string* journal = nullptr);
 
  private:
   void Take();

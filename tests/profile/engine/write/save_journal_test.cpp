@@ -23,7 +23,7 @@ std::vector<Case> Cases() {
       {"one value", "[s]\r\nk=1\r\n", "[s]\r\nk=2\r\n"},
       {"a key added", "[s]\r\nk=1\r\n", "[s]\r\nk=1\r\nn=\\0\\n\r\n"},
       {"a key removed", "[s]\r\nk=1\r\nn=2\r\n", "[s]\r\nk=1\r\n"},
-      {"bytes the journal escapes", "x", std::string("a\0b\nc\rd\0\0", 10) + "0nr"},
+      {"bytes the journal escapes", "x", std::string("a\0b\nc\rd\0\0", 10) + "0nr\x80\x8a\x8d\x80\xff"},
       {"an empty file", "", "[s]\r\nk=1\r\n"},
       {"an empty file, a short text", "", "[s]"},
       {"to nothing", "[s]\r\n", ""},
