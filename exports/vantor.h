@@ -876,12 +876,14 @@ VantorResult VANTOR_API VantorTimerStop(uint32_t timerId) VANTOR_NOEXCEPT;
  * section line holding `]` or `;`, a key holding `=` or `;`, a value that
  * makes a header, a text over 4095 characters) or for a file that could not
  * be written back whole (a NUL byte, text past a Ctrl-Z, a lone carriage
- * return in a header or key line); ERROR_NOT_FOUND for removing a key or
+ * return in a header or key line; text after a NUL in the last line is no
+ * text but what a save cut short left, dropped by the next write); ERROR_NOT_FOUND for removing a key or
  * section that is not there; ERROR_NOT_SUPPORTED for removing a file's only
  * section; ERROR_TIMEOUT when another writer held the file past the 10 s
  * bound; ERROR_ACCESS_DENIED for a read-only file, a directory or a device;
  * ERROR_SHARING_VIOLATION for a file another program holds open without
- * sharing writing; ERROR_DISK_FULL; ERROR_INVALID_PARAMETER for a null
+ * sharing writing; ERROR_DISK_FULL; ERROR_NOT_ENOUGH_MEMORY when no memory
+ * is left for the save's journal; ERROR_INVALID_PARAMETER for a null
  * section or path; otherwise the system's own code. A refused write leaves
  * the file untouched. Writers of one file are serialised by byte-range locks
  * on the file itself, across threads, processes, sessions and machines (on a
