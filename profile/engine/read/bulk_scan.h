@@ -103,6 +103,8 @@ OpenOutcome ScanFileWith(const char* path, TextMode mode, Visitor& visitor) {
     if (held != 0 && window[0] == kInterruptedSaveMark) {
       if (completed) return ScanJournalOf(path, file.Handle(), mode, visitor);
     } else if (!MayEndInJournal(file, window, held, capacity)) {
+      // The look at its end lost the file.
+      if (!PlatformHandleTraits::IsValid(file.Handle())) return OpenOutcome::kUnreadable;
       break;
     } else {
       switch (ScanJournaledFile(file, window, held, !completed, mode, visitor)) {
