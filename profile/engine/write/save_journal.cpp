@@ -134,9 +134,11 @@ uint64_t JournalHash(uint64_t hash, const void* data, size_t count) {
 
 std::string JournalRegion(uint64_t length, const FileChange& change) {
   // Past the new length, so that writing the range leaves the journal
-  // whole; in an empty file past a mark's length of NULs, which no mark of
-  // the former format is.
-  uint64_t start = change.length > length + 1 ? change.length : length + 1;
+  // whole and a NUL between the new text and it: a cut that a power loss
+  // undoes then leaves no byte past the text that reads as a line, whatever
+  // part of the next save's region overwrites this one. In an empty file
+  // past a mark's length of NULs, which no mark of the former format is.
+  uint64_t start = change.length + 1 > length + 1 ? change.length + 1 : length + 1;
   if (length == 0 && start < kMarkBytes) start = kMarkBytes;
   std::string region(static_cast<size_t>(start - length), '\0');
   region.reserve(region.size() + kHeaderBytes + change.bytes.size() + change.bytes.size() / 8 +
@@ -180,6 +182,7 @@ bool FindSaveJournal(std::string_view file, SaveJournal* journal) {
   const std::string_view escaped(header + kHeaderBytes,
                                  static_cast<size_t>(size - kTrailerBytes - start - kHeaderBytes));
   if (!Unescape(escaped, &journal->bytes) || journal->bytes.size() != count) return false;
+  journal->start = start;
   FileChange& change = journal->change;
   change = FileChange{};
   change.offset = offset;

@@ -15,6 +15,7 @@
 // file of its own) are still completed; the last test makes what such a
 // save left.
 #include <gtest/gtest.h>
+#include <string.h>
 
 #include <filesystem>
 #include <set>
@@ -167,6 +168,13 @@ class SaveWatcher {
     Record();
     return states_;
   }
+  // The disks so far, with the one now; the watch goes on with none.
+  std::set<DiskState> TakeStates() {
+    Record();
+    std::set<DiskState> taken;
+    taken.swap(states_);
+    return taken;
+  }
   // What each kill during the watch would leave.
   const std::vector<Killed>& Kills() const { return kills_; }
   const ModelFile& Profile() const { return profile_; }
@@ -232,6 +240,26 @@ std::vector<std::string> ValuesOf(const std::vector<Key>& keys, const std::strin
     values.push_back(out);
   }
   return values;
+}
+
+// Everything the library reads of the file: each section with its keys
+// and their values, in file order.
+std::string Everything(const std::string& path) {
+  constexpr uint32_t kListBytes = 4096;
+  char sections[kListBytes];
+  IniReadString(nullptr, nullptr, "", sections, sizeof sections, path.c_str());
+  std::string all;
+  for (const char* section = sections; *section != '\0'; section += strlen(section) + 1) {
+    all += std::string("[") + section + "]";
+    char keys[kListBytes];
+    IniReadString(section, nullptr, "", keys, sizeof keys, path.c_str());
+    for (const char* key = keys; *key != '\0'; key += strlen(key) + 1) {
+      char value[kListBytes];
+      IniReadString(section, key, "", value, sizeof value, path.c_str());
+      all += std::string(key) + "=" + value + ";";
+    }
+  }
+  return all;
 }
 
 void SetReadOnly(const std::string& path, bool readOnly) {
@@ -372,6 +400,72 @@ TEST(SaveCutTest, EveryCutLeavesTheOldOrTheNewContentWhole) {
     }
     printf("%s: %zu disks a cut may leave, %zu more a cut completion\n", c.name, states.size(),
            completionDisks);
+  }
+}
+
+// The cut that ends a save is not flushed: it is still pending while the
+// next save writes, and a power loss may keep any of that save's writes
+// without the cut. Two saves in one watch: every disk reads as one of the
+// three contents, and once the first save is acknowledged never as the
+// one before it.
+TEST(SaveCutTest, SaveAfterAnUnflushedCutLeavesAWholeContent) {
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    TempDirectory dir;
+    const std::string path = dir.Path("p.ini");
+    WriteBytes(path, OnDisk(c.old));
+    const std::string before = Everything(path);
+    ScopedPlatformHandle opened;
+    ASSERT_TRUE(OpenForReading(path, &opened));
+    FileId id;
+    ASSERT_TRUE(IdOfFile(opened.Get(), &id));
+    opened.Close();
+    const std::string journal = dir.Path(JournalNameFor(id));
+
+    std::set<DiskState> duringFirst, duringSecond;
+    std::string first, second;
+    {
+      SaveWatcher watcher(path, journal);
+      if (c.section != nullptr) {
+        ASSERT_EQ(IniWriteString(c.section, c.key, c.value, path.c_str()), 1);
+      } else {
+        ASSERT_TRUE(SaveTextFile(path.c_str(), c.text));
+      }
+      duringFirst = watcher.TakeStates();
+      ASSERT_EQ(IniWriteString("z", "after", "1", path.c_str()), 1);
+      duringSecond = watcher.States();
+    }
+    ForgetCachedCopy(path.c_str());
+    second = Everything(path);
+    Make(path, Content{true, OnDisk(c.old)});
+    if (c.section != nullptr) {
+      ASSERT_EQ(IniWriteString(c.section, c.key, c.value, path.c_str()), 1);
+    } else {
+      ASSERT_TRUE(SaveTextFile(path.c_str(), c.text));
+    }
+    first = Everything(path);
+    ASSERT_NE(first, second);
+
+    struct Phase {
+      const std::set<DiskState>& states;
+      std::string older, newer;
+    };
+    for (const Phase& phase : {Phase{duringFirst, before, first}, Phase{duringSecond, first, second}}) {
+      for (const DiskState& state : phase.states) {
+        const std::string shown = state.profile.bytes + (state.journal.exists ? " | journal" : "");
+        Make(journal, state.journal);
+        Make(path, state.profile);
+        SetReadOnly(path, true);
+        const std::string unwritable = Everything(path);
+        EXPECT_TRUE(unwritable == phase.older || unwritable == phase.newer)
+            << "a reader that may not write read " << unwritable << " of " << shown;
+        SetReadOnly(path, false);
+        ForgetCachedCopy(path.c_str());
+        const std::string seen = Everything(path);
+        EXPECT_TRUE(seen == phase.older || seen == phase.newer)
+            << "a reader read " << seen << " of " << shown;
+      }
+    }
   }
 }
 
