@@ -136,6 +136,17 @@ Completion CompleteJournaledSave(intptr_t file, std::string* bytes, uint64_t dea
   return Completion::kFailed;
 }
 
+bool FileEndsLikeJournal(intptr_t file, bool* ends) {
+  uint64_t length = 0;
+  char tail[kJournalTailBytes];
+  size_t got = 0;
+  if (!FileLength(file, &length)) return false;
+  const uint64_t from = length > sizeof tail ? length - sizeof tail : 0;
+  if (!ReadAt(file, from, tail, static_cast<size_t>(length - from), &got)) return false;
+  *ends = EndsLikeJournal(std::string_view(tail, got));
+  return true;
+}
+
 bool CompleteInterruptedSaveOf(const char* path) {
   WriteLock lock(path);
   std::string bytes;

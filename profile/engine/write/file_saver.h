@@ -65,6 +65,10 @@ Completion CompleteJournaledSave(intptr_t file, std::string* bytes, uint64_t dea
 // Makes the file `path`, which was not there, with `bytes`.
 SaveResult CreateWithContent(const char* path, std::string_view bytes);
 
+// Whether the file's last bytes are those a journal ends in (*ends); false
+// with the last error set when they cannot be read.
+bool FileEndsLikeJournal(intptr_t file, bool* ends);
+
 // For a reader that found a save cut short: takes the writer lock and
 // loads the file, which completes the save. False when it could not be.
 bool CompleteInterruptedSaveOf(const char* path);

@@ -469,6 +469,71 @@ TEST(SaveCutTest, SaveAfterAnUnflushedCutLeavesAWholeContent) {
   }
 }
 
+// A save killed with its journal whole, then a whole-text save, which
+// loads nothing: cut short at any step by a power loss, it leaves the
+// content before the kill, the one the journal makes or the text, whole.
+TEST(SaveCutTest, WholeTextSaveAfterAKilledSaveLeavesAWholeContent) {
+  const std::string text = "[t]\nk=final\n";
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    TempDirectory dir;
+    const std::string path = dir.Path("p.ini");
+    WriteBytes(path, OnDisk(c.old));
+    const std::string before = Everything(path);
+    ScopedPlatformHandle opened;
+    ASSERT_TRUE(OpenForReading(path, &opened));
+    FileId id;
+    ASSERT_TRUE(IdOfFile(opened.Get(), &id));
+    opened.Close();
+    const std::string journal = dir.Path(JournalNameFor(id));
+    std::vector<Killed> kills;
+    {
+      SaveWatcher watcher(path, journal);
+      if (c.section != nullptr) {
+        ASSERT_EQ(IniWriteString(c.section, c.key, c.value, path.c_str()), 1);
+      } else {
+        ASSERT_TRUE(SaveTextFile(path.c_str(), c.text));
+      }
+      watcher.States();
+      kills = watcher.Kills();
+    }
+    ForgetCachedCopy(path.c_str());
+    const std::string saved = Everything(path);
+    ASSERT_TRUE(SaveTextFile(path.c_str(), text));
+    const std::string last = Everything(path);
+
+    size_t watched = 0;
+    for (const Killed& killed : kills) {
+      SaveJournal whole;
+      if (!FindSaveJournal(killed.profile.current.bytes, &whole)) continue;
+      ++watched;
+      Make(journal, killed.journal.current);
+      Make(path, killed.profile.current);
+      std::set<DiskState> during;
+      {
+        SaveWatcher watcher(path, journal, killed);
+        ASSERT_TRUE(SaveTextFile(path.c_str(), text));
+        during = watcher.States();
+      }
+      for (const DiskState& state : during) {
+        const std::string shown = state.profile.bytes + (state.journal.exists ? " | journal" : "");
+        Make(journal, state.journal);
+        Make(path, state.profile);
+        SetReadOnly(path, true);
+        const std::string unwritable = Everything(path);
+        EXPECT_TRUE(unwritable == before || unwritable == saved || unwritable == last)
+            << "a reader that may not write read " << unwritable << " of " << shown;
+        SetReadOnly(path, false);
+        ForgetCachedCopy(path.c_str());
+        const std::string seen = Everything(path);
+        EXPECT_TRUE(seen == before || seen == saved || seen == last)
+            << "a reader read " << seen << " of " << shown;
+      }
+    }
+    EXPECT_GT(watched, 0u) << "no kill left the journal whole";
+  }
+}
+
 // A marked save of the former format, as a kill after its mark left it:
 // the file's first bytes are the mark, and the journal of the change to
 // `text` lies beside `path`.
