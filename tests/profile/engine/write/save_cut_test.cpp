@@ -18,6 +18,7 @@
 #include <string.h>
 
 #include <filesystem>
+#include <map>
 #include <set>
 #include <tuple>
 #include <string>
@@ -437,6 +438,7 @@ TEST(SaveCutTest, SaveAfterAnUnflushedCutLeavesAWholeContent) {
     }
     ForgetCachedCopy(path.c_str());
     second = Everything(path);
+    const std::string secondBytes = ReadBytes(path);
     Make(path, Content{true, OnDisk(c.old)});
     if (c.section != nullptr) {
       ASSERT_EQ(IniWriteString(c.section, c.key, c.value, path.c_str()), 1);
@@ -445,6 +447,15 @@ TEST(SaveCutTest, SaveAfterAnUnflushedCutLeavesAWholeContent) {
     }
     first = Everything(path);
     ASSERT_NE(first, second);
+    // What a later write makes of each of the three contents.
+    std::map<std::string, std::string> later;
+    for (const std::string& bytes : {OnDisk(c.old), ReadBytes(path), secondBytes}) {
+      Make(path, Content{true, bytes});
+      const std::string read = Everything(path);
+      ASSERT_EQ(IniWriteString("z", "later", "2", path.c_str()), 1);
+      later[read] = ReadBytes(path);
+    }
+    ASSERT_EQ(later.size(), 3u);
 
     struct Phase {
       const std::set<DiskState>& states;
@@ -464,6 +475,8 @@ TEST(SaveCutTest, SaveAfterAnUnflushedCutLeavesAWholeContent) {
         const std::string seen = Everything(path);
         EXPECT_TRUE(seen == phase.older || seen == phase.newer)
             << "a reader read " << seen << " of " << shown;
+        EXPECT_EQ(IniWriteString("z", "later", "2", path.c_str()), 1) << shown;
+        EXPECT_EQ(ReadBytes(path), later[seen]) << "the next write after " << shown;
       }
     }
   }
