@@ -263,6 +263,48 @@ std::string Everything(const std::string& path) {
   return all;
 }
 
+void SetReadOnly(const std::string& path, bool readOnly);
+void Make(const std::string& path, const Content& content);
+
+// What a later write of z/later makes of each of `contents`, by what the
+// library reads of it.
+std::map<std::string, std::string> LaterWrites(const std::string& path,
+                                               const std::vector<std::string>& contents) {
+  std::map<std::string, std::string> later;
+  for (const std::string& bytes : contents) {
+    Make(path, Content{true, bytes});
+    const std::string read = Everything(path);
+    EXPECT_EQ(IniWriteString("z", "later", "2", path.c_str()), 1);
+    later[read] = ReadBytes(path);
+  }
+  EXPECT_EQ(later.size(), contents.size()) << "two of the contents read alike";
+  return later;
+}
+
+// Makes each of the disks and reads it: a reader that may not write, then
+// one that may, read one of the contents `later` holds, whole; the write
+// after them makes of it what `later` says.
+void ExpectEachDiskReadsWhole(const std::string& path, const std::string& journal,
+                              const std::set<DiskState>& states,
+                              const std::map<std::string, std::string>& later) {
+  for (const DiskState& state : states) {
+    const std::string shown = state.profile.bytes + (state.journal.exists ? " | journal" : "");
+    Make(journal, state.journal);
+    Make(path, state.profile);
+    SetReadOnly(path, true);
+    const std::string unwritable = Everything(path);
+    EXPECT_EQ(later.count(unwritable), 1u)
+        << "a reader that may not write read " << unwritable << " of " << shown;
+    SetReadOnly(path, false);
+    ForgetCachedCopy(path.c_str());
+    const std::string seen = Everything(path);
+    const auto after = later.find(seen);
+    EXPECT_TRUE(after != later.end()) << "a reader read " << seen << " of " << shown;
+    EXPECT_EQ(IniWriteString("z", "later", "2", path.c_str()), 1) << shown;
+    if (after != later.end()) EXPECT_EQ(ReadBytes(path), after->second) << "the next write after " << shown;
+  }
+}
+
 void SetReadOnly(const std::string& path, bool readOnly) {
 #ifdef _WIN32
   ASSERT_TRUE(SetFileAttributesA(path.c_str(), readOnly ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL));
@@ -415,7 +457,6 @@ TEST(SaveCutTest, SaveAfterAnUnflushedCutLeavesAWholeContent) {
     TempDirectory dir;
     const std::string path = dir.Path("p.ini");
     WriteBytes(path, OnDisk(c.old));
-    const std::string before = Everything(path);
     ScopedPlatformHandle opened;
     ASSERT_TRUE(OpenForReading(path, &opened));
     FileId id;
@@ -424,7 +465,6 @@ TEST(SaveCutTest, SaveAfterAnUnflushedCutLeavesAWholeContent) {
     const std::string journal = dir.Path(JournalNameFor(id));
 
     std::set<DiskState> duringFirst, duringSecond;
-    std::string first, second;
     {
       SaveWatcher watcher(path, journal);
       if (c.section != nullptr) {
@@ -436,8 +476,6 @@ TEST(SaveCutTest, SaveAfterAnUnflushedCutLeavesAWholeContent) {
       ASSERT_EQ(IniWriteString("z", "after", "1", path.c_str()), 1);
       duringSecond = watcher.States();
     }
-    ForgetCachedCopy(path.c_str());
-    second = Everything(path);
     const std::string secondBytes = ReadBytes(path);
     Make(path, Content{true, OnDisk(c.old)});
     if (c.section != nullptr) {
@@ -445,54 +483,25 @@ TEST(SaveCutTest, SaveAfterAnUnflushedCutLeavesAWholeContent) {
     } else {
       ASSERT_TRUE(SaveTextFile(path.c_str(), c.text));
     }
-    first = Everything(path);
-    ASSERT_NE(first, second);
-    // What a later write makes of each of the three contents.
-    std::map<std::string, std::string> later;
-    for (const std::string& bytes : {OnDisk(c.old), ReadBytes(path), secondBytes}) {
-      Make(path, Content{true, bytes});
-      const std::string read = Everything(path);
-      ASSERT_EQ(IniWriteString("z", "later", "2", path.c_str()), 1);
-      later[read] = ReadBytes(path);
-    }
-    ASSERT_EQ(later.size(), 3u);
-
-    struct Phase {
-      const std::set<DiskState>& states;
-      std::string older, newer;
-    };
-    for (const Phase& phase : {Phase{duringFirst, before, first}, Phase{duringSecond, first, second}}) {
-      for (const DiskState& state : phase.states) {
-        const std::string shown = state.profile.bytes + (state.journal.exists ? " | journal" : "");
-        Make(journal, state.journal);
-        Make(path, state.profile);
-        SetReadOnly(path, true);
-        const std::string unwritable = Everything(path);
-        EXPECT_TRUE(unwritable == phase.older || unwritable == phase.newer)
-            << "a reader that may not write read " << unwritable << " of " << shown;
-        SetReadOnly(path, false);
-        ForgetCachedCopy(path.c_str());
-        const std::string seen = Everything(path);
-        EXPECT_TRUE(seen == phase.older || seen == phase.newer)
-            << "a reader read " << seen << " of " << shown;
-        EXPECT_EQ(IniWriteString("z", "later", "2", path.c_str()), 1) << shown;
-        EXPECT_EQ(ReadBytes(path), later[seen]) << "the next write after " << shown;
-      }
-    }
+    const std::string firstBytes = ReadBytes(path);
+    ExpectEachDiskReadsWhole(path, journal, duringFirst, LaterWrites(path, {OnDisk(c.old), firstBytes}));
+    ExpectEachDiskReadsWhole(path, journal, duringSecond, LaterWrites(path, {firstBytes, secondBytes}));
   }
 }
 
-// A save killed with its journal whole, then a whole-text save, which
-// loads nothing: cut short at any step by a power loss, it leaves the
-// content before the kill, the one the journal makes or the text, whole.
-TEST(SaveCutTest, WholeTextSaveAfterAKilledSaveLeavesAWholeContent) {
-  const std::string text = "[t]\nk=final\n";
+// A kill that left a journal whole, then the read that completes the save,
+// then a write: the completion's cut is no more flushed than a save's, so
+// a power loss during the write may keep any of its changes without that
+// cut. Every disk reads whole: before the completion is done, as the
+// content before the kill or the one the journal makes; after it, as that
+// one or the write's.
+TEST(SaveCutTest, WriteAfterACompletionLeavesAWholeContent) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     TempDirectory dir;
     const std::string path = dir.Path("p.ini");
-    WriteBytes(path, OnDisk(c.old));
-    const std::string before = Everything(path);
+    const std::string old = OnDisk(c.old);
+    WriteBytes(path, old);
     ScopedPlatformHandle opened;
     ASSERT_TRUE(OpenForReading(path, &opened));
     FileId id;
@@ -510,10 +519,65 @@ TEST(SaveCutTest, WholeTextSaveAfterAKilledSaveLeavesAWholeContent) {
       watcher.States();
       kills = watcher.Kills();
     }
-    ForgetCachedCopy(path.c_str());
-    const std::string saved = Everything(path);
+    const std::string saved = ReadBytes(path);
+    ASSERT_EQ(IniWriteString("z", "after", "1", path.c_str()), 1);
+    const std::string written = ReadBytes(path);
+    const std::map<std::string, std::string> beforeCompletion = LaterWrites(path, {old, saved});
+    const std::map<std::string, std::string> afterCompletion = LaterWrites(path, {saved, written});
+
+    size_t watched = 0;
+    for (const Killed& killed : kills) {
+      SaveJournal whole;
+      if (!FindSaveJournal(killed.profile.current.bytes, &whole)) continue;
+      ++watched;
+      Make(journal, killed.journal.current);
+      Make(path, killed.profile.current);
+      std::set<DiskState> completing, writing;
+      {
+        SaveWatcher watcher(path, journal, killed);
+        Everything(path);
+        completing = watcher.TakeStates();
+        ASSERT_EQ(IniWriteString("z", "after", "1", path.c_str()), 1);
+        writing = watcher.States();
+      }
+      ExpectEachDiskReadsWhole(path, journal, completing, beforeCompletion);
+      ExpectEachDiskReadsWhole(path, journal, writing, afterCompletion);
+    }
+    EXPECT_GT(watched, 0u) << "no kill left the journal whole";
+  }
+}
+
+// A save killed with its journal whole, then a whole-text save, which
+// loads nothing: cut short at any step by a power loss, it leaves the
+// content before the kill, the one the journal makes or the text, whole.
+TEST(SaveCutTest, WholeTextSaveAfterAKilledSaveLeavesAWholeContent) {
+  const std::string text = "[t]\nk=final\n";
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    TempDirectory dir;
+    const std::string path = dir.Path("p.ini");
+    WriteBytes(path, OnDisk(c.old));
+    ScopedPlatformHandle opened;
+    ASSERT_TRUE(OpenForReading(path, &opened));
+    FileId id;
+    ASSERT_TRUE(IdOfFile(opened.Get(), &id));
+    opened.Close();
+    const std::string journal = dir.Path(JournalNameFor(id));
+    std::vector<Killed> kills;
+    {
+      SaveWatcher watcher(path, journal);
+      if (c.section != nullptr) {
+        ASSERT_EQ(IniWriteString(c.section, c.key, c.value, path.c_str()), 1);
+      } else {
+        ASSERT_TRUE(SaveTextFile(path.c_str(), c.text));
+      }
+      watcher.States();
+      kills = watcher.Kills();
+    }
+    const std::string saved = ReadBytes(path);
     ASSERT_TRUE(SaveTextFile(path.c_str(), text));
-    const std::string last = Everything(path);
+    const std::map<std::string, std::string> later =
+        LaterWrites(path, {OnDisk(c.old), saved, ReadBytes(path)});
 
     size_t watched = 0;
     for (const Killed& killed : kills) {
@@ -528,20 +592,7 @@ TEST(SaveCutTest, WholeTextSaveAfterAKilledSaveLeavesAWholeContent) {
         ASSERT_TRUE(SaveTextFile(path.c_str(), text));
         during = watcher.States();
       }
-      for (const DiskState& state : during) {
-        const std::string shown = state.profile.bytes + (state.journal.exists ? " | journal" : "");
-        Make(journal, state.journal);
-        Make(path, state.profile);
-        SetReadOnly(path, true);
-        const std::string unwritable = Everything(path);
-        EXPECT_TRUE(unwritable == before || unwritable == saved || unwritable == last)
-            << "a reader that may not write read " << unwritable << " of " << shown;
-        SetReadOnly(path, false);
-        ForgetCachedCopy(path.c_str());
-        const std::string seen = Everything(path);
-        EXPECT_TRUE(seen == before || seen == saved || seen == last)
-            << "a reader read " << seen << " of " << shown;
-      }
+      ExpectEachDiskReadsWhole(path, journal, during, later);
     }
     EXPECT_GT(watched, 0u) << "no kill left the journal whole";
   }
