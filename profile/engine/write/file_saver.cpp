@@ -14,7 +14,7 @@ namespace {
 constexpr char kTemporaryPattern[] = "~vt*.tmp";
 constexpr int kTemporaryNameAttempts = 16;
 constexpr size_t kNameCapacity = 80;
-constexpr size_t kNulBlockBytes = 65536;
+constexpr size_t kNulBlockBytes = 65536;  // the NULs one write puts over old text
 
 // The flush of the temporary file made its bytes durable, not the name it
 // got after: that change of the directory reaches the disk only with a

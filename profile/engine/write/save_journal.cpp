@@ -138,7 +138,7 @@ std::string JournalRegion(uint64_t length, const FileChange& change) {
   // undoes then leaves no byte past the text that reads as a line, whatever
   // part of the next save's region overwrites this one. In an empty file
   // past a mark's length of NULs, which no mark of the former format is.
-  uint64_t start = change.length + 1 > length + 1 ? change.length + 1 : length + 1;
+  uint64_t start = (change.length > length ? change.length : length) + 1;
   if (length == 0 && start < kMarkBytes) start = kMarkBytes;
   std::string region(static_cast<size_t>(start - length), '\0');
   region.reserve(region.size() + kHeaderBytes + change.bytes.size() + change.bytes.size() / 8 +
