@@ -14,6 +14,7 @@ namespace {
 constexpr char kTemporaryPattern[] = "~vt*.tmp";
 constexpr int kTemporaryNameAttempts = 16;
 constexpr size_t kNameCapacity = 80;
+constexpr size_t kNulBlockBytes = 65536;  // the NULs one write puts over old text
 
 // The flush of the temporary file made its bytes durable, not the name it
 // got after: that change of the directory reaches the disk only with a
@@ -30,6 +31,18 @@ bool FlushPlaced(const char* path) {
       break;
   }
   return false;
+}
+
+// NULs over [from, to) of the file: the old text past a new, shorter
+// length, so that no line of it is left behind a cut a power loss undoes.
+bool WriteNuls(intptr_t file, uint64_t from, uint64_t to) {
+  static const char kNuls[kNulBlockBytes] = {};
+  for (uint64_t at = from; at < to;) {
+    const size_t count = static_cast<size_t>(to - at < sizeof kNuls ? to - at : sizeof kNuls);
+    if (!WriteAt(file, at, kNuls, count)) return false;
+    at += count;
+  }
+  return true;
 }
 
 std::string TemporaryName(const std::string& directory) {
@@ -82,8 +95,10 @@ bool SaveInPlace(intptr_t file, const std::string_view* stored, std::string_view
     return false;
   }
   // Cut short from here on, the file ends in the journal that completes it.
-  if (!WriteAt(file, change.offset, change.bytes.data(), change.bytes.size()) || !FlushFile(file))
+  if (!WriteAt(file, change.offset, change.bytes.data(), change.bytes.size()) ||
+      !WriteNuls(file, change.length, length) || !FlushFile(file)) {
     return false;
+  }
   // The write is on the disk, whole, either way: a file that keeps its
   // journal reads as the content the journal makes.
   SetFileLength(file, change.length);
@@ -111,7 +126,8 @@ Completion CompleteJournaledSave(intptr_t file, std::string* bytes, uint64_t dea
     // A save killed before its journal's flush left the journal in the
     // cache only: it reaches the disk before any byte of the range.
     if (!FlushFile(file) || !WriteAt(file, change.offset, change.bytes.data(), change.bytes.size()) ||
-        !FlushFile(file) || !SetFileLength(file, change.length)) {
+        !WriteNuls(file, change.length, journal.start) || !FlushFile(file) ||
+        !SetFileLength(file, change.length)) {
       return Completion::kFailed;
     }
     *bytes = std::move(content);
@@ -120,6 +136,17 @@ Completion CompleteJournaledSave(intptr_t file, std::string* bytes, uint64_t dea
     SetLastSystemError(SystemWriteErrors().outOfMemory);
   }
   return Completion::kFailed;
+}
+
+bool FileEndsLikeJournal(intptr_t file, bool* ends) {
+  uint64_t length = 0;
+  char tail[kJournalTailBytes];
+  size_t got = 0;
+  if (!FileLength(file, &length)) return false;
+  const uint64_t from = length > sizeof tail ? length - sizeof tail : 0;
+  if (!ReadAt(file, from, tail, static_cast<size_t>(length - from), &got)) return false;
+  *ends = EndsLikeJournal(std::string_view(tail, got));
+  return true;
 }
 
 bool CompleteInterruptedSaveOf(const char* path) {

@@ -13,7 +13,10 @@
 // are what the order needs: no byte of the text changes on the disk before
 // the journal that completes it, and the write is acknowledged only once
 // the range is there. The cut is not flushed: a power loss that undoes it
-// leaves the whole journal, which reads as the same content. A full disk
+// leaves the whole journal, which reads as the same content, or, where the
+// next save's region overwrote part of it, bytes past the text that read as
+// no line (the old text past a shorter new length is NULed with the range,
+// and a NUL follows the text). A full disk
 // fails the journal's write, before a byte of the text has changed (the
 // journal is longer than what the file grows by, so the range then finds
 // its room taken already); the file is cut back to its old length.
@@ -64,6 +67,10 @@ Completion CompleteJournaledSave(intptr_t file, std::string* bytes, uint64_t dea
 
 // Makes the file `path`, which was not there, with `bytes`.
 SaveResult CreateWithContent(const char* path, std::string_view bytes);
+
+// Whether the file's last bytes are those a journal ends in (*ends); false
+// with the last error set when they cannot be read.
+bool FileEndsLikeJournal(intptr_t file, bool* ends);
 
 // For a reader that found a save cut short: takes the writer lock and
 // loads the file, which completes the save. False when it could not be.

@@ -170,9 +170,11 @@ std::string JournalRegion(uint64_t length, const FileChange& change) {
 void MakeJournalRegion(uint64_t length, const FileChange& change, std::string* out) {
   std::string& region = *out;
   // Past the new length, so that writing the range leaves the journal
-  // whole; in an empty file past a mark's length of NULs, which no mark of
-  // the former format is.
-  uint64_t start = change.length > length + 1 ? change.length : length + 1;
+  // whole and a NUL between the new text and it: a cut that a power loss
+  // undoes then leaves no byte past the text that reads as a line, whatever
+  // part of the next save's region overwrites this one. In an empty file
+  // past a mark's length of NULs, which no mark of the former format is.
+  uint64_t start = (change.length > length ? change.length : length) + 1;
   if (length == 0 && start < kMarkBytes) start = kMarkBytes;
   region.assign(static_cast<size_t>(start - length), '\0');
   region.reserve(region.size() + kHeaderBytes + change.bytes.size() + kTrailerBytes);
@@ -214,6 +216,7 @@ bool FindSaveJournal(std::string_view file, SaveJournal* journal) {
   const std::string_view escaped(header + kHeaderBytes,
                                  static_cast<size_t>(size - kTrailerBytes - start - kHeaderBytes));
   if (!Unescape(escaped, &journal->bytes) || journal->bytes.size() != count) return false;
+  journal->start = start;
   FileChange& change = journal->change;
   change = FileChange{};
   change.offset = offset;

@@ -52,8 +52,8 @@ constexpr size_t kJournalTailBytes = 8;
 
 // The bytes a save of `change` appends to a file of `length` bytes, at
 // `length`, into `region` (what it held is written over): a NUL, padding so
-// that the journal lies past the new length, then the journal. Throws
-// std::bad_alloc.
+// that the journal lies past the new length with a NUL before it, then the
+// journal. Throws std::bad_alloc.
 void MakeJournalRegion(uint64_t length, const FileChange& change, std::string* region);
 std::string JournalRegion(uint64_t length, const FileChange& change);
 
@@ -63,10 +63,13 @@ std::string JournalRegion(uint64_t length, const FileChange& change);
 bool EndsLikeJournal(std::string_view tail);
 
 // The change of the whole journal that `file` (the file's whole content)
-// ends in, its bytes held by `bytes`: false when it ends in none.
+// ends in, its bytes held by `bytes`, and where the journal starts (the
+// bytes between the new length and there are NULs once the save is done):
+// false when it ends in none.
 struct SaveJournal {
   FileChange change;
   std::string bytes;
+  uint64_t start = 0;
 };
 bool FindSaveJournal(std::string_view file, SaveJournal* journal);
 

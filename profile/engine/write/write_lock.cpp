@@ -1,5 +1,7 @@
 #include "profile/engine/write/write_lock.h"
 
+#include <string>
+
 #include "profile/engine/write/file_saver.h"
 #include "profile/engine/write/marked_save.h"
 
@@ -122,6 +124,16 @@ SaveResult WriteLock::Save(std::string_view bytes, const std::string_view* store
     if (stored != nullptr &&
         (!WriteStampOfFile(file_.Get(), &now) || !(now == loaded_) || now.length != stored->size())) {
       stored = nullptr;
+    }
+    // A save cut short with its journal whole is completed before a write
+    // of the whole file: appended after that journal, the new one would hide
+    // it, and a power loss before the new one is whole would leave the
+    // text that journal was mending.
+    bool journaled = false;
+    std::string loaded;
+    if (stored == nullptr && (!FileEndsLikeJournal(file_.Get(), &journaled) ||
+                              (journaled && Load(&loaded) == WholeRead::kFailed))) {
+      return SaveResult::kFailed;
     }
     result = SaveInPlace(file_.Get(), stored, bytes, deadline_, journal) ? SaveResult::kSaved
                                                                          : SaveResult::kFailed;

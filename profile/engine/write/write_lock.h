@@ -48,7 +48,9 @@ enum class SaveResult {
 // takes its writer byte (waiting until `deadline`, NowMilliseconds), checks
 // that the path still names the locked file (a replace or removal may have
 // come first; then it starts over with the file there now), and completes a
-// save that a killed writer left unfinished.
+// marked save of the former format that a killed writer left unfinished; a
+// save whose journal ends the file is completed by Load, or by a Save with
+// nothing loaded.
 class WriteLock {
  public:
   explicit WriteLock(const char* path);

@@ -287,6 +287,37 @@ TEST(FileSaverTest, ReaderThatCannotCompleteACutRewriteSeesOnlyTheNewContent) {
   }
 }
 
+// A file larger than any read window whose save was cut short with its
+// journal whole, its range not written or half: a reader that may not
+// write reads the new content from the journal, one that may completes it.
+TEST(FileSaverTest, LargeFileEndingInAJournalReadsAsItsNewContent) {
+  constexpr size_t kLines = 40000;  // some 600 KB
+  std::string middle;
+  for (size_t i = 0; i < kLines; ++i) middle += "p" + std::to_string(i) + "=padding\n";
+  const std::string old = OnDisk("[s]\nk=old\n[pad]\n" + middle + "[t]\nn=1\n");
+  const std::string text = OnDisk("[s]\nk=new\n[pad]\n" + middle + "[t]\nn=2\n");
+  const FileChange change = ChangeBetween(old, text);
+  ASSERT_GT(change.bytes.size(), old.size() / 2);
+  for (const bool readOnly : {true, false}) {
+    for (const bool halfWritten : {false, true}) {
+      SCOPED_TRACE(std::string(readOnly ? "read-only" : "writable") + (halfWritten ? ", half" : ""));
+      TempDirectory dir;
+      const std::string path = dir.Path("p.ini");
+      std::string left = old + JournalRegion(old.size(), change);
+      if (halfWritten)
+        left.replace(change.offset, change.bytes.size() / 2, change.bytes.substr(0, change.bytes.size() / 2));
+      WriteBytes(path, left);
+      SetReadOnly(path, readOnly);
+      char out[16];
+      EXPECT_EQ(IniReadString("s", "k", "dflt", out, sizeof out, path.c_str()), 3);
+      EXPECT_STREQ(out, "new");
+      EXPECT_EQ(IniReadInt("t", "n", -1, path.c_str()), 2);
+      EXPECT_EQ(ReadBytes(path), readOnly ? left : text);
+      SetReadOnly(path, false);
+    }
+  }
+}
+
 // A journal cut short itself was never acted on: the file is whole and stays.
 TEST(FileSaverTest, JournalWithoutTheMarkIsNotReplayed) {
   TempDirectory dir;

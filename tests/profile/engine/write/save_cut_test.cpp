@@ -15,8 +15,10 @@
 // file of its own) are still completed; the last test makes what such a
 // save left.
 #include <gtest/gtest.h>
+#include <string.h>
 
 #include <filesystem>
+#include <map>
 #include <set>
 #include <tuple>
 #include <string>
@@ -152,6 +154,13 @@ class SaveWatcher {
     Record();
     return states_;
   }
+  // The disks so far, with the one now; the watch goes on with none.
+  std::set<Content> TakeStates() {
+    Record();
+    std::set<Content> taken;
+    taken.swap(states_);
+    return taken;
+  }
   // What each kill during the watch would leave.
   const std::vector<ModelFile>& Kills() const { return kills_; }
   const ModelFile& Profile() const { return profile_; }
@@ -206,6 +215,65 @@ std::vector<std::string> ValuesOf(const std::vector<Key>& keys, const std::strin
     values.push_back(out);
   }
   return values;
+}
+
+// Everything the library reads of the file: each section with its keys
+// and their values, in file order.
+std::string Everything(const std::string& path) {
+  constexpr uint32_t kListBytes = 4096;
+  char sections[kListBytes];
+  IniReadString(nullptr, nullptr, "", sections, sizeof sections, path.c_str());
+  std::string all;
+  for (const char* section = sections; *section != '\0'; section += strlen(section) + 1) {
+    all += std::string("[") + section + "]";
+    char keys[kListBytes];
+    IniReadString(section, nullptr, "", keys, sizeof keys, path.c_str());
+    for (const char* key = keys; *key != '\0'; key += strlen(key) + 1) {
+      char value[kListBytes];
+      IniReadString(section, key, "", value, sizeof value, path.c_str());
+      all += std::string(key) + "=" + value + ";";
+    }
+  }
+  return all;
+}
+
+void Make(const std::string& path, const Content& content);
+
+// What a later write of z/later makes of each of `contents`, by what the
+// library reads of it.
+std::map<std::string, std::string> LaterWrites(const std::string& path,
+                                               const std::vector<std::string>& contents) {
+  std::map<std::string, std::string> later;
+  for (const std::string& bytes : contents) {
+    Make(path, Content{true, bytes});
+    const std::string read = Everything(path);
+    EXPECT_EQ(IniWriteString("z", "later", "2", path.c_str()), 1);
+    later[read] = ReadBytes(path);
+  }
+  EXPECT_EQ(later.size(), contents.size()) << "two of the contents read alike";
+  return later;
+}
+
+// Makes each of the disks and reads it: a reader that may not write, then
+// one that may, read one of the contents `later` holds, whole; the write
+// after them makes of it what `later` says.
+void ExpectEachDiskReadsWhole(const std::string& path, const std::set<Content>& states,
+                              const std::map<std::string, std::string>& later) {
+  for (const Content& state : states) {
+    const std::string& shown = state.bytes;
+    Make(path, state);
+    SetReadOnly(path, true);
+    const std::string unwritable = Everything(path);
+    EXPECT_EQ(later.count(unwritable), 1u)
+        << "a reader that may not write read " << unwritable << " of " << shown;
+    SetReadOnly(path, false);
+    ForgetCachedCopy(path.c_str());
+    const std::string seen = Everything(path);
+    const auto after = later.find(seen);
+    EXPECT_TRUE(after != later.end()) << "a reader read " << seen << " of " << shown;
+    EXPECT_EQ(IniWriteString("z", "later", "2", path.c_str()), 1) << shown;
+    if (after != later.end()) EXPECT_EQ(ReadBytes(path), after->second) << "the next write after " << shown;
+  }
 }
 
 void Make(const std::string& path, const Content& content) {
@@ -327,6 +395,138 @@ TEST(SaveCutTest, EveryCutLeavesTheOldOrTheNewContentWhole) {
     }
     printf("%s: %zu disks a cut may leave, %zu more a cut completion\n", c.name, states.size(),
            completionDisks);
+  }
+}
+
+// The cut that ends a save is not flushed: it is still pending while the
+// next save writes, and a power loss may keep any of that save's writes
+// without the cut. Two saves in one watch: every disk reads as one of the
+// three contents, and once the first save is acknowledged never as the
+// one before it.
+TEST(SaveCutTest, SaveAfterAnUnflushedCutLeavesAWholeContent) {
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    TempDirectory dir;
+    const std::string path = dir.Path("p.ini");
+    WriteBytes(path, OnDisk(c.old));
+
+    std::set<Content> duringFirst, duringSecond;
+    {
+      SaveWatcher watcher(path);
+      if (c.section != nullptr) {
+        ASSERT_EQ(IniWriteString(c.section, c.key, c.value, path.c_str()), 1);
+      } else {
+        ASSERT_TRUE(SaveTextFile(path.c_str(), c.text));
+      }
+      duringFirst = watcher.TakeStates();
+      ASSERT_EQ(IniWriteString("z", "after", "1", path.c_str()), 1);
+      duringSecond = watcher.States();
+    }
+    const std::string secondBytes = ReadBytes(path);
+    Make(path, Content{true, OnDisk(c.old)});
+    if (c.section != nullptr) {
+      ASSERT_EQ(IniWriteString(c.section, c.key, c.value, path.c_str()), 1);
+    } else {
+      ASSERT_TRUE(SaveTextFile(path.c_str(), c.text));
+    }
+    const std::string firstBytes = ReadBytes(path);
+    ExpectEachDiskReadsWhole(path, duringFirst, LaterWrites(path, {OnDisk(c.old), firstBytes}));
+    ExpectEachDiskReadsWhole(path, duringSecond, LaterWrites(path, {firstBytes, secondBytes}));
+  }
+}
+
+// A kill that left a journal whole, then the read that completes the save,
+// then a write: the completion's cut is no more flushed than a save's, so
+// a power loss during the write may keep any of its changes without that
+// cut. Every disk reads whole: before the completion is done, as the
+// content before the kill or the one the journal makes; after it, as that
+// one or the write's.
+TEST(SaveCutTest, WriteAfterACompletionLeavesAWholeContent) {
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    TempDirectory dir;
+    const std::string path = dir.Path("p.ini");
+    const std::string old = OnDisk(c.old);
+    WriteBytes(path, old);
+    std::vector<ModelFile> kills;
+    {
+      SaveWatcher watcher(path);
+      if (c.section != nullptr) {
+        ASSERT_EQ(IniWriteString(c.section, c.key, c.value, path.c_str()), 1);
+      } else {
+        ASSERT_TRUE(SaveTextFile(path.c_str(), c.text));
+      }
+      watcher.States();
+      kills = watcher.Kills();
+    }
+    const std::string saved = ReadBytes(path);
+    ASSERT_EQ(IniWriteString("z", "after", "1", path.c_str()), 1);
+    const std::string written = ReadBytes(path);
+    const std::map<std::string, std::string> beforeCompletion = LaterWrites(path, {old, saved});
+    const std::map<std::string, std::string> afterCompletion = LaterWrites(path, {saved, written});
+
+    size_t watched = 0;
+    for (const ModelFile& killed : kills) {
+      SaveJournal whole;
+      if (!FindSaveJournal(killed.current.bytes, &whole)) continue;
+      ++watched;
+      Make(path, killed.current);
+      std::set<Content> completing, writing;
+      {
+        SaveWatcher watcher(path, killed);
+        Everything(path);
+        completing = watcher.TakeStates();
+        ASSERT_EQ(IniWriteString("z", "after", "1", path.c_str()), 1);
+        writing = watcher.States();
+      }
+      ExpectEachDiskReadsWhole(path, completing, beforeCompletion);
+      ExpectEachDiskReadsWhole(path, writing, afterCompletion);
+    }
+    EXPECT_GT(watched, 0u) << "no kill left the journal whole";
+  }
+}
+
+// A save killed with its journal whole, then a whole-text save, which
+// loads nothing: cut short at any step by a power loss, it leaves the
+// content before the kill, the one the journal makes or the text, whole.
+TEST(SaveCutTest, WholeTextSaveAfterAKilledSaveLeavesAWholeContent) {
+  const std::string text = "[t]\nk=final\n";
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    TempDirectory dir;
+    const std::string path = dir.Path("p.ini");
+    WriteBytes(path, OnDisk(c.old));
+    std::vector<ModelFile> kills;
+    {
+      SaveWatcher watcher(path);
+      if (c.section != nullptr) {
+        ASSERT_EQ(IniWriteString(c.section, c.key, c.value, path.c_str()), 1);
+      } else {
+        ASSERT_TRUE(SaveTextFile(path.c_str(), c.text));
+      }
+      watcher.States();
+      kills = watcher.Kills();
+    }
+    const std::string saved = ReadBytes(path);
+    ASSERT_TRUE(SaveTextFile(path.c_str(), text));
+    const std::map<std::string, std::string> later =
+        LaterWrites(path, {OnDisk(c.old), saved, ReadBytes(path)});
+
+    size_t watched = 0;
+    for (const ModelFile& killed : kills) {
+      SaveJournal whole;
+      if (!FindSaveJournal(killed.current.bytes, &whole)) continue;
+      ++watched;
+      Make(path, killed.current);
+      std::set<Content> during;
+      {
+        SaveWatcher watcher(path, killed);
+        ASSERT_TRUE(SaveTextFile(path.c_str(), text));
+        during = watcher.States();
+      }
+      ExpectEachDiskReadsWhole(path, during, later);
+    }
+    EXPECT_GT(watched, 0u) << "no kill left the journal whole";
   }
 }
 
