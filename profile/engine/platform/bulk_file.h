@@ -31,9 +31,10 @@ class BulkFile {
   // read like the end of the file does).
   size_t Read(char* buffer, size_t capacity);
 
-  // The file's last `count` bytes (all of a shorter one) into `buffer`,
-  // without moving where Read goes on: the count read, 0 on an error.
-  size_t ReadTail(char* buffer, size_t count);
+  // The file's last `count` bytes (all of a shorter one) into `buffer`, and
+  // its length, without moving where Read goes on: the count read, 0 on an
+  // error.
+  size_t ReadTail(char* buffer, size_t count, uint64_t* length);
 
   // The open file's handle (for its reader lock), -1 when none.
   intptr_t Handle() const { return handle_.Get(); }

@@ -85,12 +85,11 @@ size_t BulkFile::Read(char* buffer, size_t capacity) {
 
 // A read at an offset moves a synchronous handle's position: it is put back
 // for the next Read (a read with an offset each time costs more under Wine).
-size_t BulkFile::ReadTail(char* buffer, size_t count) {
-  uint64_t length = 0;
+size_t BulkFile::ReadTail(char* buffer, size_t count, uint64_t* length) {
   size_t got = 0;
-  if (!handle_.IsValid() || !FileLength(handle_.Get(), &length)) return 0;
-  const uint64_t from = length > count ? length - count : 0;
-  if (!ReadAt(handle_.Get(), from, buffer, static_cast<size_t>(length - from), &got)) got = 0;
+  if (!handle_.IsValid() || !FileLength(handle_.Get(), length)) return 0;
+  const uint64_t from = *length > count ? *length - count : 0;
+  if (!ReadAt(handle_.Get(), from, buffer, static_cast<size_t>(*length - from), &got)) got = 0;
   LARGE_INTEGER position;
   position.QuadPart = static_cast<LONGLONG>(offset_);
   if (!::SetFilePointerEx(reinterpret_cast<HANDLE>(handle_.Get()), position, nullptr, FILE_BEGIN)) {

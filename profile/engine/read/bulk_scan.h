@@ -46,9 +46,11 @@ OpenOutcome ScanJournalOf(const char* path, intptr_t file, TextMode mode, Visito
 // it when fewer than `capacity`), may end in a journal: a look at its last
 // bytes.
 inline bool MayEndInJournal(BulkFile& file, const char* window, size_t held, size_t capacity) {
-  if (held < capacity) return EndsLikeJournal(std::string_view(window, held));
+  if (held < capacity) return EndsLikeJournal(std::string_view(window, held), held);
   char tail[kJournalTailBytes];
-  return EndsLikeJournal(std::string_view(tail, file.ReadTail(tail, sizeof tail)));
+  uint64_t length = 0;
+  const size_t got = file.ReadTail(tail, sizeof tail, &length);
+  return EndsLikeJournal(std::string_view(tail, got), length);
 }
 
 enum class JournalScan { kScanned, kToComplete, kUnreadable };
@@ -100,7 +102,7 @@ OpenOutcome ScanFileWith(const char* path, TextMode mode, Visitor& visitor) {
     if (outcome != OpenOutcome::kOpened) return outcome;
     const ReaderPass pass(file.Handle());
     held = file.Read(window, capacity);
-    if (held != 0 && window[0] == kInterruptedSaveMark) {
+    if (StartsWithSaveMark(std::string_view(window, held < kMarkBytes ? held : kMarkBytes))) {
       if (completed) return ScanJournalOf(path, file.Handle(), mode, visitor);
     } else if (!MayEndInJournal(file, window, held, capacity)) {
       // The look at its end lost the file.

@@ -156,8 +156,9 @@ WholeCopy ReadWhole(const char* path, const FileStamp& stamp, char* bytes) {
   }
   char beyond;
   // A save cut short is never kept.
-  if (file.Read(&beyond, 1) != 0 || (size != 0 && bytes[0] == kInterruptedSaveMark) ||
-      EndsLikeJournal(std::string_view(bytes, size))) {
+  if (file.Read(&beyond, 1) != 0 ||
+      StartsWithSaveMark(std::string_view(bytes, size < kMarkBytes ? size : kMarkBytes)) ||
+      EndsLikeJournal(std::string_view(bytes, size), size)) {
     return WholeCopy::kFailed;
   }
   return IsOnLocalFileSystem(file.Handle()) ? WholeCopy::kKeepable : WholeCopy::kNotKept;

@@ -90,7 +90,10 @@ bool SaveInPlace(intptr_t file, const std::string_view* stored, std::string_view
   }
   if (!WriteAt(file, length, journal->data(), journal->size()) || !FlushFile(file)) {
     const uint32_t error = LastSystemError();
-    SetFileLength(file, length);  // no byte of the text has changed
+    // No byte of the text has changed. The cut reaches the disk too where it
+    // can: a journal that did after all would make the save take effect.
+    SetFileLength(file, length);
+    FlushFile(file);
     SetLastSystemError(error);
     return false;
   }
@@ -145,7 +148,7 @@ bool FileEndsLikeJournal(intptr_t file, bool* ends) {
   if (!FileLength(file, &length)) return false;
   const uint64_t from = length > sizeof tail ? length - sizeof tail : 0;
   if (!ReadAt(file, from, tail, static_cast<size_t>(length - from), &got)) return false;
-  *ends = EndsLikeJournal(std::string_view(tail, got));
+  *ends = EndsLikeJournal(std::string_view(tail, got), length);
   return true;
 }
 

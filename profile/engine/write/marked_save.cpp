@@ -223,11 +223,17 @@ std::string WriteJournal(const char* path, intptr_t file, const FileId& id, cons
   return {};
 }
 
+bool StartsWithSaveMark(std::string_view head) {
+  if (head.empty() || head[0] != kInterruptedSaveMark) return false;
+  return head.size() < kMarkBytes ||
+         head.substr(0, kMarkBytes).find_first_not_of('\0') != std::string_view::npos;
+}
+
 bool CompleteMarkedSave(intptr_t file, const FileId& id, const char* path, uint64_t deadline) {
-  char first = 0;
+  char head[kMarkBytes] = {};
   size_t got = 0;
-  if (!ReadAt(file, 0, &first, 1, &got)) return false;
-  if (got == 0 || first != kInterruptedSaveMark) return true;
+  if (!ReadAt(file, 0, head, sizeof head, &got)) return false;
+  if (!StartsWithSaveMark(std::string_view(head, got))) return true;
   JournalRecord record;
   const std::string journal = FindJournal(path, file, id, &record);
   // A mark without a journal: not left by this library (a file that starts

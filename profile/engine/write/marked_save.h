@@ -11,6 +11,7 @@
 #include <stdint.h>
 
 #include <string>
+#include <string_view>
 
 #include "profile/engine/platform/file_system.h"
 #include "profile/engine/write/save_journal.h"
@@ -19,6 +20,11 @@ namespace vantor {
 
 // The first byte of a file whose marked save has not been completed.
 constexpr char kInterruptedSaveMark = '\0';
+
+// Whether a file whose first bytes are `head` (kMarkBytes of them, or all
+// of a shorter file) carries such a mark: the NUL, then a tag, which is
+// never all NULs as the start of a journal appended to an empty file is.
+bool StartsWithSaveMark(std::string_view head);
 
 // The mark of a save in a file of `length` bytes: as many bytes of it as the
 // file held (one in an empty file), so that it never lengthened the file.

@@ -6,7 +6,7 @@ namespace vantor {
 namespace {
 
 // At both ends of a journal: the last bytes of a file that ends in one.
-constexpr char kMagic[kJournalTailBytes] = {'V', 'N', 'T', 'R', 'J', 'N', 'L', '4'};
+constexpr char kMagic[8] = {'V', 'N', 'T', 'R', 'J', 'N', 'L', '4'};
 constexpr size_t kNumberDigits = 16;  // a 64-bit number in hex
 // The header: the magic, then where the range goes, its byte count and the
 // file's new length.
@@ -189,14 +189,18 @@ void MakeJournalRegion(uint64_t length, const FileChange& change, std::string* o
   region.append(kMagic, sizeof kMagic);
 }
 
-bool EndsLikeJournal(std::string_view tail) {
-  return tail.size() >= sizeof kMagic &&
-         memcmp(tail.data() + tail.size() - sizeof kMagic, kMagic, sizeof kMagic) == 0;
+bool EndsLikeJournal(std::string_view tail, uint64_t length) {
+  static_assert(kJournalTailBytes == kTrailerBytes, "the tail a read looks at is the trailer");
+  if (tail.size() < kTrailerBytes || length < kHeaderBytes + kTrailerBytes) return false;
+  const char* const trailer = tail.data() + tail.size() - kTrailerBytes;
+  uint64_t start = 0, checksum = 0;
+  return memcmp(trailer + 2 * kNumberDigits, kMagic, sizeof kMagic) == 0 && ParseNumber(trailer, &start) &&
+         ParseNumber(trailer + kNumberDigits, &checksum) && start <= length - kHeaderBytes - kTrailerBytes;
 }
 
 bool FindSaveJournal(std::string_view file, SaveJournal* journal) {
   const uint64_t size = file.size();
-  if (size < kHeaderBytes + kTrailerBytes || !EndsLikeJournal(file)) return false;
+  if (!EndsLikeJournal(file, size)) return false;
   const char* const trailer = file.data() + size - kTrailerBytes;
   uint64_t start = 0, checksum = 0;
   if (!ParseNumber(trailer, &start) || !ParseNumber(trailer + kNumberDigits, &checksum)) return false;

@@ -47,8 +47,9 @@ FileChange WholeFileChange(std::string_view bytes);
 // that differs to the last (to the end when the lengths differ).
 FileChange ChangeBetween(std::string_view stored, std::string_view bytes);
 
-// How many of a file's last bytes tell whether it may end in a journal.
-constexpr size_t kJournalTailBytes = 8;
+// How many of a file's last bytes tell whether it may end in a journal:
+// its trailer.
+constexpr size_t kJournalTailBytes = 40;
 
 // The bytes a save of `change` appends to a file of `length` bytes, at
 // `length`, into `region` (what it held is written over): a NUL, padding so
@@ -57,10 +58,12 @@ constexpr size_t kJournalTailBytes = 8;
 void MakeJournalRegion(uint64_t length, const FileChange& change, std::string* region);
 std::string JournalRegion(uint64_t length, const FileChange& change);
 
-// True when `tail`, the last bytes of a file (kJournalTailBytes of them, or
-// all of a shorter file), end as a journal does: the one test every read
-// makes. Most files that pass it end in a journal; FindSaveJournal decides.
-bool EndsLikeJournal(std::string_view tail);
+// True when `tail`, the last bytes of a file of `length` bytes
+// (kJournalTailBytes of them, or all of a shorter file), are a journal's
+// trailer: the one test every read makes, which text that merely ends as a
+// journal does passes as rarely as a damaged journal. FindSaveJournal
+// decides.
+bool EndsLikeJournal(std::string_view tail, uint64_t length);
 
 // The change of the whole journal that `file` (the file's whole content)
 // ends in, its bytes held by `bytes`, and where the journal starts (the

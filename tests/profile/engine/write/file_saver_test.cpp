@@ -184,6 +184,41 @@ TEST(FileSaverTest, JournalCutShortWhileAppendedIsNoText) {
   }
 }
 
+// A journal appended to an empty file starts with NULs, as a mark of the
+// former format does, but is none: a journal of such a save, left beside
+// the file for an empty file (its mark one NUL), is never applied to it,
+// and a whole journal in the file reads as its content also for a reader
+// that may not write.
+TEST(FileSaverTest, JournalOfAnEmptyFileIsNoMarkOfTheFormerFormat) {
+  for (const bool whole : {false, true}) {
+    for (const bool readOnly : {true, false}) {
+      SCOPED_TRACE(std::string(whole ? "a whole journal, " : "a journal cut short, ") +
+                   (readOnly ? "read-only" : "writable"));
+      TempDirectory dir;
+      const std::string path = dir.Path("p.ini");
+      WriteBytes(path, "");
+      {
+        ScopedPlatformHandle file;
+        ASSERT_TRUE(OpenForReading(path, &file));
+        FileId id;
+        ASSERT_TRUE(IdOfFile(file.Get(), &id));
+        ASSERT_FALSE(WriteJournal(path.c_str(), file.Get(), id, WholeFileChange(OnDisk("[s]\nk=stale\n")),
+                                  NewSaveMark(0))
+                         .empty());
+      }
+      const std::string region = JournalRegion(0, ChangeBetween("", OnDisk("[s]\nk=new\n")));
+      WriteBytes(path, whole ? region : region.substr(0, region.size() / 2));
+      SetReadOnly(path, readOnly);
+      char out[16];
+      IniReadString("s", "k", "none", out, sizeof out, path.c_str());
+      EXPECT_STREQ(out, whole ? "new" : "none");
+      SetReadOnly(path, false);
+      ASSERT_EQ(IniWriteString("s", "other", "1", path.c_str()), 1);
+      EXPECT_EQ(ReadBytes(path), OnDisk(whole ? "[s]\nk=new\nother=1\n" : "[s]\nother=1\n"));
+    }
+  }
+}
+
 // A file whose text merely ends as a journal does is read and written as text.
 TEST(FileSaverTest, TextThatEndsLikeAJournalIsText) {
   TempDirectory dir;
