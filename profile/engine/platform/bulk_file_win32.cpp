@@ -83,8 +83,8 @@ size_t BulkFile::Read(char* buffer, size_t capacity) {
   return count;
 }
 
-// A read at an offset moves a synchronous handle's position: it is put back
-// for the next Read (a read with an offset each time costs more under Wine).
+// A read at an offset moves the handle's position: it is put back for the
+// next Read.
 size_t BulkFile::ReadTail(char* buffer, size_t count, uint64_t* length) {
   size_t got = 0;
   if (!handle_.IsValid() || !FileLength(handle_.Get(), length)) return 0;

@@ -92,6 +92,7 @@ bool TryLockBytes(intptr_t file, uint64_t offset, uint64_t length, bool exclusiv
 void UnlockBytes(intptr_t file, uint64_t offset, uint64_t length);
 
 // Reads and writes at an offset, all or nothing (false, with the last error).
+// They move the handle's position: a handle is used by one thread at a time.
 bool ReadAt(intptr_t file, uint64_t offset, char* bytes, size_t count, size_t* got);
 bool WriteAt(intptr_t file, uint64_t offset, const char* bytes, size_t count);
 bool SetFileLength(intptr_t file, uint64_t length);

@@ -42,6 +42,16 @@ bool Keep(HANDLE handle, ScopedPlatformHandle* file) {
   return true;
 }
 
+// Reads and writes at an offset move the handle's position, then read or
+// write from there: under Wine a call given its offset costs ten times as
+// much on a synchronous handle (20 us against 2), and no handle of the
+// engine is used by two threads at once.
+bool MoveTo(intptr_t file, uint64_t offset) {
+  LARGE_INTEGER at;
+  at.QuadPart = static_cast<LONGLONG>(offset);
+  return ::SetFilePointerEx(ToHandle(file), at, nullptr, FILE_BEGIN) != FALSE;
+}
+
 OVERLAPPED At(uint64_t offset) {
   OVERLAPPED at = {};
   at.Offset = static_cast<DWORD>(offset);
@@ -211,13 +221,11 @@ void UnlockBytes(intptr_t file, uint64_t offset, uint64_t length) {
 
 bool ReadAt(intptr_t file, uint64_t offset, char* bytes, size_t count, size_t* got) {
   *got = 0;
+  if (!MoveTo(file, offset)) return false;
   while (*got < count) {
-    OVERLAPPED at = At(offset + *got);
     DWORD read = 0;
-    if (!::ReadFile(ToHandle(file), bytes + *got, static_cast<DWORD>(count - *got), &read, &at)) {
-      if (::GetLastError() == ERROR_HANDLE_EOF) return true;
+    if (!::ReadFile(ToHandle(file), bytes + *got, static_cast<DWORD>(count - *got), &read, nullptr))
       return false;
-    }
     if (read == 0) return true;
     *got += read;
   }
@@ -226,17 +234,16 @@ bool ReadAt(intptr_t file, uint64_t offset, char* bytes, size_t count, size_t* g
 
 bool WriteAt(intptr_t file, uint64_t offset, const char* bytes, size_t count) {
   NoteDiskChange({DiskChange::kWrite, file, nullptr, offset, bytes, count});
+  if (!MoveTo(file, offset)) return false;
   while (count > 0) {
-    OVERLAPPED at = At(offset);
     DWORD written = 0;
-    if (!::WriteFile(ToHandle(file), bytes, static_cast<DWORD>(count), &written, &at)) return false;
+    if (!::WriteFile(ToHandle(file), bytes, static_cast<DWORD>(count), &written, nullptr)) return false;
     if (written == 0) {
       ::SetLastError(ERROR_DISK_FULL);
       return false;
     }
     bytes += written;
     count -= written;
-    offset += written;
   }
   return true;
 }
