@@ -3,6 +3,7 @@
 // program's operator new fails its n-th call while a write runs, for every
 // n until the write needs no more.
 #include <gtest/gtest.h>
+#include <limits.h>
 #include <stdlib.h>
 
 #include <atomic>
@@ -101,9 +102,18 @@ TEST(WriteMemoryTest, AnAllocationThatFailsRefusesTheWriteWithItsReason) {
       return c.wholeText ? SaveTextFile(path.c_str(), kWholeText)
                          : IniWriteString("t", "k", "2", path.c_str()) == 1;
     };
-    // What the write makes when every allocation succeeds.
+    // What the write makes when every allocation succeeds, and how many it
+    // makes (a key write that reuses its kept buffers may make none).
+    // Twice, so that the one counted finds the buffers as the later ones do.
     prepare();
     ASSERT_TRUE(write());
+    prepare();
+    allocations = 0;
+    failingAllocation = INT_MAX;
+    const bool made = write();
+    const int madeAllocations = allocations;
+    failingAllocation = 0;
+    ASSERT_TRUE(made);
     const std::string madeBytes = ReadBytes(path);
     bool succeeded = false;
     int refusals = 0;
@@ -139,7 +149,9 @@ TEST(WriteMemoryTest, AnAllocationThatFailsRefusesTheWriteWithItsReason) {
           << "allocation " << failing << " left " << left;
     }
     EXPECT_TRUE(succeeded) << "the write never succeeded";
-    EXPECT_GT(refusals, 0) << "no allocation of the write failed";
+    if (madeAllocations > 0) {
+      EXPECT_GT(refusals, 0) << "no allocation of the write failed";
+    }
   }
 }
 
