@@ -6,6 +6,7 @@
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include <atomic>
 #include <chrono>
@@ -405,6 +406,81 @@ TEST(ProfileWriters, WritersKilledAtRandomLoseNoAcknowledgedWrite) {
   const HANDLE left = ::FindFirstFileA(directory.Path("~*").c_str(), &data);
   EXPECT_EQ(left, INVALID_HANDLE_VALUE) << "left behind: " << data.cFileName;
   if (left != INVALID_HANDLE_VALUE) ::FindClose(left);
+}
+
+// A writer in another process killed at random inside its saves while this
+// process reads: no read, beside the saves or first after the kill, misses
+// a write acknowledged before it began, whether the reader may write the
+// file (and so completes a save the kill cut short) or may not.
+TEST(ProfileWriters, ReadersBesideAKilledWriterSeeEveryAcknowledgedWrite) {
+  constexpr int kKills = 12;
+  constexpr int kTailKeys = 64;
+  constexpr size_t kTailValue = 4000;
+  srand(::GetTickCount());
+  TempDirectory directory;
+  const std::string path = directory.Path("read-killed.ini");
+  ASSERT_EQ(VantorWritePrivateProfileString(kSection, "start", "1", path.c_str()), 1);
+  // A long section after the written one: every save rewrites it, which
+  // keeps each save's journal at the file's end for a while.
+  for (int i = 0; i < kTailKeys; ++i) {
+    ASSERT_EQ(VantorWritePrivateProfileString("tail", std::to_string(i).c_str(),
+                                              std::string(kTailValue, 't').c_str(), path.c_str()),
+              1);
+  }
+  const std::string ackedName = UniqueEventName("acked");
+  Handle mapping(::CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(LONG),
+                                      ackedName.c_str()));
+  ASSERT_NE(mapping.Get(), nullptr);
+  auto* acked =
+      static_cast<volatile LONG*>(::MapViewOfFile(mapping.Get(), FILE_MAP_WRITE, 0, 0, sizeof(LONG)));
+  ASSERT_NE(acked, nullptr);
+  // True when the read of the last write acknowledged before it, and of the
+  // first key, give their values.
+  const auto readsAcknowledged = [&] {
+    const LONG before = *acked;
+    char out[kOut];
+    VantorGetPrivateProfileString(kSection, "start", "", out, sizeof out, path.c_str());
+    if (strcmp(out, "1") != 0) return false;
+    if (before == 0) return true;
+    VantorGetPrivateProfileString(kSection, writer_test::Key(0, before - 1).c_str(), "", out, sizeof out,
+                                  path.c_str());
+    return out == writer_test::Value(0, before - 1);
+  };
+  for (int kill = 0; kill < kKills; ++kill) {
+    const bool mayWrite = kill % 2 == 0;
+    SCOPED_TRACE(mayWrite ? "a reader that may write" : "a reader that may not");
+    Child writer("write-on " + ackedName + " " + Quoted(path) + " 0");
+    ASSERT_TRUE(writer.Started());
+    const LONG started = *acked;
+    for (int waited = 0; *acked == started && waited < 10000; ++waited) ::Sleep(1);
+    std::atomic<bool> stop{false};
+    std::atomic<int> reads{0}, missed{0};
+    std::thread reader([&] {
+      while (!stop) {
+        if (!readsAcknowledged()) ++missed;
+        ++reads;
+      }
+    });
+    ::Sleep(static_cast<DWORD>(rand() % 40));  // somewhere inside a later save
+    writer.Kill();
+    EXPECT_EQ(::WaitForSingleObject(writer.Process(), kChildMilliseconds), WAIT_OBJECT_0);
+    stop = true;
+    reader.join();
+    EXPECT_EQ(missed, 0) << "of " << reads << " reads beside the writer, kill " << kill;
+    if (!mayWrite) {
+      EXPECT_TRUE(::SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_READONLY));
+    }
+    int missing = 0;
+    for (LONG i = 0; i < *acked; ++i) {
+      char out[kOut];
+      VantorGetPrivateProfileString(kSection, writer_test::Key(0, i).c_str(), "", out, sizeof out,
+                                    path.c_str());
+      if (out != writer_test::Value(0, i)) ++missing;
+    }
+    EXPECT_EQ(missing, 0) << "acknowledged writes a read after kill " << kill << " missed, of " << *acked;
+    EXPECT_TRUE(::SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL));
+  }
+  ::UnmapViewOfFile(const_cast<LONG*>(acked));
 }
 
 // A reader killed in the middle of its reads leaves nothing that slows a

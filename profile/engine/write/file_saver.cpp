@@ -45,6 +45,26 @@ bool WriteNuls(intptr_t file, uint64_t from, uint64_t to) {
   return true;
 }
 
+// Gives the temporary file `name`, whole and flushed, the name `path`.
+// Throws std::bad_alloc.
+SaveResult PlaceTemporary(const std::string& name, const char* path) {
+  switch (PlaceWithoutReplacing(name, path)) {
+    case PlaceResult::kPlaced:
+      return FlushPlaced(path) ? SaveResult::kSaved : SaveResult::kFailed;
+    case PlaceResult::kNameTaken:
+      RemoveFile(name);
+      return SaveResult::kStartOver;
+    case PlaceResult::kSourceGone:
+      return SaveResult::kStartOver;
+    case PlaceResult::kFailed:
+      break;
+  }
+  const uint32_t error = LastSystemError();
+  RemoveFile(name);
+  SetLastSystemError(error);
+  return SaveResult::kFailed;
+}
+
 std::string TemporaryName(const std::string& directory) {
   char name[kNameCapacity];
   snprintf(name, sizeof name, "~vt%lx-%08x.tmp", CurrentProcessId(), NextUniqueNumber());
@@ -178,44 +198,52 @@ SaveResult CreateWithContent(const char* path, std::string_view bytes) {
     return SaveResult::kFailed;
   }
   temporary.Close();  // a rename takes no open file
-  switch (PlaceWithoutReplacing(name, path)) {
-    case PlaceResult::kPlaced:
-      return FlushPlaced(path) ? SaveResult::kSaved : SaveResult::kFailed;
-    case PlaceResult::kNameTaken:
+  try {
+    return PlaceTemporary(name, path);
+  } catch (const std::bad_alloc&) {
+    // The paths of the place and of the flush are made on the heap. A
+    // temporary not placed goes now (the next sweep's if this fails too).
+    try {
       RemoveFile(name);
-      return SaveResult::kStartOver;
-    case PlaceResult::kSourceGone:
-      return SaveResult::kStartOver;
-    case PlaceResult::kFailed:
-      break;
+    } catch (const std::bad_alloc&) {
+    }
   }
-  const uint32_t error = LastSystemError();
-  RemoveFile(name);
-  SetLastSystemError(error);
+  SetLastSystemError(SystemWriteErrors().outOfMemory);
   return SaveResult::kFailed;
 }
 
 bool SaveTextFile(const char* path, std::string_view text) {
   const uint64_t deadline = NowMilliseconds() + kWriteLockWaitMilliseconds;
-  for (;;) {
-    WriteLock lock(path, deadline);
-    const SaveResult saved = lock.Save(ToDiskText(text));
-    if (saved != SaveResult::kStartOver) return saved == SaveResult::kSaved;
-    if (NowMilliseconds() >= deadline) {
-      SetLastSystemError(SystemWriteErrors().timeout);
-      return false;
+  try {
+    const std::string disk = ToDiskText(text);
+    for (;;) {
+      WriteLock lock(path, deadline);
+      const SaveResult saved = lock.Save(disk);
+      if (saved != SaveResult::kStartOver) return saved == SaveResult::kSaved;
+      if (NowMilliseconds() >= deadline) {
+        SetLastSystemError(SystemWriteErrors().timeout);
+        return false;
+      }
     }
+  } catch (const std::bad_alloc&) {
+    SetLastSystemError(SystemWriteErrors().outOfMemory);
   }
+  return false;
 }
 
 void RemoveStaleTemporaries(const char* path) {
-  ForEachMatching(DirectoryOf(path), kTemporaryPattern, [](const std::string& name) {
-    ScopedPlatformHandle temporary;
-    if (OpenForUpdate(name.c_str(), &temporary) != UpdateOpen::kOpened) return;
-    if (!TryLockBytes(temporary.Get(), kCreatorByte, 1, true)) return;  // its creator lives
-    temporary.Close();
-    RemoveFile(name);
-  });
+  try {
+    ForEachMatching(DirectoryOf(path), kTemporaryPattern, [](const std::string& name) {
+      ScopedPlatformHandle temporary;
+      if (OpenForUpdate(name.c_str(), &temporary) != UpdateOpen::kOpened) return;
+      if (!TryLockBytes(temporary.Get(), kCreatorByte, 1, true)) return;  // its creator lives
+      temporary.Close();
+      RemoveFile(name);
+    });
+  } catch (const std::bad_alloc&) {
+    // It runs after a save, which has succeeded or failed for its own
+    // reason: what is left is the next sweep's.
+  }
 }
 
 }  // namespace vantor

@@ -1,6 +1,7 @@
 #include <string.h>
 
 #include <atomic>
+#include <new>
 #include <string>
 
 #include "profile/engine/platform/bulk_file.h"
@@ -108,6 +109,37 @@ class WritableForTheWrite {
   bool written_ = false;
 };
 
+// Reads, changes and saves the file as one step under its writer lock;
+// again under the lock of a file that appeared while this one was being
+// made. Throws std::bad_alloc.
+int WriteUnderLock(const ProfileChange& change, const char* path, WritableForTheWrite* writable) {
+  const WriteErrors& errors = SystemWriteErrors();
+  const uint64_t deadline = NowMilliseconds() + kWriteLockWaitMilliseconds;
+  for (;;) {
+    WriteLock lock(path, deadline);
+    if (!lock.Held()) return Refuse(lock.Error());
+    WriteBuffers buffers;
+    SetLastSystemError(0);
+    // Only a file that is not there starts empty.
+    if (lock.Load(&buffers.Stored()) == WholeRead::kFailed) {
+      const uint32_t error = LastSystemError();
+      return Refuse(error != 0 ? error : errors.invalidData);
+    }
+    const RewriteResult rewritten =
+        RewriteProfile(buffers.Stored(), kStreamTextMode, change, &buffers.Rewritten());
+    if (rewritten != RewriteResult::kRewritten) return Refuse(ErrorOf(rewritten));
+    const std::string_view stored = buffers.Stored();
+    const SaveResult saved = lock.Save(buffers.Rewritten(), &stored, &buffers.Journal());
+    const uint32_t error = LastSystemError();
+    if (saved == SaveResult::kSaved) {
+      writable->Written();
+      return 1;
+    }
+    if (saved == SaveResult::kFailed) return Refuse(error);
+    if (NowMilliseconds() >= deadline) return Refuse(errors.timeout);
+  }
+}
+
 }  // namespace
 
 int WriteProfileString(const char* section, const char* key, const char* value, const char* path,
@@ -121,31 +153,11 @@ int WriteProfileString(const char* section, const char* key, const char* value, 
   }
   if (!WrittenLinesReadBack(section, key, value)) return Refuse(errors.invalidData);
   WritableForTheWrite writable(path, readOnly);
-  // Read, change and save as one step under the file's writer lock; again
-  // under the lock of a file that appeared while this one was being made.
-  const uint64_t deadline = NowMilliseconds() + kWriteLockWaitMilliseconds;
-  for (;;) {
-    WriteLock lock(path, deadline);
-    if (!lock.Held()) return Refuse(lock.Error());
-    WriteBuffers buffers;
-    SetLastSystemError(0);
-    // Only a file that is not there starts empty.
-    if (lock.Load(&buffers.Stored()) == WholeRead::kFailed) {
-      const uint32_t error = LastSystemError();
-      return Refuse(error != 0 ? error : errors.invalidData);
-    }
-    const RewriteResult rewritten = RewriteProfile(buffers.Stored(), kStreamTextMode,
-                                                   ProfileChange{section, key, value}, &buffers.Rewritten());
-    if (rewritten != RewriteResult::kRewritten) return Refuse(ErrorOf(rewritten));
-    const std::string_view stored = buffers.Stored();
-    const SaveResult saved = lock.Save(buffers.Rewritten(), &stored, &buffers.Journal());
-    const uint32_t error = LastSystemError();
-    if (saved == SaveResult::kSaved) {
-      writable.Written();
-      return 1;
-    }
-    if (saved == SaveResult::kFailed) return Refuse(error);
-    if (NowMilliseconds() >= deadline) return Refuse(errors.timeout);
+  try {
+    return WriteUnderLock(ProfileChange{section, key, value}, path, &writable);
+  } catch (const std::bad_alloc&) {
+    // Thrown before the save, or by its sweep after: nothing is half written.
+    return Refuse(errors.outOfMemory);
   }
 }
 
