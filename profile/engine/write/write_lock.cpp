@@ -116,6 +116,7 @@ SaveResult WriteLock::Save(std::string_view bytes, const std::string_view* store
     return SaveResult::kFailed;
   }
   SaveResult result = SaveResult::kFailed;
+  uint32_t error = 0;  // the save's own, which the queries after it must not replace
   bool sweep = true;
   if (file_.IsValid()) {
     // A program that takes no lock may have written the file since it was
@@ -137,6 +138,7 @@ SaveResult WriteLock::Save(std::string_view bytes, const std::string_view* store
     }
     result = SaveInPlace(file_.Get(), stored, bytes, deadline_, journal) ? SaveResult::kSaved
                                                                          : SaveResult::kFailed;
+    error = LastSystemError();
     // A creator that died leaves its temporary file behind only before its
     // file had its name, or linked to it: a second name. Listing the
     // directory costs as much as a flush, so a file of one name skips it.
@@ -144,8 +146,8 @@ SaveResult WriteLock::Save(std::string_view bytes, const std::string_view* store
     sweep = !LinkCountOfFile(file_.Get(), &links) || links > 1;
   } else {
     result = CreateWithContent(path_, bytes);
+    error = LastSystemError();
   }
-  const uint32_t error = LastSystemError();
   if (sweep) RemoveStaleTemporaries(path_);
   SetLastSystemError(error);
   return result;
