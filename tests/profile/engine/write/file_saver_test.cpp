@@ -101,7 +101,10 @@ std::string CutAfterJournal(const std::string& old, const std::string& text, siz
 // content. Also in a file larger than a read's window, where the reader
 // finds its key long before the end and looks at the file's last bytes.
 TEST(FileSaverTest, SaveCutShortAfterItsJournalReadsAsTheNewContent) {
+  // Larger than any read window: one long line, or some 600 KB of keys.
   const std::string filler = "[pad]\n" + std::string(300000, ';') + "\n";
+  std::string keys = "[pad]\n";
+  for (int i = 0; i < 40000; ++i) keys += "p" + std::to_string(i) + "=padding\n";
   const struct {
     const char* what;
     std::string old;
@@ -110,6 +113,8 @@ TEST(FileSaverTest, SaveCutShortAfterItsJournalReadsAsTheNewContent) {
       {"a value", "[s]\nk=old\n[t]\nn=1\n", "[s]\nk=new\n[t]\nn=2\n"},
       {"a key removed", "[s]\nk=old\ngone=1\n[t]\nn=1\n", "[s]\nk=new\n[t]\nn=2\n"},
       {"a large file", "[s]\nk=old\n" + filler + "[t]\nn=1\n", "[s]\nk=new\n" + filler + "[t]\nn=2\n"},
+      {"a large file of many lines", "[s]\nk=old\n" + keys + "[t]\nn=1\n",
+       "[s]\nk=new\n" + keys + "[t]\nn=2\n"},
   };
   for (const auto& c : cases) {
     const std::string old = OnDisk(c.old);
@@ -318,37 +323,6 @@ TEST(FileSaverTest, ReaderThatCannotCompleteACutRewriteSeesOnlyTheNewContent) {
       EXPECT_EQ(IniReadString("s", "k", "dflt", out, sizeof out, path.c_str()), 3) << c.name;
       EXPECT_EQ(ReadBytes(path), OnDisk(newText)) << c.name;
       EXPECT_FALSE(std::filesystem::exists(journal)) << c.name;
-    }
-  }
-}
-
-// A file larger than any read window whose save was cut short with its
-// journal whole, its range not written or half: a reader that may not
-// write reads the new content from the journal, one that may completes it.
-TEST(FileSaverTest, LargeFileEndingInAJournalReadsAsItsNewContent) {
-  constexpr size_t kLines = 40000;  // some 600 KB
-  std::string middle;
-  for (size_t i = 0; i < kLines; ++i) middle += "p" + std::to_string(i) + "=padding\n";
-  const std::string old = OnDisk("[s]\nk=old\n[pad]\n" + middle + "[t]\nn=1\n");
-  const std::string text = OnDisk("[s]\nk=new\n[pad]\n" + middle + "[t]\nn=2\n");
-  const FileChange change = ChangeBetween(old, text);
-  ASSERT_GT(change.bytes.size(), old.size() / 2);
-  for (const bool readOnly : {true, false}) {
-    for (const bool halfWritten : {false, true}) {
-      SCOPED_TRACE(std::string(readOnly ? "read-only" : "writable") + (halfWritten ? ", half" : ""));
-      TempDirectory dir;
-      const std::string path = dir.Path("p.ini");
-      std::string left = old + JournalRegion(old.size(), change);
-      if (halfWritten)
-        left.replace(change.offset, change.bytes.size() / 2, change.bytes.substr(0, change.bytes.size() / 2));
-      WriteBytes(path, left);
-      SetReadOnly(path, readOnly);
-      char out[16];
-      EXPECT_EQ(IniReadString("s", "k", "dflt", out, sizeof out, path.c_str()), 3);
-      EXPECT_STREQ(out, "new");
-      EXPECT_EQ(IniReadInt("t", "n", -1, path.c_str()), 2);
-      EXPECT_EQ(ReadBytes(path), readOnly ? left : text);
-      SetReadOnly(path, false);
     }
   }
 }

@@ -312,6 +312,27 @@ const Case kCases[] = {
     {"the whole file cut shorter than the mark", kFixture, nullptr, nullptr, nullptr, "[c]\n"},
 };
 
+// Makes the case's save of `path`.
+bool Save(const Case& c, const std::string& path) {
+  return c.section != nullptr ? IniWriteString(c.section, c.key, c.value, path.c_str()) == 1
+                              : SaveTextFile(path.c_str(), c.text);
+}
+
+// Makes the case's save of `path`, watched: what each kill during it that
+// left the journal whole would leave.
+std::vector<ModelFile> KillsWithAWholeJournal(const Case& c, const std::string& path) {
+  std::vector<ModelFile> kills;
+  SaveWatcher watcher(path);
+  EXPECT_TRUE(Save(c, path));
+  watcher.States();
+  for (const ModelFile& killed : watcher.Kills()) {
+    SaveJournal whole;
+    if (FindSaveJournal(killed.current.bytes, &whole)) kills.push_back(killed);
+  }
+  EXPECT_FALSE(kills.empty()) << "no kill left the journal whole";
+  return kills;
+}
+
 TEST(SaveCutTest, EveryCutLeavesTheOldOrTheNewContentWhole) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -324,11 +345,7 @@ TEST(SaveCutTest, EveryCutLeavesTheOldOrTheNewContentWhole) {
     std::vector<ModelFile> kills;
     {
       SaveWatcher watcher(path);
-      if (c.section != nullptr) {
-        ASSERT_EQ(IniWriteString(c.section, c.key, c.value, path.c_str()), 1);
-      } else {
-        ASSERT_TRUE(SaveTextFile(path.c_str(), c.text));
-      }
+      ASSERT_TRUE(Save(c, path));
       states = watcher.States();
       kills = watcher.Kills();
       // The model follows the disk.
@@ -413,22 +430,14 @@ TEST(SaveCutTest, SaveAfterAnUnflushedCutLeavesAWholeContent) {
     std::set<Content> duringFirst, duringSecond;
     {
       SaveWatcher watcher(path);
-      if (c.section != nullptr) {
-        ASSERT_EQ(IniWriteString(c.section, c.key, c.value, path.c_str()), 1);
-      } else {
-        ASSERT_TRUE(SaveTextFile(path.c_str(), c.text));
-      }
+      ASSERT_TRUE(Save(c, path));
       duringFirst = watcher.TakeStates();
       ASSERT_EQ(IniWriteString("z", "after", "1", path.c_str()), 1);
       duringSecond = watcher.States();
     }
     const std::string secondBytes = ReadBytes(path);
     Make(path, Content{true, OnDisk(c.old)});
-    if (c.section != nullptr) {
-      ASSERT_EQ(IniWriteString(c.section, c.key, c.value, path.c_str()), 1);
-    } else {
-      ASSERT_TRUE(SaveTextFile(path.c_str(), c.text));
-    }
+    ASSERT_TRUE(Save(c, path));
     const std::string firstBytes = ReadBytes(path);
     ExpectEachDiskReadsWhole(path, duringFirst, LaterWrites(path, {OnDisk(c.old), firstBytes}));
     ExpectEachDiskReadsWhole(path, duringSecond, LaterWrites(path, {firstBytes, secondBytes}));
@@ -448,28 +457,14 @@ TEST(SaveCutTest, WriteAfterACompletionLeavesAWholeContent) {
     const std::string path = dir.Path("p.ini");
     const std::string old = OnDisk(c.old);
     WriteBytes(path, old);
-    std::vector<ModelFile> kills;
-    {
-      SaveWatcher watcher(path);
-      if (c.section != nullptr) {
-        ASSERT_EQ(IniWriteString(c.section, c.key, c.value, path.c_str()), 1);
-      } else {
-        ASSERT_TRUE(SaveTextFile(path.c_str(), c.text));
-      }
-      watcher.States();
-      kills = watcher.Kills();
-    }
+    const std::vector<ModelFile> kills = KillsWithAWholeJournal(c, path);
     const std::string saved = ReadBytes(path);
     ASSERT_EQ(IniWriteString("z", "after", "1", path.c_str()), 1);
     const std::string written = ReadBytes(path);
     const std::map<std::string, std::string> beforeCompletion = LaterWrites(path, {old, saved});
     const std::map<std::string, std::string> afterCompletion = LaterWrites(path, {saved, written});
 
-    size_t watched = 0;
     for (const ModelFile& killed : kills) {
-      SaveJournal whole;
-      if (!FindSaveJournal(killed.current.bytes, &whole)) continue;
-      ++watched;
       Make(path, killed.current);
       std::set<Content> completing, writing;
       {
@@ -482,7 +477,6 @@ TEST(SaveCutTest, WriteAfterACompletionLeavesAWholeContent) {
       ExpectEachDiskReadsWhole(path, completing, beforeCompletion);
       ExpectEachDiskReadsWhole(path, writing, afterCompletion);
     }
-    EXPECT_GT(watched, 0u) << "no kill left the journal whole";
   }
 }
 
@@ -496,27 +490,13 @@ TEST(SaveCutTest, WholeTextSaveAfterAKilledSaveLeavesAWholeContent) {
     TempDirectory dir;
     const std::string path = dir.Path("p.ini");
     WriteBytes(path, OnDisk(c.old));
-    std::vector<ModelFile> kills;
-    {
-      SaveWatcher watcher(path);
-      if (c.section != nullptr) {
-        ASSERT_EQ(IniWriteString(c.section, c.key, c.value, path.c_str()), 1);
-      } else {
-        ASSERT_TRUE(SaveTextFile(path.c_str(), c.text));
-      }
-      watcher.States();
-      kills = watcher.Kills();
-    }
+    const std::vector<ModelFile> kills = KillsWithAWholeJournal(c, path);
     const std::string saved = ReadBytes(path);
     ASSERT_TRUE(SaveTextFile(path.c_str(), text));
     const std::map<std::string, std::string> later =
         LaterWrites(path, {OnDisk(c.old), saved, ReadBytes(path)});
 
-    size_t watched = 0;
     for (const ModelFile& killed : kills) {
-      SaveJournal whole;
-      if (!FindSaveJournal(killed.current.bytes, &whole)) continue;
-      ++watched;
       Make(path, killed.current);
       std::set<Content> during;
       {
@@ -526,7 +506,6 @@ TEST(SaveCutTest, WholeTextSaveAfterAKilledSaveLeavesAWholeContent) {
       }
       ExpectEachDiskReadsWhole(path, during, later);
     }
-    EXPECT_GT(watched, 0u) << "no kill left the journal whole";
   }
 }
 
