@@ -336,6 +336,19 @@ TEST(ProfileWriters, StringAndBlockWritersLoseNothing) {
   EXPECT_EQ(lost, 0) << "of " << kBlockThreads * kWrites << " blocks";
 }
 
+// How many of the first `acknowledged` keys of writer 0 the library reads
+// without the value that writer gave them.
+int MissingWrites(const std::string& path, long acknowledged) {
+  int missing = 0;
+  for (LONG i = 0; i < acknowledged; ++i) {
+    char out[kOut];
+    VantorGetPrivateProfileString(kSection, writer_test::Key(0, i).c_str(), "", out, sizeof out,
+                                  path.c_str());
+    if (out != writer_test::Value(0, i)) ++missing;
+  }
+  return missing;
+}
+
 // Kills a writer of `path` with TerminateProcess at random points of its
 // saves, `kills` times: after each, every write it saw acknowledged is there,
 // and the next write succeeds. The longest of those next writes, in ms.
@@ -364,13 +377,7 @@ double KillWriterRepeatedly(const std::string& path, int kills, long* acknowledg
     const double ms =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     if (ms > longestMs) longestMs = ms;
-    int missing = 0;
-    for (LONG i = 0; i < *acked; ++i) {
-      char out[kOut];
-      VantorGetPrivateProfileString(kSection, writer_test::Key(0, i).c_str(), "", out, sizeof out,
-                                    path.c_str());
-      if (out != writer_test::Value(0, i)) ++missing;
-    }
+    const int missing = MissingWrites(path, *acked);
     EXPECT_EQ(missing, 0) << "acknowledged writes lost at kill " << kill << " of " << *acked;
   }
   *acknowledged = *acked;
@@ -470,13 +477,7 @@ TEST(ProfileWriters, ReadersBesideAKilledWriterSeeEveryAcknowledgedWrite) {
     if (!mayWrite) {
       EXPECT_TRUE(::SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_READONLY));
     }
-    int missing = 0;
-    for (LONG i = 0; i < *acked; ++i) {
-      char out[kOut];
-      VantorGetPrivateProfileString(kSection, writer_test::Key(0, i).c_str(), "", out, sizeof out,
-                                    path.c_str());
-      if (out != writer_test::Value(0, i)) ++missing;
-    }
+    const int missing = MissingWrites(path, *acked);
     EXPECT_EQ(missing, 0) << "acknowledged writes a read after kill " << kill << " missed, of " << *acked;
     EXPECT_TRUE(::SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL));
   }
